@@ -1,0 +1,89 @@
+#include "numeric/real.h"
+
+#include <cmath>
+
+namespace mirdal {
+
+namespace {
+[[noreturn]] void numeric_fault(const char* message, int code) {
+    throw RunError{message, code, 0};
+}
+}  // namespace
+
+void fault_invalid() { numeric_fault("REAL Indefinite (uninitialized or previous error)", 2136); }
+void fault_divide_by_zero() { numeric_fault("REAL divide by zero ", 2100); }
+void fault_overflow() { numeric_fault("REAL math overflow ", 2101); }
+void fault_argument_range() { numeric_fault("SIN or COS argument range ", 2102); }
+void fault_negative_power() { numeric_fault("negative REAL to REAL power ", 2133); }
+void fault_integer_overflow() { numeric_fault("long integer math overflow ", 2201); }
+
+Real rnd(Ext x) {
+    if (std::isnan(x.v)) fault_invalid();
+    const Real r = static_cast<Real>(x.v);
+    if (std::isinf(r)) fault_overflow();
+    return r;
+}
+
+Real ipow(Real x, int n) {
+    long double p = x;
+    long double acc = 1;
+    unsigned m = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+    for (;;) {
+        if (m & 1u) acc *= p;
+        m >>= 1;
+        if (m == 0) break;
+        p *= p;
+    }
+    Ext result{acc};
+    if (n < 0) result = Ext(1) / result;
+    return rnd(result);
+}
+
+Real rpow(Real x, Real y) {
+    if (x < 0) fault_negative_power();
+    if (x == 0 && y < 0) fault_divide_by_zero();
+    return rnd(Ext{powl(x, y)});
+}
+
+namespace {
+constexpr Real kTrigLimit = 134217728.0f;  // 2**27
+void check_trig_argument(Real x) {
+    if (std::fabs(x) >= kTrigLimit) fault_argument_range();
+}
+}  // namespace
+
+Real sine(Real x) {
+    check_trig_argument(x);
+    return rnd(Ext{sinl(x)});
+}
+
+Real cosine(Real x) {
+    check_trig_argument(x);
+    return rnd(Ext{cosl(x)});
+}
+
+Real tangent(Real x) {
+    check_trig_argument(x);
+    return rnd(Ext{tanl(x)});
+}
+
+Real arctangent(Real x) { return rnd(Ext{atanl(x)}); }
+
+Real square_root(Real x) {
+    if (x < 0) fault_invalid();
+    return rnd(Ext{sqrtl(x)});
+}
+
+int iadd(int a, int b) {
+    int r;
+    if (__builtin_add_overflow(a, b, &r)) fault_integer_overflow();
+    return r;
+}
+
+int isub(int a, int b) {
+    int r;
+    if (__builtin_sub_overflow(a, b, &r)) fault_integer_overflow();
+    return r;
+}
+
+}  // namespace mirdal

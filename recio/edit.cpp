@@ -1,0 +1,349 @@
+#include "recio/edit.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace mirdal {
+
+namespace {
+
+__extension__ typedef unsigned __int128 u128;
+
+constexpr int kMaxSignificant = 7;
+
+// |value| = M * 2**e with M an integer below 2**24.
+void split(float value, std::uint32_t& M, int& e) {
+    int exp2 = 0;
+    const float m = std::frexp(std::fabs(value), &exp2);
+    M = static_cast<std::uint32_t>(std::ldexp(m, 24));
+    e = exp2 - 24;
+}
+
+void append_digits(std::string& out, u128 n, int min_digits) {
+    char buf[48];
+    int len = 0;
+    while (n != 0 || len < min_digits) {
+        buf[len++] = static_cast<char>('0' + static_cast<int>(n % 10));
+        n /= 10;
+    }
+    while (len > 0) out += buf[--len];
+}
+
+void asterisks(std::string& out, int w) { out.append(static_cast<std::size_t>(w), '*'); }
+
+// Lays out a field from its sign, its I integer digits and d fraction digits,
+// given by digit(k) for k = 0 .. I+d-1 from the left.
+template <class DigitAt>
+void lay_out(std::string& out, bool negative, int I, int w, int d, DigitAt digit) {
+    const int needed = (negative ? 1 : 0) + I + 1 + d;
+    if (needed > w) return asterisks(out, w);
+    out.append(static_cast<std::size_t>(w - needed), ' ');
+    if (negative) out += '-';
+    for (int k = 0; k < I; ++k) out += digit(k);
+    out += '.';
+    for (int k = I; k < I + d; ++k) out += digit(k);
+}
+
+// The exact decimal digits of |value| (no leading zero) and E, with
+// |value| = 0.D1 D2 ... x 10**E. Zero gives "0" and E = 0.
+void exact_decimal(float value, std::string& digits, int& E) {
+    digits.clear();
+    if (value == 0) {
+        digits = "0";
+        E = 0;
+        return;
+    }
+    std::uint32_t M;
+    int e;
+    split(value, M, e);
+    if (e >= 0) {
+        append_digits(digits, static_cast<u128>(M) << e, 1);
+        E = static_cast<int>(digits.size());
+        return;
+    }
+    // M * 2**e = (M * 5**-e) * 10**e: the digits of M * 5**-e, in limbs of
+    // 10**9, least significant first.
+    std::vector<std::uint32_t> limbs{M % 1000000000u, M / 1000000000u};
+    for (int k = -e; k > 0;) {
+        const int step = k < 13 ? k : 13;  // 5**13 fits in 32 bits
+        std::uint64_t factor = 1;
+        for (int j = 0; j < step; ++j) factor *= 5;
+        std::uint64_t carry = 0;
+        for (auto& limb : limbs) {
+            const std::uint64_t t = limb * factor + carry;
+            limb = static_cast<std::uint32_t>(t % 1000000000u);
+            carry = t / 1000000000u;
+        }
+        while (carry) {
+            limbs.push_back(static_cast<std::uint32_t>(carry % 1000000000u));
+            carry /= 1000000000u;
+        }
+        k -= step;
+    }
+    while (limbs.size() > 1 && limbs.back() == 0) limbs.pop_back();
+    append_digits(digits, limbs.back(), 1);
+    for (std::size_t k = limbs.size() - 1; k-- > 0;) append_digits(digits, limbs[k], 9);
+    E = static_cast<int>(digits.size()) + e;
+}
+
+}  // namespace
+
+void edit_real_exact(std::string& out, float value, int w, int d) {
+    std::string digits;
+    int E;
+    exact_decimal(value, digits, E);
+    bool negative = std::signbit(value);
+    // Keep N significant digits; the first dropped digit decides the rounding.
+    const int N = std::min(d + E, kMaxSignificant);
+    std::string kept;
+    if (N < 0 || digits == "0") {
+        kept = "";
+    } else if (N == 0) {
+        if (digits[0] >= '5') {
+            kept = "1";
+            ++E;
+        }
+    } else {
+        kept = digits.substr(0, static_cast<std::size_t>(N));
+        if (static_cast<std::size_t>(N) < digits.size() && digits[N] >= '5') {
+            int k = N - 1;
+            while (k >= 0 && kept[k] == '9') kept[k--] = '0';
+            if (k >= 0) {
+                ++kept[k];
+            } else {
+                kept = "1";
+                ++E;
+            }
+        }
+    }
+    if (kept.find_first_not_of('0') == std::string::npos) {  // prints as zero
+        kept.clear();
+        E = 0;
+        negative = false;
+    }
+    int I = E > 0 ? E : 0;
+    if (d == 0 && I == 0) I = 1;
+    // Field position k (from the left) holds the digit of 10**(I-1-k); the
+    // kept digit j stands for 10**(E-1-j).
+    lay_out(out, negative, I, w, d, [&](int k) {
+        const int j = E - I + k;
+        return j >= 0 && j < static_cast<int>(kept.size()) ? kept[j] : '0';
+    });
+}
+
+void edit_real(std::string& out, float value, int w, int d) {
+    // Fast path: while |value| * 10**d stays below 10**7 no more than 7
+    // significant digits are kept, and the field is round-half-up of
+    // |value| * 10**d, computed exactly in 128 bits.
+    static constexpr std::uint64_t kPow10[] = {1ull,
+                                               10ull,
+                                               100ull,
+                                               1000ull,
+                                               10000ull,
+                                               100000ull,
+                                               1000000ull,
+                                               10000000ull,
+                                               100000000ull,
+                                               1000000000ull,
+                                               10000000000ull,
+                                               100000000000ull,
+                                               1000000000000ull,
+                                               10000000000000ull,
+                                               100000000000000ull,
+                                               1000000000000000ull,
+                                               10000000000000000ull,
+                                               100000000000000000ull,
+                                               1000000000000000000ull};
+    std::uint32_t M;
+    int e;
+    split(value, M, e);
+    if (d > 18 || e > 20) return edit_real_exact(out, value, w, d);
+    const u128 X = static_cast<u128>(M) * kPow10[d];
+    u128 K;
+    if (e >= 0) {
+        K = X << e;
+    } else if (-e >= 100) {
+        K = 0;  // X < 2**84
+    } else {
+        K = (X + (static_cast<u128>(1) << (-e - 1))) >> -e;
+    }
+    if (K > kPow10[kMaxSignificant]) return edit_real_exact(out, value, w, d);
+    const std::uint64_t k = static_cast<std::uint64_t>(K);
+    const bool negative = std::signbit(value) && k != 0;
+    const std::uint64_t integer_part = k / kPow10[d];
+    const std::uint64_t fraction = k % kPow10[d];
+    int I = 0;
+    for (std::uint64_t n = integer_part; n != 0; n /= 10) ++I;
+    if (d == 0 && I == 0) I = 1;
+    const int needed = (negative ? 1 : 0) + I + 1 + d;
+    if (needed > w) return asterisks(out, w);
+    out.append(static_cast<std::size_t>(w - needed), ' ');
+    if (negative) out += '-';
+    append_digits(out, integer_part, I);
+    out += '.';
+    if (d > 0) append_digits(out, fraction, d);
+}
+
+void edit_integer(std::string& out, int value, int w) {
+    const long long v = value;
+    const unsigned long long magnitude = v < 0 ? static_cast<unsigned long long>(-v) : static_cast<unsigned long long>(v);
+    std::string digits;
+    append_digits(digits, magnitude, 1);
+    const int needed = static_cast<int>(digits.size()) + (v < 0 ? 1 : 0);
+    if (needed > w) return asterisks(out, w);
+    out.append(static_cast<std::size_t>(w - needed), ' ');
+    if (v < 0) out += '-';
+    out += digits;
+}
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The number text of a real field: sign, digits with at most one point,
+// optional exponent letter, its sign and at least one digit.
+struct NumberText {
+    bool negative = false;
+    std::string digits;  // mantissa digits without the point
+    int fraction_digits = 0;
+    bool has_point = false;
+    long exponent = 0;
+};
+
+bool parse_number_text(const std::string& t, NumberText& n) {
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) n.negative = t[i++] == '-';
+    for (; i < t.size() && (is_digit(t[i]) || t[i] == '.'); ++i) {
+        if (t[i] == '.') {
+            if (n.has_point) return false;
+            n.has_point = true;
+        } else {
+            n.digits += t[i];
+            if (n.has_point) ++n.fraction_digits;
+        }
+    }
+    if (i == t.size()) return true;
+    if (t[i++] != 'E') return false;
+    bool exponent_negative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) exponent_negative = t[i++] == '-';
+    if (i == t.size()) return false;
+    for (; i < t.size(); ++i) {
+        if (!is_digit(t[i])) return false;
+        if (n.exponent < 1000000) n.exponent = n.exponent * 10 + (t[i] - '0');
+    }
+    if (exponent_negative) n.exponent = -n.exponent;
+    return true;
+}
+
+}  // namespace
+
+bool read_real_field(FieldCursor& c, int w, int d, float& value) {
+    std::string t;
+    bool significant = false;  // a character other than the sign is in t
+    for (int k = 0; k < w; ++k) {
+        char ch = c.next();
+        if (ch == ',') break;
+        if (is_blank(ch)) {
+            if (!c.blanks_are_zeros()) continue;
+            ch = '0';
+        }
+        if (ch == '0' && (!significant || t.back() == 'E')) continue;
+        if (ch == '+' || ch == '-') {
+            // The sign of the number, the sign of an exponent, or the start
+            // of an exponent after a significant character.
+            if (significant && t.back() != 'E') t += 'E';
+            t += ch;
+            continue;
+        }
+        if (ch == 'E' || ch == 'e' || ch == 'D' || ch == 'd') ch = 'E';
+        t += ch;
+        significant = true;
+    }
+    if (!significant || t.back() == '+' || t.back() == '-' || t.back() == 'E') t += '0';
+
+    NumberText n;
+    if (!parse_number_text(t, n)) return false;
+    const std::size_t first = n.digits.find_first_not_of('0');
+    if (first == std::string::npos) {
+        value = n.negative ? -0.0f : 0.0f;
+        return true;
+    }
+    // The exact decimal value, scaled by 10**-d when the point is implied,
+    // converted to the nearest Real once.
+    long scale = n.exponent - n.fraction_digits - (n.has_point ? 0 : d);
+    std::string text = n.digits.substr(first);
+    text += 'e';
+    text += std::to_string(scale);
+    errno = 0;
+    const float magnitude = std::strtof(text.c_str(), nullptr);
+    if (std::isinf(magnitude)) return false;
+    value = n.negative ? -magnitude : magnitude;
+    return true;
+}
+
+bool read_integer_field(FieldCursor& c, int w, int& value) {
+    std::string t;
+    for (int k = 0; k < w; ++k) {
+        char ch = c.next();
+        if (ch == ',') break;
+        if (is_blank(ch)) {
+            if (!c.blanks_are_zeros()) continue;
+            ch = '0';
+        }
+        if (ch == '0' && t.empty()) continue;
+        t += ch;
+    }
+    if (t.empty()) {
+        value = 0;
+        return true;
+    }
+    long long v = 0;
+    const std::size_t hash = t.find('#');
+    if (hash == std::string::npos) {
+        std::size_t i = 0;
+        const bool negative = t[0] == '-';
+        if (t[0] == '+' || t[0] == '-') ++i;
+        if (i == t.size()) return false;
+        for (; i < t.size(); ++i) {
+            if (!is_digit(t[i])) return false;
+            v = v * 10 + (t[i] - '0');
+            if (v > 2147483648ll) return false;
+        }
+        if (negative) v = -v;
+    } else {
+        // r#digits: a radix from 2 to 36, letters standing for digits above 9.
+        int radix = 0;
+        if (hash == 0) return false;
+        for (std::size_t i = 0; i < hash; ++i) {
+            if (!is_digit(t[i])) return false;
+            radix = radix * 10 + (t[i] - '0');
+            if (radix > 36) return false;
+        }
+        if (radix < 2) return false;
+        for (std::size_t i = hash + 1; i < t.size(); ++i) {
+            const char ch = t[i];
+            int digit;
+            if (is_digit(ch)) digit = ch - '0';
+            else if (ch >= 'A' && ch <= 'Z') digit = ch - 'A' + 10;
+            else if (ch >= 'a' && ch <= 'z') digit = ch - 'a' + 10;
+            else return false;
+            if (digit >= radix) return false;
+            v = v * radix + digit;
+            if (v > 2147483647ll) return false;
+        }
+    }
+    if (v > 2147483647ll || v < -2147483648ll) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+void read_text_field(FieldCursor& c, char* text, std::size_t length) {
+    for (std::size_t k = 0; k < length; ++k) text[k] = c.next();
+}
+
+}  // namespace mirdal

@@ -1,0 +1,122 @@
+#pragma once
+// Write and read statements, the current statement number and the run's
+// streams. A statement names its stream, its format specification as literal
+// text and its items:
+//     write(report, "(1H0,'THE WAVELENGTH IS ',F6.3,' MM')", s.WLG);
+//     read("(2F6.3)", s.VCE, s.IC);
+#include <array>
+#include <cstddef>
+
+#include "numeric/complex.h"
+#include "numeric/fault.h"
+#include "recio/stream.h"
+
+namespace mirdal {
+
+enum class Unit { console, report };
+inline constexpr Unit console = Unit::console;
+inline constexpr Unit report = Unit::report;
+
+// The only Text item: the transistor type, exactly 10 characters.
+using Text = std::array<char, 10>;
+
+struct OutItem {
+    enum class Kind { real, integer, text } kind;
+    Real real = 0.0f;
+    int integer = 0;
+    const char* text = nullptr;
+    std::size_t length = 0;
+};
+
+struct InItem {
+    OutItem::Kind kind;
+    Real* real = nullptr;
+    int* integer = nullptr;
+    char* text = nullptr;
+    std::size_t length = 0;
+};
+
+// The streams and the statement number of the run in progress.
+class Session {
+public:
+    Session(ByteSource& console_in, ByteSink& console_out, ByteSink& report_out);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    static Session& current() { return *current_; }
+
+    DeviceStream& stream(Unit u) { return u == Unit::console ? console_ : report_; }
+    LineReader& reader() { return reader_; }
+    int statement = 0;
+
+    void open_report() { report_sink_.open(); }
+    // Writes the run-time error report on the console, directly, not as a
+    // record; a console that refuses it is not reported again.
+    void report_error(const RunError& e);
+    // Ends every line still owed; a failure here is no longer reported.
+    void close();
+
+private:
+    static Session* current_;
+    ByteSink& console_sink_;
+    ByteSink& report_sink_;
+    DeviceStream console_;
+    DeviceStream report_;
+    LineReader reader_;
+};
+
+// Sets the current statement number as a step begins.
+inline void at(int statement) { Session::current().statement = statement; }
+
+void write_items(Unit u, const char* format, const OutItem* items, std::size_t count);
+void read_items(const char* format, const InItem* items, std::size_t count);
+
+namespace detail {
+inline void add(OutItem*& p, Real x) { *p++ = {OutItem::Kind::real, x}; }
+inline void add(OutItem*& p, int n) { *p++ = {OutItem::Kind::integer, 0.0f, n}; }
+inline void add(OutItem*& p, Complex z) {
+    add(p, z.re);
+    add(p, z.im);
+}
+inline void add(OutItem*& p, const Text& t) {
+    *p++ = {OutItem::Kind::text, 0.0f, 0, t.data(), t.size()};
+}
+inline void add(InItem*& p, Real& x) { *p++ = {OutItem::Kind::real, &x}; }
+inline void add(InItem*& p, int& n) { *p++ = {OutItem::Kind::integer, nullptr, &n}; }
+inline void add(InItem*& p, Text& t) {
+    *p++ = {OutItem::Kind::text, nullptr, nullptr, t.data(), t.size()};
+}
+}  // namespace detail
+
+template <class... Items>
+void write(Unit u, const char* format, const Items&... items) {
+    OutItem list[2 * sizeof...(Items) + 1];
+    OutItem* p = list;
+    (detail::add(p, items), ...);
+    write_items(u, format, list, static_cast<std::size_t>(p - list));
+}
+
+template <class... Items>
+void read(const char* format, Items&... items) {
+    InItem list[sizeof...(Items) + 1];
+    InItem* p = list;
+    (detail::add(p, items), ...);
+    read_items(format, list, static_cast<std::size_t>(p - list));
+}
+
+}  // namespace mirdal
+
+namespace mirdal {
+
+// A result line: first to the console, then with the same format and items
+// to the report stream, each write at its own statement number.
+template <class... Items>
+void write_both(int console_at, int report_at, const char* format, const Items&... items) {
+    at(console_at);
+    write(console, format, items...);
+    at(report_at);
+    write(report, format, items...);
+}
+
+}  // namespace mirdal
