@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds everything in build/ and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+cmake -S . -B build -G Ninja -DBUILD_TESTING=ON >/dev/null
+cmake --build build
+ctest --test-dir build --output-on-failure -j"$(nproc)"

@@ -1,0 +1,71 @@
+#include "session_runner.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "dialogue/run.h"
+
+namespace mirdal::testing {
+
+long MemorySource::read(char* out, std::size_t size) {
+    const std::size_t n = std::min(std::min(size, chunk), data.size() - pos);
+    data.copy(out, n, pos);
+    pos += n;
+    return static_cast<long>(n);
+}
+
+SessionResult run_in_memory(const std::string& input) {
+    MemorySource in(input);
+    MemorySink out, prn;
+    run(in, out, prn);
+    return {out.bytes, prn.bytes, 0};
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string source_path(const std::string& relative) { return std::string(MIRDAL_SOURCE_DIR) + "/" + relative; }
+
+SessionResult run_program(const std::string& input, const std::string& setup, const std::string& stdout_path) {
+    char dir_template[] = "/tmp/mirdal-test-XXXXXX";
+    const std::string dir = mkdtemp(dir_template);
+    const std::string in_path = dir + "/.input", out_path = dir + "/.console";
+    std::ofstream(in_path, std::ios::binary) << input;
+    if (!setup.empty()) {
+        const std::string cmd = "cd '" + dir + "' && " + setup;
+        if (std::system(cmd.c_str()) != 0) return {};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        const int in = open(in_path.c_str(), O_RDONLY);
+        const int out = open(stdout_path.empty() ? out_path.c_str() : stdout_path.c_str(),
+                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        execl(MIRDAL_BINARY, "mirdal", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    SessionResult r;
+    r.console = read_file(out_path);
+    r.report = read_file(dir + "/PRN");
+    r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const std::string cleanup = "chmod -R u+w '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'";
+    if (std::system(cleanup.c_str()) != 0) return r;
+    return r;
+}
+
+}  // namespace mirdal::testing

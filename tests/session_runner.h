@@ -1,0 +1,48 @@
+#pragma once
+// Running whole sessions for tests: in-process on memory streams, or the
+// built program in a fresh temporary directory.
+#include <string>
+
+#include "recio/stream.h"
+
+namespace mirdal::testing {
+
+struct MemorySource : ByteSource {
+    explicit MemorySource(std::string bytes, std::size_t chunk_size = 4096)
+        : data(std::move(bytes)), chunk(chunk_size) {}
+    long read(char* out, std::size_t size) override;
+    std::string data;
+    std::size_t chunk;
+    std::size_t pos = 0;
+};
+
+struct MemorySink : ByteSink {
+    long write(const char* data, std::size_t size) override {
+        bytes.append(data, size);
+        ++writes;
+        return static_cast<long>(size);
+    }
+    std::string bytes;
+    int writes = 0;
+};
+
+struct SessionResult {
+    std::string console;
+    std::string report;
+    int exit_status = -1;
+};
+
+// The run on memory streams.
+SessionResult run_in_memory(const std::string& input);
+
+// The built program with input on standard input, in a fresh temporary
+// directory; report is the content of PRN afterwards. setup runs in that
+// directory before the program starts (a shell command, may be empty);
+// stdout_path, when given, replaces the captured standard output.
+SessionResult run_program(const std::string& input, const std::string& setup = "",
+                          const std::string& stdout_path = "");
+
+std::string read_file(const std::string& path);
+std::string source_path(const std::string& relative);
+
+}  // namespace mirdal::testing
