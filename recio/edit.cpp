@@ -202,8 +202,17 @@ void edit_integer(std::string& out, int value, int w) {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The next character of a numeric field as the field rules see it: a blank
+// or a tab is '0' while blanks count as zeros and nothing (kNothing)
+// otherwise; a comma ends the field.
+constexpr int kNothing = -1;
+int next_numeric(FieldCursor& c) {
+    const char ch = c.next();
+    if (ch != ' ' && ch != '\t') return ch;
+    return c.blanks_are_zeros() ? '0' : kNothing;
+}
 
 // The number text of a real field: sign, digits with at most one point,
 // optional exponent letter, its sign and at least one digit.
@@ -246,12 +255,10 @@ bool read_real_field(FieldCursor& c, int w, int d, float& value) {
     std::string t;
     bool significant = false;  // a character other than the sign is in t
     for (int k = 0; k < w; ++k) {
-        char ch = c.next();
-        if (ch == ',') break;
-        if (is_blank(ch)) {
-            if (!c.blanks_are_zeros()) continue;
-            ch = '0';
-        }
+        const int next = next_numeric(c);
+        if (next == ',') break;
+        if (next == kNothing) continue;
+        char ch = static_cast<char>(next);
         if (ch == '0' && (!significant || t.back() == 'E')) continue;
         if (ch == '+' || ch == '-') {
             // The sign of the number, the sign of an exponent, or the start
@@ -289,14 +296,10 @@ bool read_real_field(FieldCursor& c, int w, int d, float& value) {
 bool read_integer_field(FieldCursor& c, int w, int& value) {
     std::string t;
     for (int k = 0; k < w; ++k) {
-        char ch = c.next();
+        const int ch = next_numeric(c);
         if (ch == ',') break;
-        if (is_blank(ch)) {
-            if (!c.blanks_are_zeros()) continue;
-            ch = '0';
-        }
-        if (ch == '0' && t.empty()) continue;
-        t += ch;
+        if (ch == kNothing || (ch == '0' && t.empty())) continue;
+        t += static_cast<char>(ch);
     }
     if (t.empty()) {
         value = 0;

@@ -48,10 +48,7 @@ void reduce_s_parameters(DesignState& s) {
     }
     at(143);
     s.K = rnd(Ext(s.K) / ((Ext(2) * cabs(s.S21)) * cabs(s.S12)));
-    at(144);
-    write(console, "(1H0,'STABILITY FACTOR K=',F8.3,)", s.K);
-    at(145);
-    write(report, "(1H0,'STABILITY FACTOR K=',F8.3,)", s.K);
+    write_both(144, 145, "(1H0,'STABILITY FACTOR K=',F8.3,)", s.K);
     at(152);
     s.DEN = rnd(CExt(cmul(one_plus(s.S22), one_plus(s.S11))) - cmul(s.S21, s.S12));
     at(153);
@@ -62,22 +59,10 @@ void reduce_s_parameters(DesignState& s) {
     s.Y21 = rnd(-CExt(cdiv(cmul(s.S21, Complex{2, 0}), s.DEN)));
     at(156);
     s.Y22 = cdiv(rnd(CExt(cmul(one_minus(s.S22), one_plus(s.S11))) + cmul(s.S21, s.S12)), s.DEN);
-    at(157);
-    write(console, "(///,1H0,'Y11=',2(F8.3,3X))", s.Y11);
-    at(158);
-    write(report, "(///,1H0,'Y11=',2(F8.3,3X))", s.Y11);
-    at(160);
-    write(console, "(1H0,'Y12=',2(F8.3,3X))", s.Y12);
-    at(161);
-    write(report, "(1H0,'Y12=',2(F8.3,3X))", s.Y12);
-    at(163);
-    write(console, "(1H0,'Y21=',2(F8.3,3X))", s.Y21);
-    at(164);
-    write(report, "(1H0,'Y21=',2(F8.3,3X))", s.Y21);
-    at(166);
-    write(console, "(1H0,'Y22=',2(F8.3,3X))", s.Y22);
-    at(167);
-    write(report, "(1H0,'Y22=',2(F8.3,3X))", s.Y22);
+    write_both(157, 158, "(///,1H0,'Y11=',2(F8.3,3X))", s.Y11);
+    write_both(160, 161, "(1H0,'Y12=',2(F8.3,3X))", s.Y12);
+    write_both(163, 164, "(1H0,'Y21=',2(F8.3,3X))", s.Y21);
+    write_both(166, 167, "(1H0,'Y22=',2(F8.3,3X))", s.Y22);
 }
 
 }  // namespace mirdal

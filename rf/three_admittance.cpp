@@ -7,11 +7,20 @@ namespace mirdal {
 
 namespace {
 
-// The three result lines of a load design.
-void load_lines(const DesignState& s, int first_at) {
-    write_both(first_at, first_at + 1, "(1H0,'ADDITIONAL SUSCEPTANCE=',F8.3)", s.BADD);
-    write_both(first_at + 2, first_at + 3, "(1H0,'TOTAL SUSCEPTANCE=',F8.3)", s.BTOT);
-    write_both(first_at + 4, first_at + 5, "(1H0,'MAXIMUM CONDUCTANCE=',F8.3)", s.GMAXL);
+// A load between emitter and collector or between base and emitter, at
+// statements first_at (heading) to first_at + 11: GMAXL, BADD and BTOT
+// after the heading, then their three lines.
+void load_design(DesignState& s, const char* heading, int first_at, Real G, Real base_susceptance) {
+    write_both(first_at, first_at + 1, heading);
+    at(first_at + 3);
+    s.GMAXL = rnd(Ext(s.DD) / G);
+    at(first_at + 4);
+    s.BADD = rnd(-(Ext(s.RR) * s.GMAXL));
+    at(first_at + 5);
+    s.BTOT = rnd(Ext(s.BADD) + base_susceptance);
+    write_both(first_at + 6, first_at + 7, "(1H0,'ADDITIONAL SUSCEPTANCE=',F8.3)", s.BADD);
+    write_both(first_at + 8, first_at + 9, "(1H0,'TOTAL SUSCEPTANCE=',F8.3)", s.BTOT);
+    write_both(first_at + 10, first_at + 11, "(1H0,'MAXIMUM CONDUCTANCE=',F8.3)", s.GMAXL);
 }
 
 }  // namespace
@@ -71,25 +80,10 @@ void three_admittance_design(DesignState& s) {
     s.GMAXL = rnd(Ext(s.DD) / Y[0][0].re);
     write_both(441, 442, "(1H0,'MAXIMUM CONDUCTANCE=',F8.3)", s.GMAXL);
 
-    // Load between emitter and collector; G of the base.
-    write_both(444, 445, "(1H0,'MAXIMUM LOAD BETWEEN  EMITTER AND COLL. (S AND D)')");
-    at(447);
-    s.GMAXL = rnd(Ext(s.DD) / Y[1][1].re);
-    at(448);
-    s.BADD = rnd(-(Ext(s.RR) * s.GMAXL));
-    at(449);
-    s.BTOT = rnd(Ext(s.BADD) + s.BEC);
-    load_lines(s, 450);
-
-    // Load between base and emitter; G of the collector.
-    write_both(456, 457, "(1H0,'MAXIMUM LOAD BETWEEN BASE AND EMITTER (G AND S)')");
-    at(459);
-    s.GMAXL = rnd(Ext(s.DD) / Y[2][2].re);
-    at(460);
-    s.BADD = rnd(-(Ext(s.RR) * s.GMAXL));
-    at(461);
-    s.BTOT = rnd(Ext(s.BADD) + s.BEB);
-    load_lines(s, 462);
+    // Loads between emitter and collector (G of the base) and between base
+    // and emitter (G of the collector).
+    load_design(s, "(1H0,'MAXIMUM LOAD BETWEEN  EMITTER AND COLL. (S AND D)')", 444, Y[1][1].re, s.BEC);
+    load_design(s, "(1H0,'MAXIMUM LOAD BETWEEN BASE AND EMITTER (G AND S)')", 456, Y[2][2].re, s.BEB);
 }
 
 }  // namespace mirdal

@@ -131,6 +131,7 @@ TEST(ReadStatement, DataFormatAndEndOfInputErrors) {
         {"(F6.3)", "1..5\n", 1236},
         {"(F6.3)", "--5\n", 1236},
         {"(F6.3)", "1E5E3\n", 1236},
+        {"(F6.3)", std::string("1\0" "5\n", 4), 1236},  // a NUL is a character like any other
         {" (F8.3)", "4.0E38\n", 1236},
         {"(I2)", "1.\n", 1274},
         {"(I2)", "-\n", 1274},
