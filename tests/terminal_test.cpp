@@ -1,0 +1,226 @@
+// The program as a user meets it in a real terminal: tmux runs it in a
+// detached pane, send-keys types each answer once the program waits for it,
+// and capture-pane reads the screen back. The screen must show the records'
+// line control (a record with control "0" leaves one blank line below the
+// typed line) and no trace of the CR LF line ends. Skipped without tmux.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "session_runner.h"
+
+namespace mirdal::testing {
+namespace {
+
+// A screen line; typed lines are the user's answers, shown by the terminal's
+// echo, the others are written by the program.
+struct ScreenLine {
+    std::string text;
+    bool typed = false;
+};
+using Screen = std::vector<ScreenLine>;
+
+std::string shell_quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string output_of(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (c != '\r') {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+// A tmux server on a private socket with one pane running the program in a
+// fresh directory; the pane is 100 columns by 200 rows, so that a whole
+// session stays on the screen and the cursor row is the screen line number.
+class Terminal {
+public:
+    Terminal() {
+        char dir_template[] = "/tmp/mirdal-term-XXXXXX";
+        dir_ = mkdtemp(dir_template);
+        tmux_ = "tmux -f /dev/null -S " + shell_quoted(dir_ + "/tmux.sock") + " ";
+        const std::string program =
+            "cd " + shell_quoted(dir_) + " && " + shell_quoted(MIRDAL_BINARY) + "; exec sleep 600";
+        const std::string start = tmux_ + "new-session -d -s mirdal -x 100 -y 200 " + shell_quoted(program);
+        started_ = std::system(start.c_str()) == 0;
+    }
+    ~Terminal() {
+        std::system((tmux_ + "kill-server 2>/dev/null").c_str());
+        std::filesystem::remove_all(dir_);
+    }
+    bool started() const { return started_; }
+
+    void type(const std::string& answer) {
+        const std::string keys = tmux_ + "send-keys -t mirdal -l -- " + shell_quoted(answer) + " && " + tmux_ +
+                                 "send-keys -t mirdal Enter";
+        ASSERT_EQ(std::system(keys.c_str()), 0);
+    }
+
+    // What the screen shows: its rows down to the last one written, then
+    // where the cursor stands.
+    std::vector<std::string> shown() const {
+        std::vector<std::string> lines = lines_of(output_of(
+            tmux_ + "display -p -t mirdal 'cursor at column #{cursor_x} of row #{cursor_y}' \\; "
+                    "capture-pane -p -N -t mirdal"));
+        if (!lines.empty()) std::rotate(lines.begin(), lines.begin() + 1, lines.end());
+        return lines;
+    }
+
+    // Waits, at most ten seconds, until the screen shows expected; returns
+    // what it showed last.
+    std::vector<std::string> wait_for(const std::vector<std::string>& expected) const {
+        std::vector<std::string> screen;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((screen = shown()) != expected && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return screen;
+    }
+
+private:
+    std::string dir_, tmux_;
+    bool started_ = false;
+};
+
+// The first count lines of a screen, with the cursor at the start of the
+// line below them.
+std::vector<std::string> rows(const Screen& screen, std::size_t count) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < count; ++i) lines.push_back(screen[i].text);
+    lines.push_back("cursor at column 0 of row " + std::to_string(count));
+    return lines;
+}
+
+// Types each answer once the screen above it is as expected and the program
+// waits on the line below, then waits for the whole screen.
+void play(const Screen& expected) {
+    Terminal terminal;
+    ASSERT_TRUE(terminal.started());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (!expected[i].typed) continue;
+        const std::vector<std::string> before = rows(expected, i);
+        ASSERT_EQ(terminal.wait_for(before), before) << "before typing " << expected[i].text;
+        terminal.type(expected[i].text);
+    }
+    const std::vector<std::string> all = rows(expected, expected.size());
+    EXPECT_EQ(terminal.wait_for(all), all);
+}
+
+class TerminalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    }
+};
+
+const std::string title = "*     COMPUTATION OF TRANSISTORIZED OSCILLATORS     * ";
+
+// The start of a run in which the user answers the type prompt with ABC123.
+const Screen type_answered = {{title},
+                              {""},
+                              {"TRANSISTOR TYPE?"},
+                              {"ABC123", true},
+                              {""},
+                              {"THE TRANSISTOR USED IS ABC123    "},
+                              {""},
+                              {"BIAS CONDITIONS (VCE,IC) OR (VDS,ID)?"}};
+
+TEST_F(TerminalTest, TypedTypeStandsBelowItsPromptAndAboveABlankLineAndTheEcho) { play(type_answered); }
+
+TEST_F(TerminalTest, MalformedFrequencyShowsTheErrorReportBelowABlankLineAndEndsAtOnce) {
+    Screen screen = type_answered;
+    screen.insert(screen.end(), {{"10.,5.", true},
+                                 {""},
+                                 {"OPERATING FREQUENCY (IN GHZ)"},
+                                 {"2.4 GHZ", true},
+                                 {""},
+                                 {"? Error: Data format error in file USER"},
+                                 {"  Error Code 1236, Status  000E"},
+                                 {" Line    59 In MAIN   Of MIRDAL"}});
+    play(screen);
+}
+
+// The console lines after which the program reads answers, and how many
+// lines it reads there (an amplitude and a phase after each S-parameter
+// heading).
+const std::map<std::string, int> answers_after = {
+    {"TRANSISTOR TYPE?", 1},
+    {"BIAS CONDITIONS (VCE,IC) OR (VDS,ID)?", 1},
+    {"OPERATING FREQUENCY (IN GHZ)", 1},
+    {"1=CB,CG; 2=CE,CS; 3=CC,CD", 1},
+    {"S11:AMPLITUDE AND PHASE (DEGREES)", 2},
+    {"S21:AMPLITUDE AND PHASE", 2},
+    {"S12:AMPLITUDE AND PHASE", 2},
+    {"S22:AMPLITUDE AND PHASE", 2},
+    {" ENTER S11 MAX, S11 MIN AND # OF COMPUTATIONS", 1},
+    {"ENTER S11 AND DIST(MM),(S11<0 ==>FIN)", 1},
+};
+
+// The screen of examples/NAME: its console lines with the typed answers of
+// NAME.in echoed below the prompts that read them.
+Screen example_screen(const std::string& name) {
+    const std::string base = source_path("examples/" + name);
+    const std::vector<std::string> answers = lines_of(read_file(base + ".in"));
+    Screen screen;
+    std::size_t next = 0;
+    for (const std::string& line : lines_of(read_file(base + ".console"))) {
+        screen.push_back({line});
+        const auto reads = answers_after.find(line);
+        for (int i = 0; reads != answers_after.end() && i < reads->second && next < answers.size(); ++i)
+            screen.push_back({answers[next++], true});
+    }
+    EXPECT_EQ(next, answers.size()) << name << ": answers left over";
+    return screen;
+}
+
+class ExampleOnScreen : public TerminalTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ExampleOnScreen, ScreenShowsTheConsoleLinesWithTheAnswersBelowTheirPrompts) {
+    play(example_screen(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleOnScreen, ::testing::Values("k_below_one", "k_above_one"));
+
+// The README shows each example as what is typed and what the screen shows.
+TEST(Readme, ShowsEachExampleAsTypedAndAsOnScreen) {
+    const std::string readme = read_file(source_path("README.md"));
+    for (const std::string name : {"k_below_one", "k_above_one"}) {
+        std::string typed = "```\n" + read_file(source_path("examples/" + name + ".in")) + "```\n";
+        std::string screen = "```\n";
+        for (const ScreenLine& line : example_screen(name)) screen += line.text + "\n";
+        screen += "```\n";
+        EXPECT_NE(readme.find(typed), std::string::npos) << name << ".in as typed";
+        EXPECT_NE(readme.find(screen), std::string::npos) << name << " on screen:\n" << screen;
+    }
+}
+
+}  // namespace
+}  // namespace mirdal::testing
