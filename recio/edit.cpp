@@ -1,5 +1,6 @@
 #include "recio/edit.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -15,22 +16,31 @@ __extension__ typedef unsigned __int128 u128;
 
 constexpr int kMaxSignificant = 7;
 
-// |value| = M * 2**e with M an integer below 2**24.
+// |value| = M * 2**e with M an integer below 2**24, from the bits of the
+// binary32 format.
 void split(float value, std::uint32_t& M, int& e) {
-    int exp2 = 0;
-    const float m = std::frexp(std::fabs(value), &exp2);
-    M = static_cast<std::uint32_t>(std::ldexp(m, 24));
-    e = exp2 - 24;
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>(bits >> 23) & 0xff;
+    M = bits & 0x7fffffu;
+    if (biased == 0) {
+        e = -149;  // zero and denormal numbers
+    } else {
+        M |= 0x800000u;
+        e = biased - 150;
+    }
 }
 
-void append_digits(std::string& out, u128 n, int min_digits) {
-    char buf[48];
+// Appends the decimal digits of n, at least min_digits of them.
+void append_digits(std::string& out, std::uint64_t n, int min_digits) {
+    char buf[24];
     int len = 0;
     while (n != 0 || len < min_digits) {
-        buf[len++] = static_cast<char>('0' + static_cast<int>(n % 10));
+        buf[len++] = static_cast<char>('0' + n % 10);
         n /= 10;
     }
-    while (len > 0) out += buf[--len];
+    out.append(buf, static_cast<std::size_t>(len));
+    std::reverse(out.end() - len, out.end());
 }
 
 void asterisks(std::string& out, int w) { out.append(static_cast<std::size_t>(w), '*'); }
@@ -61,7 +71,12 @@ void exact_decimal(float value, std::string& digits, int& E) {
     int e;
     split(value, M, e);
     if (e >= 0) {
-        append_digits(digits, static_cast<u128>(M) << e, 1);
+        // An integer below 2**128: its digits in two halves of 19.
+        const u128 n = static_cast<u128>(M) << e;
+        constexpr std::uint64_t kTen19 = 10000000000000000000ull;
+        const std::uint64_t high = static_cast<std::uint64_t>(n / kTen19);
+        if (high != 0) append_digits(digits, high, 1);
+        append_digits(digits, static_cast<std::uint64_t>(n % kTen19), high != 0 ? 19 : 1);
         E = static_cast<int>(digits.size());
         return;
     }
@@ -172,20 +187,25 @@ void edit_real(std::string& out, float value, int w, int d) {
         K = (X + (static_cast<u128>(1) << (-e - 1))) >> -e;
     }
     if (K > kPow10[kMaxSignificant]) return edit_real_exact(out, value, w, d);
-    const std::uint64_t k = static_cast<std::uint64_t>(K);
-    const bool negative = std::signbit(value) && k != 0;
-    const std::uint64_t integer_part = k / kPow10[d];
-    const std::uint64_t fraction = k % kPow10[d];
+    std::uint64_t n = static_cast<std::uint64_t>(K);
+    const bool negative = std::signbit(value) && n != 0;
+    // The field from the right: d fraction digits, the point, I integer
+    // digits and no zero before the point unless d is 0.
+    char field[32];
+    char* p = field + sizeof field;
+    for (int j = 0; j < d; ++j, n /= 10) *--p = static_cast<char>('0' + n % 10);
+    *--p = '.';
     int I = 0;
-    for (std::uint64_t n = integer_part; n != 0; n /= 10) ++I;
-    if (d == 0 && I == 0) I = 1;
+    for (; n != 0; n /= 10, ++I) *--p = static_cast<char>('0' + n % 10);
+    if (d == 0 && I == 0) {
+        *--p = '0';
+        I = 1;
+    }
     const int needed = (negative ? 1 : 0) + I + 1 + d;
     if (needed > w) return asterisks(out, w);
     out.append(static_cast<std::size_t>(w - needed), ' ');
     if (negative) out += '-';
-    append_digits(out, integer_part, I);
-    out += '.';
-    if (d > 0) append_digits(out, fraction, d);
+    out.append(p, static_cast<std::size_t>(field + sizeof field - p));
 }
 
 void edit_integer(std::string& out, int value, int w) {

@@ -1,15 +1,17 @@
 #include "recio/format.h"
 
-#include <cctype>
 #include <cstring>
-#include <memory>
 #include <unordered_map>
 
 namespace mirdal {
 
 namespace {
 
-constexpr int kMaxNesting = 7;  // groups inside the outer parentheses
+constexpr std::size_t kMaxNesting = 7;  // groups inside the outer parentheses
+
+// The notation is ASCII whatever the locale.
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 class Parser {
 public:
@@ -19,60 +21,61 @@ public:
         Format f;
         skip_blanks();
         if (!take('(')) return f;
-        std::vector<std::size_t> open_groups;
+        f.elements.reserve(element_estimate());
+        f.texts.reserve(s_.size());
+        std::size_t depth = 0;
         for (;;) {
             skip_separators();
             if (at_end()) return f;  // the outer group is never closed
             const char c = s_[i_];
             if (c == ')') {
                 ++i_;
-                if (open_groups.empty()) break;  // the final parenthesis
-                const std::size_t open = open_groups.back();
-                open_groups.pop_back();
-                f.elements[open].match = f.elements.size();
-                f.elements.push_back({FormatElement::Kind::close, 1, 0, 0, open, {}});
+                if (depth == 0) break;  // the final parenthesis
+                --depth;
+                f.elements.push_back({FormatElement::Kind::close});
                 continue;
             }
             if (c == '\'') {
                 ++i_;
-                std::string text;
-                if (!quoted(text)) return f;
-                f.elements.push_back({FormatElement::Kind::text, 1, 0, 0, 0, std::move(text)});
+                const std::size_t begin = f.texts.size();
+                if (!quoted(f.texts)) return f;
+                f.elements.push_back({FormatElement::Kind::text, 1, 0, 0, begin, f.texts.size() - begin});
                 continue;
             }
             if (c == '/') {
                 ++i_;
-                f.elements.push_back({FormatElement::Kind::record_break, 1, 0, 0, 0, {}});
+                f.elements.push_back({FormatElement::Kind::record_break});
                 continue;
             }
             int count = -1;  // none written
-            if (std::isdigit(static_cast<unsigned char>(c))) {
+            if (is_digit(c)) {
                 count = number();
                 skip_blanks();
                 if (at_end()) return f;
             }
-            const char e = static_cast<char>(std::toupper(static_cast<unsigned char>(s_[i_])));
+            const char e = upper(s_[i_]);
             ++i_;
             if (e == 'H') {
                 if (count < 0 || s_.size() - i_ < static_cast<std::size_t>(count)) return f;
-                f.elements.push_back({FormatElement::Kind::text, 1, 0, 0, 0, s_.substr(i_, count)});
+                f.elements.push_back({FormatElement::Kind::text, 1, 0, 0, f.texts.size(), static_cast<std::size_t>(count)});
+                f.texts.append(s_, i_, count);
                 i_ += count;
                 continue;
             }
             if (e == 'X') {
-                f.elements.push_back({FormatElement::Kind::skip, 1, count < 0 ? 1 : count, 0, 0, {}});
+                f.elements.push_back({FormatElement::Kind::skip, 1, count < 0 ? 1 : count});
                 continue;
             }
             const int repeat = count < 0 ? 1 : count;
             if (repeat < 1) return f;
             if (e == '(') {
-                if (static_cast<int>(open_groups.size()) == kMaxNesting) return f;
-                open_groups.push_back(f.elements.size());
-                f.elements.push_back({FormatElement::Kind::open, repeat, 0, 0, 0, {}});
+                if (depth == kMaxNesting) return f;
+                ++depth;
+                f.elements.push_back({FormatElement::Kind::open, repeat});
                 continue;
             }
             if (e == 'A') {
-                f.elements.push_back({FormatElement::Kind::chars, repeat, 0, 0, 0, {}});
+                f.elements.push_back({FormatElement::Kind::chars, repeat});
                 continue;
             }
             if (e != 'F' && e != 'I') return f;  // a letter that names no element
@@ -88,7 +91,7 @@ public:
                 digits = number();
             }
             f.elements.push_back({e == 'F' ? FormatElement::Kind::real : FormatElement::Kind::integer,
-                                  repeat, width, digits, 0, {}});
+                                  repeat, width, digits});
         }
         // Text after the final parenthesis is not part of the format.
         f.valid = true;
@@ -98,7 +101,7 @@ public:
 
 private:
     bool at_end() const { return i_ >= s_.size(); }
-    bool digit_here() const { return !at_end() && std::isdigit(static_cast<unsigned char>(s_[i_])); }
+    bool digit_here() const { return !at_end() && is_digit(s_[i_]); }
     void skip_blanks() {
         while (!at_end() && s_[i_] == ' ') ++i_;
     }
@@ -114,7 +117,7 @@ private:
     // far above any count a record could use.
     int number() {
         long value = 0;
-        while (!at_end() && (s_[i_] == ' ' || std::isdigit(static_cast<unsigned char>(s_[i_])))) {
+        while (!at_end() && (s_[i_] == ' ' || is_digit(s_[i_]))) {
             if (s_[i_] != ' ' && value < 1000000) value = value * 10 + (s_[i_] - '0');
             ++i_;
         }
@@ -123,18 +126,18 @@ private:
     // Text up to the closing apostrophe; a doubled apostrophe stands for one.
     bool quoted(std::string& text) {
         for (;;) {
-            if (at_end()) return false;
-            const char c = s_[i_++];
-            if (c != '\'') {
-                text += c;
-            } else if (!at_end() && s_[i_] == '\'') {
-                text += '\'';
-                ++i_;
-            } else {
-                return true;
-            }
+            const std::size_t end = s_.find('\'', i_);
+            if (end == std::string::npos) return false;
+            text.append(s_, i_, end - i_);
+            i_ = end + 1;
+            if (at_end() || s_[i_] != '\'') return true;
+            text += '\'';
+            ++i_;
         }
     }
+    // Enough elements for most texts, whose elements with their separators
+    // take four characters or more.
+    std::size_t element_estimate() const { return s_.size() / 4 + 2; }
     // The reversion point: the last top-level group that holds a data
     // descriptor, or the start of the format when there is none.
     static void mark_reversion(Format& f) {
@@ -173,19 +176,19 @@ Format parse_format(const std::string& text) { return Parser(text).parse(); }
 
 const Format& format_of(const char* text) {
     // Keyed by the address of the text; the stored copy guards against a
-    // different text at a reused address.
+    // different text at a reused address. Kept to the end of the process:
+    // freeing every format at exit is work for nobody.
     struct Entry {
         std::string text;
         Format format;
     };
-    static std::unordered_map<const char*, std::unique_ptr<Entry>> cache;
-    auto& slot = cache[text];
-    if (!slot || slot->text != text) {
-        std::string copy(text);
-        Format parsed = parse_format(copy);
-        slot = std::make_unique<Entry>(Entry{std::move(copy), std::move(parsed)});
+    static auto& cache = *new std::unordered_map<const char*, Entry>;
+    Entry& entry = cache[text];
+    if (entry.text.empty() || std::strcmp(entry.text.c_str(), text) != 0) {
+        entry.text = text;
+        entry.format = parse_format(entry.text);
     }
-    return slot->format;
+    return entry.format;
 }
 
 }  // namespace mirdal

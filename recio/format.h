@@ -3,6 +3,7 @@
 // of elements, and walked element by element for output and for input.
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mirdal {
@@ -13,13 +14,14 @@ struct FormatElement {
     int repeat = 1;    // data descriptors and groups: the repeat count r
     int width = 0;     // F w.d and I w: w; skip n X: n
     int digits = 0;    // F w.d: d
-    std::size_t match = 0;  // open: index of its close; close: index of its open
-    std::string text;  // quoted and counted text
+    std::size_t text_begin = 0;   // quoted and counted text: its place in
+    std::size_t text_length = 0;  // the format's texts
 };
 
 struct Format {
     bool valid = false;  // false: the text breaks the notation ("Data format")
     std::vector<FormatElement> elements;  // without the outer parentheses
+    std::string texts;  // the text elements' characters, one after another
     bool has_descriptor = false;
     std::size_t reversion = 0;  // where the walk resumes when items remain
 };
@@ -32,7 +34,7 @@ Format parse_format(const std::string& text);
 const Format& format_of(const char* text);
 
 // Walks a format for a statement of nitems items, calling the handler:
-//   h.text(const std::string&), h.skip(int n), h.next_record(),
+//   h.text(std::string_view), h.skip(int n), h.next_record(),
 //   h.field(const FormatElement& descriptor, std::size_t item).
 // Returns when the items are used up and the next data descriptor or the
 // final parenthesis is reached; when the final parenthesis is reached with
@@ -58,7 +60,9 @@ void walk_format(const Format& f, std::size_t nitems, Handler& h) {
         }
         const FormatElement& el = f.elements[pc];
         switch (el.kind) {
-            case FormatElement::Kind::text: h.text(el.text); break;
+            case FormatElement::Kind::text:
+                h.text(std::string_view(f.texts).substr(el.text_begin, el.text_length));
+                break;
             case FormatElement::Kind::skip: h.skip(el.width); break;
             case FormatElement::Kind::record_break: h.next_record(); break;
             case FormatElement::Kind::open: stack[depth++] = {pc, el.repeat}; break;

@@ -27,12 +27,19 @@ const Format& checked_format(const char* text, std::size_t count, const char* st
     return f;
 }
 
+// The record being built. One buffer serves every write statement, so that
+// once the longest record has been seen a statement allocates nothing.
+std::string& record_buffer() {
+    static std::string buffer;
+    return buffer;
+}
+
 struct OutputWalk {
     DeviceStream& stream;
     const OutItem* items;
-    std::string record;
+    std::string& record;
 
-    void text(const std::string& t) { record += t; }
+    void text(std::string_view t) { record += t; }
     void skip(int n) { record.append(static_cast<std::size_t>(n), ' '); }
     void next_record() {
         stream.deliver(record);
@@ -58,7 +65,7 @@ struct InputWalk {
     const InItem* items;
     FieldCursor cursor;
 
-    void text(const std::string&) { data_format_error(kFormatCode, "USER"); }
+    void text(std::string_view) { data_format_error(kFormatCode, "USER"); }
     void skip(int n) { cursor.skip(n); }
     void next_record() { cursor.new_line(reader.next_line()); }
     void field(const FormatElement& el, std::size_t i) {
@@ -121,7 +128,9 @@ void Session::close() {
 void write_items(Unit u, const char* format, const OutItem* items, std::size_t count) {
     DeviceStream& stream = Session::current().stream(u);
     const Format& f = checked_format(format, count, stream.name());
-    OutputWalk walk{stream, items, {}};
+    std::string& record = record_buffer();
+    record.clear();  // a statement ended by an error may have left a part
+    OutputWalk walk{stream, items, record};
     walk_format(f, count, walk);
     walk.next_record();
 }

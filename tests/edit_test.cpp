@@ -53,6 +53,7 @@ TEST(EditReal, SevenSignificantDigitsAndOtherWidths) {
     EXPECT_EQ(F(0.5f, 1, 0), "*");
     EXPECT_EQ(F(1.0f / 3, 12, 9), "  .333333300");  // .3333333 then zeros
     EXPECT_EQ(F(1e-20f, 30, 25), "    .0000000000000000000100000");
+    EXPECT_EQ(F(1e30f, 34, 1), " 1" + std::string(30, '0') + ".0");  // 1000000015047...
 }
 
 // The fast path against the digit-by-digit rule on random Reals of every
