@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -33,6 +34,14 @@ std::string read_file(const std::string& path) {
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+std::vector<std::string> session_names() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(source_path("tests/sessions")))
+        if (e.path().extension() == ".in") names.push_back(e.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string source_path(const std::string& relative) { return std::string(MIRDAL_SOURCE_DIR) + "/" + relative; }

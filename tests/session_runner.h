@@ -2,6 +2,7 @@
 // Running whole sessions for tests: in-process on memory streams, or the
 // built program in a fresh temporary directory.
 #include <string>
+#include <vector>
 
 #include "recio/stream.h"
 
@@ -43,6 +44,8 @@ SessionResult run_program(const std::string& input, const std::string& setup = "
                           const std::string& stdout_path = "");
 
 std::string read_file(const std::string& path);
+// The names NAME of the scripted sessions tests/sessions/NAME.in, sorted.
+std::vector<std::string> session_names();
 std::string source_path(const std::string& relative);
 
 }  // namespace mirdal::testing

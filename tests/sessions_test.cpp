@@ -1,23 +1,12 @@
 // Scripted sessions: each tests/sessions/NAME.in is typed into the built
 // program in a fresh directory, and the console bytes and the PRN bytes must
 // equal NAME.console and NAME.prn exactly.
-#include <algorithm>
-#include <filesystem>
-
 #include <gtest/gtest.h>
 
 #include "session_runner.h"
 
 namespace mirdal::testing {
 namespace {
-
-std::vector<std::string> session_names() {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(source_path("tests/sessions")))
-        if (e.path().extension() == ".in") names.push_back(e.path().stem().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class Session : public ::testing::TestWithParam<std::string> {};
 

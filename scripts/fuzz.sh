@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Fuzzes the program with libFuzzer (clang, AddressSanitizer, UBSan), both
+# targets at the same time: session_fuzzer runs whole runs from arbitrary
+# console input, field_fuzzer one read statement on one typed line.
+#   scripts/fuzz.sh short            30 seconds per target (CI)
+#   scripts/fuzz.sh long [SECONDS]   a longer campaign, SECONDS per target (default 3600)
+# The kept regression inputs in fuzz/regressions/NAME/ run first. Any finding
+# fails the run; its input is written to build-fuzz/findings/NAME/. Once the
+# fault is fixed, keep that input in fuzz/regressions/NAME/. The corpus grows
+# in build-fuzz/corpus/NAME/, seeded from fuzz/corpus/NAME/ and, for the
+# sessions, from tests/sessions/*.in.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+case "${1:-}" in
+  short) seconds=30 ;;
+  long) seconds=${2:-3600} ;;
+  *) echo "usage: scripts/fuzz.sh short | long [SECONDS]" >&2; exit 2 ;;
+esac
+scripts/deps.sh clang libclang-rt-14-dev
+build=build-fuzz
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF -DMIRDAL_FUZZ=ON >/dev/null
+cmake --build "$build" --target session_fuzzer field_fuzzer
+
+# fuzz NAME MAX_LEN: the regression inputs, then the campaign; output in build-fuzz/NAME.log.
+fuzz() {
+  local name=$1 max_len=$2
+  local binary="$build/fuzz/${name}_fuzzer" corpus="$build/corpus/$name" findings="$build/findings/$name"
+  mkdir -p "$corpus" "$findings"
+  cp fuzz/corpus/"$name"/* "$corpus"/
+  if [ "$name" = session ]; then cp tests/sessions/*.in "$corpus"/; fi
+  {
+    if compgen -G "fuzz/regressions/$name/*" >/dev/null; then
+      "$binary" -runs=0 fuzz/regressions/"$name"/* || return 1
+    fi
+    "$binary" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+      -dict=fuzz/input.dict -artifact_prefix="$findings/" -print_final_stats=1 "$corpus"
+  } >"$build/$name.log" 2>&1
+}
+
+fuzz session 1024 & session_pid=$!
+fuzz field 200 & field_pid=$!
+failed=0
+for name in session field; do
+  pid_var=${name}_pid
+  if wait "${!pid_var}"; then
+    runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$build/$name.log" | grep -o '[0-9]*$' || echo 0)
+    echo "fuzz $name: ${seconds} s, $runs executions, no finding"
+  else
+    failed=1
+    echo "fuzz $name: FINDING (input in $build/findings/$name/)"
+    tail -n 60 "$build/$name.log"
+  fi
+done
+exit $failed
