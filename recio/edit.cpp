@@ -153,41 +153,19 @@ void edit_real_exact(std::string& out, float value, int w, int d) {
 void edit_real(std::string& out, float value, int w, int d) {
     // Fast path: while |value| * 10**d stays below 10**7 no more than 7
     // significant digits are kept, and the field is round-half-up of
-    // |value| * 10**d, computed exactly in 128 bits.
-    static constexpr std::uint64_t kPow10[] = {1ull,
-                                               10ull,
-                                               100ull,
-                                               1000ull,
-                                               10000ull,
-                                               100000ull,
-                                               1000000ull,
-                                               10000000ull,
-                                               100000000ull,
-                                               1000000000ull,
-                                               10000000000ull,
-                                               100000000000ull,
-                                               1000000000000ull,
-                                               10000000000000ull,
-                                               100000000000000ull,
-                                               1000000000000000ull,
-                                               10000000000000000ull,
-                                               100000000000000000ull,
-                                               1000000000000000000ull};
+    // |value| * 10**d = M * 10**d * 2**e, exact in 64 bits for d <= 11 and
+    // |value| below 2**23.
+    static constexpr std::uint64_t kPow10[] = {1ull,          10ull,          100ull,         1000ull,
+                                               10000ull,      100000ull,      1000000ull,     10000000ull,
+                                               100000000ull,  1000000000ull,  10000000000ull, 100000000000ull};
     std::uint32_t M;
     int e;
     split(value, M, e);
-    if (d > 18 || e > 20) return edit_real_exact(out, value, w, d);
-    const u128 X = static_cast<u128>(M) * kPow10[d];
-    u128 K;
-    if (e >= 0) {
-        K = X << e;
-    } else if (-e >= 100) {
-        K = 0;  // X < 2**84
-    } else {
-        K = (X + (static_cast<u128>(1) << (-e - 1))) >> -e;
-    }
+    if (d > 11 || e >= 0) return edit_real_exact(out, value, w, d);
+    const std::uint64_t X = M * kPow10[d];  // below 2**61
+    const std::uint64_t K = -e >= 62 ? 0 : (X + (std::uint64_t{1} << (-e - 1))) >> -e;
     if (K > kPow10[kMaxSignificant]) return edit_real_exact(out, value, w, d);
-    std::uint64_t n = static_cast<std::uint64_t>(K);
+    std::uint64_t n = K;
     const bool negative = std::signbit(value) && n != 0;
     // The field from the right: d fraction digits, the point, I integer
     // digits and no zero before the point unless d is 0.
@@ -302,7 +280,20 @@ bool read_real_field(FieldCursor& c, int w, int d, float& value) {
     }
     // The exact decimal value, scaled by 10**-d when the point is implied,
     // converted to the nearest Real once.
-    long scale = n.exponent - n.fraction_digits - (n.has_point ? 0 : d);
+    const long scale = n.exponent - n.fraction_digits - (n.has_point ? 0 : d);
+    if (n.digits.size() - first <= 8 && scale >= -10 && scale <= 10) {
+        // Both the digits (below 2**24) and 10**|scale| are exact Reals, so
+        // one binary32 operation rounds the exact value once.
+        static constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+        std::uint32_t D = 0;
+        for (std::size_t i = first; i < n.digits.size(); ++i) D = D * 10 + static_cast<std::uint32_t>(n.digits[i] - '0');
+        if (D <= (1u << 24)) {
+            const float digits = static_cast<float>(D);
+            const float magnitude = scale >= 0 ? digits * kPow10f[scale] : digits / kPow10f[-scale];
+            value = n.negative ? -magnitude : magnitude;
+            return true;
+        }
+    }
     std::string text = n.digits.substr(first);
     text += 'e';
     text += std::to_string(scale);

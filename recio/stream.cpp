@@ -52,7 +52,6 @@ void raise_system_error(int err, const char* stream_name) {
 }
 
 void DeviceStream::put(std::string_view bytes) {
-    if (bytes.empty()) return;  // an empty record at a fresh console line
     const long n = sink_.write(bytes.data(), bytes.size());
     if (n < 0) raise_system_error(static_cast<int>(-n), name_);
     if (static_cast<std::size_t>(n) < bytes.size()) raise_stream_error(8, 1028, name_);

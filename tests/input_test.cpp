@@ -1,5 +1,7 @@
 // Input records: the line reader and the field rules of read statements.
 #include <cmath>
+#include <cstdlib>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,27 @@ TEST(ReadStatement, RealFields) {
         if (v.size() == 1) read(c.format, v[0]);
         else read(c.format, v[0], v[1]);
         EXPECT_EQ(v, c.values) << c.format << " |" << c.line << "|";
+    }
+}
+
+// Typed numbers with their point read as the nearest Real to their decimal
+// value, whatever the number of digits and the exponent.
+TEST(ReadStatement, RealFieldIsTheNearestReal) {
+    std::mt19937 rng(7);
+    for (int k = 0; k < 200000; ++k) {
+        std::string text;
+        const int digits = 1 + static_cast<int>(rng() % 12);
+        const int point = static_cast<int>(rng() % (digits + 1));
+        for (int i = 0; i < digits; ++i) {
+            if (i == point) text += '.';
+            text += static_cast<char>('0' + rng() % 10);
+        }
+        if (point == digits) text += '.';
+        if (rng() % 2) text += "E" + std::to_string(static_cast<int>(rng() % 66) - 40);
+        StatementFixture t(text + "\n");
+        float v = -1;
+        read("(F24.3)", v);
+        ASSERT_EQ(v, std::strtof(text.c_str(), nullptr)) << text;
     }
 }
 
