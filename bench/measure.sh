@@ -95,11 +95,13 @@ def deliveries(callgrind_out):
     """Calls of the record layer's delivery of one record to one stream."""
     target, total, pending = None, 0, False
     for line in open(callgrind_out, encoding='latin-1'):
-        m = re.match(r'cfn=\((\d+)\)( .*)?', line)
+        # A function's name stands with its number where it first appears,
+        # as a caller (fn=) or as a callee (cfn=).
+        m = re.match(r'(c?)fn=\((\d+)\)( .*)?', line)
         if m:
-            if m[2] and 'DeviceStream::deliver' in m[2]:
-                target = m[1]
-            pending = m[1] == target
+            if m[3] and 'DeviceStream::deliver' in m[3]:
+                target = m[2]
+            pending = m[1] == 'c' and m[2] == target
         elif pending and line.startswith('calls='):
             total += int(line[6:].split()[0])
             pending = False
