@@ -44,7 +44,6 @@ public:
     void end_owed_line();
     // After a console input line has been read.
     void set_fresh_line() { fresh_line_ = true; }
-    bool owes_line_end() const { return owes_line_end_; }
     // Writes bytes that are not a record (the stop message).
     void put(std::string_view bytes);
 
