@@ -1,7 +1,6 @@
 #include "recio/edit.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -297,7 +296,6 @@ bool read_real_field(FieldCursor& c, int w, int d, float& value) {
     std::string text = n.digits.substr(first);
     text += 'e';
     text += std::to_string(scale);
-    errno = 0;
     const float magnitude = std::strtof(text.c_str(), nullptr);
     if (std::isinf(magnitude)) return false;
     value = n.negative ? -magnitude : magnitude;
