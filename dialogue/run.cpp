@@ -15,7 +15,7 @@ constexpr const char* kStars = "(' *********************************************
 constexpr const char* kSides = "(' *                                                   *')";
 constexpr const char* kThreeAdmittances = "(///,1H0,'THREE ADMITTANCES NETWORK CALCULATION')";
 
-void drive(DesignState& s) {
+void drive(DesignState& s, const RunOptions& options) {
     at(32);
     write(console, kTitle);
     at(33);
@@ -32,7 +32,7 @@ void drive(DesignState& s) {
     write(report, kStars);
 
     operating_point_entry(s);
-    guide_wavelength(s);
+    guide_wavelength(s, options.line);
     parameter_entry(s);
     reduce_s_parameters(s);
 
@@ -66,15 +66,19 @@ void drive(DesignState& s) {
 
 }  // namespace
 
-void run(ByteSource& console_in, ByteSink& console_out, ByteSink& report_out) {
+RunEnd run(ByteSource& console_in, ByteSink& console_out, ByteSink& report_out, const RunOptions& options) {
     Session session(console_in, console_out, report_out);
+    session.observer = options.observer;
     DesignState state;
+    RunEnd end = RunEnd::normal;
     try {
-        drive(state);
+        drive(state, options);
     } catch (const RunError& e) {
         session.report_error(e);
+        end = RunEnd::error_report;
     }
     session.close();
+    return end;
 }
 
 }  // namespace mirdal

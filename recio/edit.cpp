@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace mirdal {
 
@@ -42,6 +41,20 @@ void append_digits(std::string& out, std::uint64_t n, int min_digits) {
     std::reverse(out.end() - len, out.end());
 }
 
+// Writes exactly count decimal digits of n at p (leading zeros included) and
+// returns the end.
+template <class Unsigned>
+char* put_digits(char* p, Unsigned n, int count) {
+    for (int k = count; k-- > 0; n /= 10) p[k] = static_cast<char>('0' + n % 10);
+    return p + count;
+}
+
+int digit_count(std::uint64_t n) {
+    int count = 1;
+    for (; n >= 10; n /= 10) ++count;
+    return count;
+}
+
 void asterisks(std::string& out, int w) { out.append(static_cast<std::size_t>(w), '*'); }
 
 // Lays out a field from its sign, its I integer digits and d fraction digits,
@@ -57,85 +70,103 @@ void lay_out(std::string& out, bool negative, int I, int w, int d, DigitAt digit
     for (int k = I; k < I + d; ++k) out += digit(k);
 }
 
-// The exact decimal digits of |value| (no leading zero) and E, with
-// |value| = 0.D1 D2 ... x 10**E. Zero gives "0" and E = 0.
-void exact_decimal(float value, std::string& digits, int& E) {
-    digits.clear();
+// The exact decimal expansion |value| = 0.D1 D2 ... x 10**E: count digits
+// in all, no leading zero. Only the leading ones are written, at least the
+// first kMaxSignificant + 1 (all of them when fewer), which is all that the
+// rounding reads. Zero is "0" with E = 0.
+struct ExactDecimal {
+    char digits[40];  // an integer below 2**128 has 39
+    int count;
+    int E;
+};
+
+void exact_decimal(float value, ExactDecimal& x) {
     if (value == 0) {
-        digits = "0";
-        E = 0;
+        x.digits[0] = '0';
+        x.count = 1;
+        x.E = 0;
         return;
     }
     std::uint32_t M;
     int e;
     split(value, M, e);
+    char* p = x.digits;
     if (e >= 0) {
         // An integer below 2**128: its digits in two halves of 19.
         const u128 n = static_cast<u128>(M) << e;
         constexpr std::uint64_t kTen19 = 10000000000000000000ull;
         const std::uint64_t high = static_cast<std::uint64_t>(n / kTen19);
-        if (high != 0) append_digits(digits, high, 1);
-        append_digits(digits, static_cast<std::uint64_t>(n % kTen19), high != 0 ? 19 : 1);
-        E = static_cast<int>(digits.size());
+        const std::uint64_t low = static_cast<std::uint64_t>(n % kTen19);
+        if (high != 0) p = put_digits(put_digits(p, high, digit_count(high)), low, 19);
+        else p = put_digits(p, low, digit_count(low));
+        x.count = static_cast<int>(p - x.digits);
+        x.E = x.count;
         return;
     }
     // M * 2**e = (M * 5**-e) * 10**e: the digits of M * 5**-e, in limbs of
     // 10**9, least significant first.
-    std::vector<std::uint32_t> limbs{M % 1000000000u, M / 1000000000u};
+    constexpr int kMaxLimbs = 13;  // M * 5**149 < 2**24 * 5**149 < 10**112
+    std::uint32_t limbs[kMaxLimbs] = {M % 1000000000u, M / 1000000000u};
+    int used = 2;
     for (int k = -e; k > 0;) {
         const int step = k < 13 ? k : 13;  // 5**13 fits in 32 bits
         std::uint64_t factor = 1;
         for (int j = 0; j < step; ++j) factor *= 5;
         std::uint64_t carry = 0;
-        for (auto& limb : limbs) {
-            const std::uint64_t t = limb * factor + carry;
-            limb = static_cast<std::uint32_t>(t % 1000000000u);
+        for (int j = 0; j < used; ++j) {
+            const std::uint64_t t = limbs[j] * factor + carry;
+            limbs[j] = static_cast<std::uint32_t>(t % 1000000000u);
             carry = t / 1000000000u;
         }
         while (carry) {
-            limbs.push_back(static_cast<std::uint32_t>(carry % 1000000000u));
+            limbs[used++] = static_cast<std::uint32_t>(carry % 1000000000u);
             carry /= 1000000000u;
         }
         k -= step;
     }
-    while (limbs.size() > 1 && limbs.back() == 0) limbs.pop_back();
-    append_digits(digits, limbs.back(), 1);
-    for (std::size_t k = limbs.size() - 1; k-- > 0;) append_digits(digits, limbs[k], 9);
-    E = static_cast<int>(digits.size()) + e;
+    while (used > 1 && limbs[used - 1] == 0) --used;
+    const int top = digit_count(limbs[used - 1]);
+    x.count = top + 9 * (used - 1);
+    x.E = x.count + e;
+    p = put_digits(p, limbs[used - 1], top);
+    for (int k = used - 1; k-- > 0 && p - x.digits <= kMaxSignificant;) p = put_digits(p, limbs[k], 9);
 }
 
 }  // namespace
 
 void edit_real_exact(std::string& out, float value, int w, int d) {
-    std::string digits;
-    int E;
-    exact_decimal(value, digits, E);
+    ExactDecimal x;
+    exact_decimal(value, x);
+    int E = x.E;
     bool negative = std::signbit(value);
     // Keep N significant digits; the first dropped digit decides the rounding.
     const int N = std::min(d + E, kMaxSignificant);
-    std::string kept;
-    if (N < 0 || digits == "0") {
-        kept = "";
+    char kept[kMaxSignificant];
+    int kept_count = 0;
+    if (N < 0 || (x.count == 1 && x.digits[0] == '0')) {
+        // nothing kept
     } else if (N == 0) {
-        if (digits[0] >= '5') {
-            kept = "1";
+        if (x.digits[0] >= '5') {
+            kept[kept_count++] = '1';
             ++E;
         }
     } else {
-        kept = digits.substr(0, static_cast<std::size_t>(N));
-        if (static_cast<std::size_t>(N) < digits.size() && digits[N] >= '5') {
+        kept_count = std::min(N, x.count);
+        std::memcpy(kept, x.digits, static_cast<std::size_t>(kept_count));
+        if (N < x.count && x.digits[N] >= '5') {
             int k = N - 1;
             while (k >= 0 && kept[k] == '9') kept[k--] = '0';
             if (k >= 0) {
                 ++kept[k];
             } else {
-                kept = "1";
+                kept[0] = '1';
+                kept_count = 1;
                 ++E;
             }
         }
     }
-    if (kept.find_first_not_of('0') == std::string::npos) {  // prints as zero
-        kept.clear();
+    if (std::all_of(kept, kept + kept_count, [](char c) { return c == '0'; })) {  // prints as zero
+        kept_count = 0;
         E = 0;
         negative = false;
     }
@@ -145,7 +176,7 @@ void edit_real_exact(std::string& out, float value, int w, int d) {
     // kept digit j stands for 10**(E-1-j).
     lay_out(out, negative, I, w, d, [&](int k) {
         const int j = E - I + k;
-        return j >= 0 && j < static_cast<int>(kept.size()) ? kept[j] : '0';
+        return j >= 0 && j < kept_count ? kept[j] : '0';
     });
 }
 
@@ -248,12 +279,21 @@ bool parse_number_text(const std::string& t, NumberText& n) {
 
 }  // namespace
 
-bool read_real_field(FieldCursor& c, int w, int d, float& value) {
+bool read_real_field(FieldCursor& c, int w, int d, float& value, FieldFacts* facts) {
     std::string t;
     bool significant = false;  // a character other than the sign is in t
+    // Blanks read as zeros that stay in the number: before the point they
+    // always change its value, after it only when a digit follows.
+    bool blank_zero_counts = false, blank_zero_in_fraction = false;
+    const std::size_t begin = c.position();
+    bool comma = false;
     for (int k = 0; k < w; ++k) {
+        const bool blank = c.blank_next();
         const int next = next_numeric(c);
-        if (next == ',') break;
+        if (next == ',') {
+            comma = true;
+            break;
+        }
         if (next == kNothing) continue;
         char ch = static_cast<char>(next);
         if (ch == '0' && (!significant || t.back() == 'E')) continue;
@@ -265,8 +305,25 @@ bool read_real_field(FieldCursor& c, int w, int d, float& value) {
             continue;
         }
         if (ch == 'E' || ch == 'e' || ch == 'D' || ch == 'd') ch = 'E';
+        if (facts) {
+            const bool in_fraction = t.find('.') != std::string::npos && t.find('E') == std::string::npos;
+            if (blank) {
+                if (in_fraction) blank_zero_in_fraction = true;
+                else blank_zero_counts = true;
+            } else if (is_digit(ch) && blank_zero_in_fraction) {
+                blank_zero_counts = true;
+            }
+        }
         t += ch;
         significant = true;
+    }
+    if (facts) {
+        facts->begin = begin;
+        facts->end = c.position();
+        facts->empty = !significant;
+        facts->implied_point = significant && t.find('.') == std::string::npos;
+        facts->blanks_as_zeros = blank_zero_counts;
+        facts->ended_by_comma = comma;
     }
     if (!significant || t.back() == '+' || t.back() == '-' || t.back() == 'E') t += '0';
 
@@ -302,13 +359,27 @@ bool read_real_field(FieldCursor& c, int w, int d, float& value) {
     return true;
 }
 
-bool read_integer_field(FieldCursor& c, int w, int& value) {
+bool read_integer_field(FieldCursor& c, int w, int& value, FieldFacts* facts) {
     std::string t;
+    const std::size_t begin = c.position();
+    bool comma = false, blank_zero_counts = false;
     for (int k = 0; k < w; ++k) {
+        const bool blank = c.blank_next();
         const int ch = next_numeric(c);
-        if (ch == ',') break;
+        if (ch == ',') {
+            comma = true;
+            break;
+        }
         if (ch == kNothing || (ch == '0' && t.empty())) continue;
+        if (blank) blank_zero_counts = true;
         t += static_cast<char>(ch);
+    }
+    if (facts) {
+        facts->begin = begin;
+        facts->end = c.position();
+        facts->empty = t.empty();
+        facts->blanks_as_zeros = blank_zero_counts;
+        facts->ended_by_comma = comma;
     }
     if (t.empty()) {
         value = 0;
@@ -354,8 +425,14 @@ bool read_integer_field(FieldCursor& c, int w, int& value) {
     return true;
 }
 
-void read_text_field(FieldCursor& c, char* text, std::size_t length) {
+void read_text_field(FieldCursor& c, char* text, std::size_t length, FieldFacts* facts) {
+    const std::size_t begin = c.position();
     for (std::size_t k = 0; k < length; ++k) text[k] = c.next();
+    if (facts) {
+        facts->begin = begin;
+        facts->end = c.position();
+        facts->empty = false;
+    }
 }
 
 }  // namespace mirdal

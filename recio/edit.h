@@ -30,6 +30,9 @@ public:
         return ' ';
     }
     void skip(int n) { pos_ += static_cast<std::size_t>(n); }
+    std::size_t position() const { return pos_; }
+    // Whether the next character is a blank or a tab, past the end included.
+    bool blank_next() const { return pos_ >= line_.size() || line_[pos_] == ' ' || line_[pos_] == '\t'; }
     bool blanks_are_zeros() const { return blanks_are_zeros_; }
     void new_line(std::string_view line) {
         line_ = line;
@@ -42,10 +45,20 @@ private:
     bool blanks_are_zeros_ = true;
 };
 
+// What the field rules did with one input field, for a reader who wants to
+// see it: the columns taken and the rules that decided the value.
+struct FieldFacts {
+    std::size_t begin = 0, end = 0;  // columns taken, a closing comma included
+    bool empty = true;               // no significant character: the value is 0
+    bool implied_point = false;      // a Real with digits and no decimal point
+    bool blanks_as_zeros = false;    // a blank counted as a zero that changed the value
+    bool ended_by_comma = false;
+};
+
 // Field readers; false means the field does not form a value of its kind
-// (a "Data format" error of the caller).
-bool read_real_field(FieldCursor& c, int w, int d, float& value);
-bool read_integer_field(FieldCursor& c, int w, int& value);
-void read_text_field(FieldCursor& c, char* text, std::size_t length);
+// (a "Data format" error of the caller). facts, when given, is filled in.
+bool read_real_field(FieldCursor& c, int w, int d, float& value, FieldFacts* facts = nullptr);
+bool read_integer_field(FieldCursor& c, int w, int& value, FieldFacts* facts = nullptr);
+void read_text_field(FieldCursor& c, char* text, std::size_t length, FieldFacts* facts = nullptr);
 
 }  // namespace mirdal

@@ -1,6 +1,7 @@
 #include "recio/statement.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "recio/edit.h"
@@ -64,21 +65,23 @@ struct InputWalk {
     LineReader& reader;
     const InItem* items;
     FieldCursor cursor;
+    FieldFacts* facts;  // one per item, or none
 
     void text(std::string_view) { data_format_error(kFormatCode, "USER"); }
     void skip(int n) { cursor.skip(n); }
     void next_record() { cursor.new_line(reader.next_line()); }
     void field(const FormatElement& el, std::size_t i) {
         const InItem& item = items[i];
+        FieldFacts* f = facts ? &facts[i] : nullptr;
         using K = FormatElement::Kind;
         if (el.kind == K::real && item.kind == OutItem::Kind::real) {
-            if (!read_real_field(cursor, el.width, el.digits, *item.real))
+            if (!read_real_field(cursor, el.width, el.digits, *item.real, f))
                 data_format_error(kRealFieldCode, "USER");
         } else if (el.kind == K::integer && item.kind == OutItem::Kind::integer) {
-            if (!read_integer_field(cursor, el.width, *item.integer))
+            if (!read_integer_field(cursor, el.width, *item.integer, f))
                 data_format_error(kIntegerFieldCode, "USER");
         } else if (el.kind == K::chars && item.kind == OutItem::Kind::text) {
-            read_text_field(cursor, item.text, item.length);
+            read_text_field(cursor, item.text, item.length, f);
         } else {
             data_format_error(kFormatCode, "USER");
         }
@@ -126,7 +129,9 @@ void Session::close() {
 }
 
 void write_items(Unit u, const char* format, const OutItem* items, std::size_t count) {
-    DeviceStream& stream = Session::current().stream(u);
+    Session& session = Session::current();
+    if (session.silent) return;
+    DeviceStream& stream = session.stream(u);
     const Format& f = checked_format(format, count, stream.name());
     std::string& record = record_buffer();
     record.clear();  // a statement ended by an error may have left a part
@@ -140,9 +145,13 @@ void read_items(const char* format, const InItem* items, std::size_t count) {
     const Format& f = checked_format(format, count, "USER");
     DeviceStream& console_stream = session.stream(Unit::console);
     console_stream.end_owed_line();
-    InputWalk walk{session.reader(), items, FieldCursor(session.reader().next_line())};
+    const std::string_view line = session.reader().next_line();
+    FieldFacts facts[8];
+    const bool observed = session.observer && count <= std::size(facts);
+    InputWalk walk{session.reader(), items, FieldCursor(line), observed ? facts : nullptr};
     console_stream.set_fresh_line();
     walk_format(f, count, walk);
+    if (observed) session.observer->after_read(line, items, facts, count);
 }
 
 }  // namespace mirdal

@@ -6,6 +6,7 @@
 //     read("(2F6.3)", s.VCE, s.IC);
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "numeric/complex.h"
 #include "numeric/fault.h"
@@ -36,6 +37,17 @@ struct InItem {
     std::size_t length = 0;
 };
 
+struct FieldFacts;
+
+// Told of every read statement once its line has been read and its items
+// stored: the line, the items and what the field rules did with each.
+class ReadObserver {
+public:
+    virtual ~ReadObserver() = default;
+    virtual void after_read(std::string_view line, const InItem* items, const FieldFacts* facts,
+                            std::size_t count) = 0;
+};
+
 // The streams and the statement number of the run in progress.
 class Session {
 public:
@@ -49,6 +61,10 @@ public:
     DeviceStream& stream(Unit u) { return u == Unit::console ? console_ : report_; }
     LineReader& reader() { return reader_; }
     int statement = 0;
+    // A silent session formats and delivers no record: its write statements
+    // return at once. The steps run for their results alone.
+    bool silent = false;
+    ReadObserver* observer = nullptr;
 
     void open_report() { report_sink_.open(); }
     // Writes the run-time error report on the console, directly, not as a

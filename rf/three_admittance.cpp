@@ -10,7 +10,17 @@ namespace {
 // A load between emitter and collector or between base and emitter, at
 // statements first_at (heading) to first_at + 11: GMAXL, BADD and BTOT
 // after the heading, then their three lines.
-void load_design(DesignState& s, const char* heading, int first_at, Real G, Real base_susceptance) {
+// Hands a finished load design to the caller who asked for it.
+void record_load(const DesignState& s, LoadResults* loads) {
+    if (!loads) return;
+    loads->BADD[loads->done] = s.BADD;
+    loads->BTOT[loads->done] = s.BTOT;
+    loads->GMAXL[loads->done] = s.GMAXL;
+    ++loads->done;
+}
+
+void load_design(DesignState& s, const char* heading, int first_at, Real G, Real base_susceptance,
+                 LoadResults* loads) {
     write_both(first_at, first_at + 1, heading);
     at(first_at + 3);
     s.GMAXL = rnd(Ext(s.DD) / G);
@@ -21,11 +31,12 @@ void load_design(DesignState& s, const char* heading, int first_at, Real G, Real
     write_both(first_at + 6, first_at + 7, "(1H0,'ADDITIONAL SUSCEPTANCE=',F8.3)", s.BADD);
     write_both(first_at + 8, first_at + 9, "(1H0,'TOTAL SUSCEPTANCE=',F8.3)", s.BTOT);
     write_both(first_at + 10, first_at + 11, "(1H0,'MAXIMUM CONDUCTANCE=',F8.3)", s.GMAXL);
+    record_load(s, loads);
 }
 
 }  // namespace
 
-void three_admittance_design(DesignState& s) {
+void three_admittance_design(DesignState& s, LoadResults* loads) {
     const auto& Y = s.Y;
     at(394);
     s.GAV = rnd((Ext(Y[0][0].re) + Y[1][1].re + Y[2][2].re) / 3);
@@ -79,11 +90,12 @@ void three_admittance_design(DesignState& s) {
     at(440);
     s.GMAXL = rnd(Ext(s.DD) / Y[0][0].re);
     write_both(441, 442, "(1H0,'MAXIMUM CONDUCTANCE=',F8.3)", s.GMAXL);
+    record_load(s, loads);
 
     // Loads between emitter and collector (G of the base) and between base
     // and emitter (G of the collector).
-    load_design(s, "(1H0,'MAXIMUM LOAD BETWEEN  EMITTER AND COLL. (S AND D)')", 444, Y[1][1].re, s.BEC);
-    load_design(s, "(1H0,'MAXIMUM LOAD BETWEEN BASE AND EMITTER (G AND S)')", 456, Y[2][2].re, s.BEB);
+    load_design(s, "(1H0,'MAXIMUM LOAD BETWEEN  EMITTER AND COLL. (S AND D)')", 444, Y[1][1].re, s.BEC, loads);
+    load_design(s, "(1H0,'MAXIMUM LOAD BETWEEN BASE AND EMITTER (G AND S)')", 456, Y[2][2].re, s.BEB, loads);
 }
 
 }  // namespace mirdal

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Fuzzes the program with libFuzzer (clang, AddressSanitizer, UBSan), both
+# Fuzzes the program with libFuzzer (clang, AddressSanitizer, UBSan), all
 # targets at the same time: session_fuzzer runs whole runs from arbitrary
-# console input, field_fuzzer one read statement on one typed line.
+# console input, field_fuzzer one read statement on one typed line,
+# touchstone_fuzzer the Touchstone reader on a whole file.
 #   scripts/fuzz.sh short            30 seconds per target (CI)
 #   scripts/fuzz.sh long [SECONDS]   a longer campaign, SECONDS per target (default 3600)
 # The kept regression inputs in fuzz/regressions/NAME/ run first. Any finding
 # fails the run; its input is written to build-fuzz/findings/NAME/. Once the
 # fault is fixed, keep that input in fuzz/regressions/NAME/. The corpus grows
 # in build-fuzz/corpus/NAME/, seeded from fuzz/corpus/NAME/ and, for the
-# sessions, from tests/sessions/*.in.
+# sessions, from tests/sessions/*.in, for the reader from tests/touchstone/.
+# A target's dictionary is fuzz/NAME.dict where there is one, otherwise
+# fuzz/input.dict.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 case "${1:-}" in
@@ -19,28 +22,32 @@ esac
 scripts/deps.sh clang libclang-rt-14-dev
 build=build-fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF -DMIRDAL_FUZZ=ON >/dev/null
-cmake --build "$build" --target session_fuzzer field_fuzzer
+cmake --build "$build" --target session_fuzzer field_fuzzer touchstone_fuzzer
 
 # fuzz NAME MAX_LEN: the regression inputs, then the campaign; output in build-fuzz/NAME.log.
 fuzz() {
   local name=$1 max_len=$2
   local binary="$build/fuzz/${name}_fuzzer" corpus="$build/corpus/$name" findings="$build/findings/$name"
+  local dict=fuzz/input.dict
+  if [ -f fuzz/"$name".dict ]; then dict=fuzz/"$name".dict; fi
   mkdir -p "$corpus" "$findings"
   cp fuzz/corpus/"$name"/* "$corpus"/
   if [ "$name" = session ]; then cp tests/sessions/*.in "$corpus"/; fi
+  if [ "$name" = touchstone ]; then cp tests/touchstone/* "$corpus"/; fi
   {
     if compgen -G "fuzz/regressions/$name/*" >/dev/null; then
       "$binary" -runs=0 fuzz/regressions/"$name"/* || return 1
     fi
     "$binary" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
-      -dict=fuzz/input.dict -artifact_prefix="$findings/" -print_final_stats=1 "$corpus"
+      -dict="$dict" -artifact_prefix="$findings/" -print_final_stats=1 "$corpus"
   } >"$build/$name.log" 2>&1
 }
 
 fuzz session 1024 & session_pid=$!
 fuzz field 200 & field_pid=$!
+fuzz touchstone 4096 & touchstone_pid=$!
 failed=0
-for name in session field; do
+for name in session field touchstone; do
   pid_var=${name}_pid
   if wait "${!pid_var}"; then
     runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$build/$name.log" | grep -o '[0-9]*$' || echo 0)

@@ -1,8 +1,9 @@
 // Failures of the system around the program, as a user meets them: a console
-// that refuses writes or is closed by its reader, a PRN that cannot be written
-// or is a named pipe, and an endless input line. The built program runs in a
-// fresh directory; whatever happens, it exits with status 0 and leaves PRN
-// ending with CR LF.
+// that refuses writes or is closed by its reader, a PRN that cannot be
+// written, is a named pipe or meets a file-size limit, and an endless input
+// line. The built program runs in a fresh directory; whatever happens, it
+// exits with status 0 and leaves PRN ending with CR LF where the file can
+// still take it.
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -70,15 +71,19 @@ public:
     std::string prn() const { return work() + "/PRN"; }
     std::string file(const std::string& name) const { return root_ + "/" + name; }
 
-    // Starts the program in work/ with the given standard input and output.
-    pid_t start(int in_fd, int out_fd) const {
+    // Starts the program in work/ with the given standard input and output,
+    // and a limit on the size of the files it writes as `ulimit -f` sets it.
+    pid_t start(int in_fd, int out_fd, rlim_t file_size_limit = RLIM_INFINITY) const {
         const pid_t pid = fork();
         if (pid == 0) {
             if (chdir(work().c_str()) != 0) _exit(127);
             dup2(in_fd, 0);
             dup2(out_fd, 1);
             for (int fd = 3; fd < 256; ++fd) close(fd);
+            const rlimit limit{file_size_limit, file_size_limit};
+            if (file_size_limit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
             signal(SIGPIPE, SIG_DFL);  // the program decides for itself
+            signal(SIGXFSZ, SIG_DFL);
             execl(MIRDAL_BINARY, "mirdal", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -222,6 +227,54 @@ TEST(Prn, NamedPipeWithAReaderReceivesTheReport) {
     EXPECT_EQ(dir.console(), session_file("k_below_one.console"));
     EXPECT_EQ(received, session_file("k_below_one.prn"));
 }
+
+struct SizeLimit {
+    const char* name;
+    rlim_t bytes;
+    const char* message;
+    int code, status;
+};
+
+void PrintTo(const SizeLimit& l, std::ostream* os) { *os << l.name; }
+
+class FileSizeLimit : public ::testing::TestWithParam<SizeLimit> {};
+
+// The report's write from its byte 507 to 543 is the S11 headline (statement
+// 98). A limit there refuses the whole write (EFBIG); a limit of 512 bytes,
+// a whole number of blocks as a shell's `ulimit -f` sets it, takes that write
+// in part, which is "Device full". Either way the run ends with the report of
+// that statement, not with SIGXFSZ, and PRN keeps every byte the limit
+// allows; the line end of the close no longer fits.
+TEST_P(FileSizeLimit, EndsTheRunAtTheRefusedReportWrite) {
+    const SizeLimit& l = GetParam();
+    Scratch dir;
+    const std::string in_path = dir.file("input");
+    std::ofstream(in_path, std::ios::binary) << session_file("k_below_one.in");
+    const int in = open(in_path.c_str(), O_RDONLY);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);  // a console file would meet the limit too
+    const pid_t pid = dir.start(in, out[1], l.bytes);
+    close(in);
+    close(out[1]);
+    std::string shown;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) shown.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    const Exit e = Scratch::wait(pid);
+
+    EXPECT_EQ(e.status, 0);
+    const std::string console = session_file("k_below_one.console");
+    const std::string heading = "S11:AMPLITUDE AND PHASE (DEGREES)";
+    const std::size_t headline_end = console.find(heading) + heading.size();
+    EXPECT_EQ(shown, console.substr(0, headline_end) + error_report(l.message, l.code, l.status, 98) + "\r\n");
+    EXPECT_EQ(read_file(dir.prn()), session_file("k_below_one.prn").substr(0, l.bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prn, FileSizeLimit,
+    ::testing::Values(SizeLimit{"at_a_record_boundary", 507, "File system error in file PRN", 1030 + EFBIG, 4},
+                      SizeLimit{"one_block_inside_a_record", 512, "Device full error in file PRN", 1028, 8}),
+    [](const ::testing::TestParamInfo<SizeLimit>& p) { return std::string(p.param.name); });
 
 struct LongLineAt {
     const char* read;

@@ -26,7 +26,7 @@ SessionResult run_in_memory(const std::string& input) {
     MemorySource in(input);
     MemorySink out, prn;
     run(in, out, prn);
-    return {out.bytes, prn.bytes, 0};
+    return {out.bytes, prn.bytes, 0, {}, false};
 }
 
 std::string read_file(const std::string& path) {
@@ -46,15 +46,21 @@ std::vector<std::string> session_names() {
 
 std::string source_path(const std::string& relative) { return std::string(MIRDAL_SOURCE_DIR) + "/" + relative; }
 
-SessionResult run_program(const std::string& input, const std::string& setup, const std::string& stdout_path) {
+namespace {
+
+SessionResult run_in_directory(const std::vector<std::string>& args, const std::string& input,
+                               const std::string& setup, const std::string& stdout_path, bool capture_errors) {
     char dir_template[] = "/tmp/mirdal-test-XXXXXX";
     const std::string dir = mkdtemp(dir_template);
-    const std::string in_path = dir + "/.input", out_path = dir + "/.console";
+    const std::string in_path = dir + "/.input", out_path = dir + "/.console", err_path = dir + "/.errors";
     std::ofstream(in_path, std::ios::binary) << input;
     if (!setup.empty()) {
         const std::string cmd = "cd '" + dir + "' && " + setup;
         if (std::system(cmd.c_str()) != 0) return {};
     }
+    std::vector<char*> argv{const_cast<char*>("mirdal")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
@@ -63,7 +69,11 @@ SessionResult run_program(const std::string& input, const std::string& setup, co
                              O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in, 0);
         dup2(out, 1);
-        execl(MIRDAL_BINARY, "mirdal", static_cast<char*>(nullptr));
+        if (capture_errors) {
+            const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, 2);
+        }
+        execv(MIRDAL_BINARY, argv.data());
         _exit(127);
     }
     int status = 0;
@@ -71,10 +81,23 @@ SessionResult run_program(const std::string& input, const std::string& setup, co
     SessionResult r;
     r.console = read_file(out_path);
     r.report = read_file(dir + "/PRN");
+    r.report_exists = std::filesystem::exists(dir + "/PRN");
+    r.errors = read_file(err_path);
     r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     const std::string cleanup = "chmod -R u+w '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'";
     if (std::system(cleanup.c_str()) != 0) return r;
     return r;
+}
+
+}  // namespace
+
+SessionResult run_program(const std::string& input, const std::string& setup, const std::string& stdout_path) {
+    return run_in_directory({}, input, setup, stdout_path, false);
+}
+
+SessionResult run_command(const std::vector<std::string>& args, const std::string& input,
+                          const std::string& setup) {
+    return run_in_directory(args, input, setup, "", true);
 }
 
 }  // namespace mirdal::testing

@@ -31,6 +31,8 @@ struct SessionResult {
     std::string console;
     std::string report;
     int exit_status = -1;
+    std::string errors;  // standard error, where captured
+    bool report_exists = false;
 };
 
 // The run on memory streams.
@@ -42,6 +44,11 @@ SessionResult run_in_memory(const std::string& input);
 // stdout_path, when given, replaces the captured standard output.
 SessionResult run_program(const std::string& input, const std::string& setup = "",
                           const std::string& stdout_path = "");
+
+// The built program with arguments, input on standard input, in a fresh
+// temporary directory (setup as above); standard error is captured too.
+SessionResult run_command(const std::vector<std::string>& args, const std::string& input = "",
+                          const std::string& setup = "");
 
 std::string read_file(const std::string& path);
 // The names NAME of the scripted sessions tests/sessions/NAME.in, sorted.

@@ -59,7 +59,7 @@ FullRun run_recording(const std::string& input) {
     MemorySink console, report;
     RecordingSource in(input, console, report);
     run(in, console, report);
-    return {{console.bytes, report.bytes, 0}, in.points};
+    return {{console.bytes, report.bytes, 0, {}, false}, in.points};
 }
 
 std::vector<std::size_t> line_starts(const std::string& input) {
@@ -75,7 +75,7 @@ std::vector<std::size_t> line_starts(const std::string& input) {
 SessionResult ended_at(const FullRun& full, const ReadPoint& p) {
     return {full.result.console.substr(0, p.console) +
                 error_report("Operation error in file USER", 1298, 3, p.statement),
-            full.result.report.substr(0, p.report) + "\r\n", 0};
+            full.result.report.substr(0, p.report) + "\r\n", 0, {}, false};
 }
 
 std::string read_session(const std::string& name) {

@@ -1,0 +1,44 @@
+#pragma once
+// The answers a careful engineer would type for a device point of a file:
+// each value as the text of its field, within the field's columns, whose
+// value read by the program's own field rules is nearest the file's value.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "numeric/real.h"
+#include "touchstone/touchstone.h"
+
+namespace mirdal::cli {
+
+// The columns and implied decimals of the program's Real fields.
+struct RealField {
+    int width, digits;
+};
+inline constexpr RealField kFrequencyField{6, 3};  // "(F6.3)"
+inline constexpr RealField kBiasField{6, 3};       // each of "(2F6.3)"
+inline constexpr RealField kParameterField{8, 3};  // " (F8.3)"
+
+// The text for x: of the fixed and exponent forms that fit the field, the one
+// read nearest x; among those read alike, the shortest, fixed before exponent.
+std::string field_text(double x, RealField field);
+// The Real the field rules read from text in that field.
+Real read_field(std::string_view text, RealField field);
+
+struct DeviceAnswers {
+    std::string type;                 // at most 10 characters
+    bool has_bias = false;
+    double vce = 0, ic = 0;           // V and mA
+    int config = 2;                   // common emitter or source
+};
+
+// The answer lines of the dialogue for the point, one per read statement, in
+// order: type, bias, frequency, configuration, then amplitude and phase of
+// S11, S21, S12 and S22.
+std::vector<std::string> answer_lines(const touchstone::NetworkPoint& p, const DeviceAnswers& device);
+
+// The design's default type: the file's name without folder and extension,
+// its first 10 characters, control characters shown as '?'.
+std::string type_from_path(const std::string& path);
+
+}  // namespace mirdal::cli

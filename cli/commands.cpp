@@ -1,0 +1,44 @@
+#include "cli/commands.h"
+
+#include <iostream>
+
+#include "cli/guided.h"
+#include "dialogue/run.h"
+#include "recio/system_io.h"
+
+#ifndef MIRDAL_VERSION
+#define MIRDAL_VERSION "unknown"
+#endif
+
+namespace mirdal::cli {
+
+int interactive_command(bool guided) {
+    FdSource console_in(0);
+    FdSink console_out(1);
+    AppendFileSink report_out("PRN");
+    GuidedReads guide(std::cerr);
+    RunOptions options;
+    if (guided) options.observer = &guide;
+    run(console_in, console_out, report_out, options);
+    return 0;  // after a run-time error report too, as always
+}
+
+int run_command_line(const std::vector<std::string_view>& args) {
+    CommandLine c;
+    try {
+        c = parse_command_line(args);
+    } catch (const UsageError& e) {
+        std::cerr << "mirdal: " << e.what() << "\nTry 'mirdal --help'.\n";
+        return 2;
+    }
+    switch (c.command) {
+        case CommandLine::Command::interactive: return interactive_command(c.guided);
+        case CommandLine::Command::help: std::cout << kUsage; return 0;
+        case CommandLine::Command::version: std::cout << "mirdal " MIRDAL_VERSION "\n"; return 0;
+        case CommandLine::Command::design: return design_command(c.design);
+        case CommandLine::Command::scan: return scan_command(c.scan);
+    }
+    return 2;
+}
+
+}  // namespace mirdal::cli

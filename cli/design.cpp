@@ -1,0 +1,103 @@
+// `mirdal design FILE --at FREQ`: the interactive run with the device's
+// answers taken from a Touchstone file at one frequency.
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+
+#include "cli/answers.h"
+#include "cli/commands.h"
+#include "cli/guided.h"
+#include "dialogue/run.h"
+#include "recio/system_io.h"
+
+namespace mirdal::cli {
+
+namespace {
+
+// The supplied answer lines first, then standard input for the resonator's
+// sweep and trials.
+class SuppliedThenStdin : public ByteSource {
+public:
+    explicit SuppliedThenStdin(std::string supplied) : supplied_(std::move(supplied)), stdin_(0) {}
+    long read(char* data, std::size_t size) override {
+        if (pos_ < supplied_.size()) {
+            const std::size_t n = std::min(size, supplied_.size() - pos_);
+            std::memcpy(data, supplied_.data() + pos_, n);
+            pos_ += n;
+            return static_cast<long>(n);
+        }
+        return stdin_.read(data, size);
+    }
+
+private:
+    std::string supplied_;
+    std::size_t pos_ = 0;
+    FdSource stdin_;
+};
+
+// Shows each supplied answer on the console where a terminal shows a typed
+// line: after its prompt, on a line of its own.
+class EchoSupplied : public ReadObserver {
+public:
+    EchoSupplied(ByteSink& console, std::size_t supplied, ReadObserver* next)
+        : console_(console), left_(supplied), next_(next) {}
+    void after_read(std::string_view line, const InItem* items, const FieldFacts* facts,
+                    std::size_t count) override {
+        if (left_ > 0) {
+            --left_;
+            std::string echo(line);
+            echo += "\r\n";
+            // A console that refuses this refuses the next record too, which
+            // reports it.
+            (void)console_.write(echo.data(), echo.size());
+        }
+        if (next_) next_->after_read(line, items, facts, count);
+    }
+
+private:
+    ByteSink& console_;
+    std::size_t left_;
+    ReadObserver* next_;
+};
+
+}  // namespace
+
+int design_command(const DesignOptions& o) {
+    touchstone::NetworkPoint point{};
+    try {
+        touchstone::Reader reader(o.file, std::cerr);
+        point = touchstone::point_at(reader, o.at_ghz, std::cerr);
+    } catch (const touchstone::Error& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    DeviceAnswers device;
+    device.type = o.type ? *o.type : type_from_path(o.file);
+    if (o.bias) {
+        device.has_bias = true;
+        device.vce = o.bias->first;
+        device.ic = o.bias->second;
+    }
+    device.config = o.config;
+    const std::vector<std::string> lines = answer_lines(point, device);
+
+    if (o.answers) {
+        for (const std::string& l : lines) std::cout << l << '\n';
+        std::cout << std::flush;
+        return std::cout ? 0 : 1;
+    }
+
+    std::string supplied;
+    for (const std::string& l : lines) supplied += l + "\n";
+    SuppliedThenStdin console_in(std::move(supplied));
+    FdSink console_out(1);
+    AppendFileSink report_out("PRN");
+    GuidedReads guide(std::cerr);
+    EchoSupplied echo(console_out, lines.size(), o.guided ? &guide : nullptr);
+    RunOptions options;
+    options.observer = &echo;
+    if (o.line) options.line = &*o.line;
+    return run(console_in, console_out, report_out, options) == RunEnd::error_report ? 3 : 0;
+}
+
+}  // namespace mirdal::cli

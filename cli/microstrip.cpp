@@ -1,0 +1,38 @@
+#include "cli/microstrip.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace mirdal::cli {
+
+namespace {
+constexpr double kFreeSpaceImpedance = 376.730313668;  // ohm
+}
+
+QuasiStatic microstrip(double er, double u) {
+    const double a = 1 + std::log((std::pow(u, 4) + std::pow(u / 52, 2)) / (std::pow(u, 4) + 0.432)) / 49 +
+                     std::log(1 + std::pow(u / 18.1, 3)) / 18.7;
+    const double b = 0.564 * std::pow((er - 0.9) / (er + 3), 0.053);
+    const double eeff = (er + 1) / 2 + (er - 1) / 2 * std::pow(1 + 10 / u, -a * b);
+    const double f = 6 + (2 * std::numbers::pi - 6) * std::exp(-std::pow(30.666 / u, 0.7528));
+    const double z_air = kFreeSpaceImpedance / (2 * std::numbers::pi) * std::log(f / u + std::sqrt(1 + 4 / (u * u)));
+    return {z_air / std::sqrt(eeff), eeff};
+}
+
+double width_for_50_ohm(double er) {
+    // The impedance falls as the strip widens: bisect on log u.
+    double lo = 1e-4, hi = 1e4;
+    for (int i = 0; i < 200 && hi / lo > 1 + 1e-15; ++i) {
+        const double mid = std::sqrt(lo * hi);
+        if (microstrip(er, mid).impedance > 50) lo = mid;
+        else hi = mid;
+    }
+    return std::sqrt(lo * hi);
+}
+
+MicrostripLine line_on_substrate(Real er, Real h_mm) {
+    const double eeff = microstrip(er, width_for_50_ohm(er)).effective_permittivity;
+    return {er, static_cast<Real>(eeff), h_mm};
+}
+
+}  // namespace mirdal::cli

@@ -1,0 +1,261 @@
+#include "cli/options.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "cli/microstrip.h"
+
+namespace mirdal::cli {
+
+const char* const kUsage = R"(Usage: mirdal                         the interactive design, answers typed at the prompts
+       mirdal --guided                the same, showing on standard error how each answer was read
+       mirdal design FILE --at FREQ [--config N] [--type TEXT] [--bias VCE,IC]
+                                      [--line ER,H] [--answers] [--guided]
+       mirdal scan FILE... [--config N] [--csv] [--plot OUT.svg] [--line ER,H]
+       mirdal --help | --version
+
+Commands:
+  design   the interactive design with the device's answers taken from a Touchstone
+           file (.s2p, .ts) at one frequency; the resonator sweep and the trials are
+           then answered from standard input
+  scan     the design at every frequency point of one or more files: a text table,
+           CSV, and a plot of K, GNMAX and DIST over frequency
+
+Options:
+  --at FREQ       the frequency of the design, in GHz or with a unit: 4.5, 4500MHz, 4.5GHz;
+                  between two points of the file the S-parameters are interpolated
+  --config N      configuration code of the measurement: 1 common base (gate),
+                  2 common emitter (source, the default), 3 common collector (drain)
+  --type TEXT     the transistor type (default: the file's name, 10 characters)
+  --bias VCE,IC   the bias point in V and mA (default: a blank answer)
+  --line ER,H     the guide wavelength on your own 50 ohm microstrip line: relative
+                  permittivity ER of the substrate and its height H in mm
+  --answers       print the answer lines instead of running the design
+  --guided        show on standard error how each answer was read
+  --csv           scan: CSV instead of the text table
+  --plot OUT.svg  scan: also draw K, GNMAX and DIST over frequency as an SVG picture
+
+Examples:
+  mirdal
+  mirdal --guided
+  mirdal design amp.s2p --at 4 < trials.txt
+  mirdal design amp.s2p --at 4500MHz --answers > run.txt
+  mirdal scan amp.s2p --plot amp.svg
+  mirdal scan amp.s2p --csv --line 3.55,0.508 > amp.csv
+
+Exit status: 0 after a normal end; 1 when a file cannot be used; 2 for a usage error;
+3 when a design ended with the run-time error report. A plain `mirdal` always exits 0.
+)";
+
+namespace {
+
+std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+template <class Number>
+bool parse_number(std::string_view text, Number& value) {
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, value);
+    return r.ec == std::errc() && r.ptr == end && std::isfinite(value);
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+int parse_config(std::string_view text) {
+    int n = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || n < -9 || n > 99)
+        throw UsageError("--config needs a code of at most two columns (1, 2 or 3), not " + quoted(text));
+    return n;
+}
+
+std::string parse_type(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            throw UsageError("--type must be printable text on one line");
+    return std::string(text.substr(0, 10));
+}
+
+// The arguments one after the other, with "--name=value" split.
+class Arguments {
+public:
+    explicit Arguments(const std::vector<std::string_view>& args) : args_(args) {}
+    bool done() const { return i_ >= args_.size() && !pending_; }
+    std::string_view next() {
+        if (pending_) {
+            pending_ = false;
+            return pending_value_;
+        }
+        std::string_view a = args_[i_++];
+        if (a.size() > 2 && a.substr(0, 2) == "--") {
+            const std::size_t eq = a.find('=');
+            if (eq != std::string_view::npos) {
+                pending_ = true;
+                pending_value_ = a.substr(eq + 1);
+                value_follows_ = true;
+                return a.substr(0, eq);
+            }
+        }
+        value_follows_ = false;
+        return a;
+    }
+    std::string_view value_of(std::string_view option) {
+        if (!pending_ && i_ >= args_.size()) throw UsageError("option " + quoted(option) + " needs a value");
+        return next();
+    }
+    // A "--flag=value" given to a flag that takes none.
+    void no_value(std::string_view option) const {
+        if (pending_ && value_follows_) throw UsageError("option " + quoted(option) + " takes no value");
+    }
+
+private:
+    const std::vector<std::string_view>& args_;
+    std::size_t i_ = 0;
+    bool pending_ = false, value_follows_ = false;
+    std::string_view pending_value_;
+};
+
+bool is_option(std::string_view a) { return a.size() > 1 && a[0] == '-'; }
+
+bool help_option(std::string_view a) { return a == "--help" || a == "-h"; }
+
+void parse_design(Arguments& a, CommandLine& c) {
+    DesignOptions& d = c.design;
+    bool have_file = false, have_at = false;
+    while (!a.done()) {
+        const std::string_view arg = a.next();
+        if (help_option(arg)) {
+            c.command = CommandLine::Command::help;
+            return;
+        }
+        if (arg == "--at") {
+            d.at_ghz = parse_frequency(a.value_of(arg));
+            have_at = true;
+        } else if (arg == "--config") {
+            d.config = parse_config(a.value_of(arg));
+        } else if (arg == "--type") {
+            d.type = parse_type(a.value_of(arg));
+        } else if (arg == "--bias") {
+            d.bias = parse_pair(a.value_of(arg), "--bias");
+        } else if (arg == "--line") {
+            d.line = parse_line(a.value_of(arg));
+        } else if (arg == "--answers") {
+            a.no_value(arg);
+            d.answers = true;
+        } else if (arg == "--guided") {
+            a.no_value(arg);
+            d.guided = true;
+        } else if (is_option(arg)) {
+            throw UsageError("unknown option " + quoted(arg) + " for design");
+        } else if (!have_file) {
+            d.file = std::string(arg);
+            have_file = true;
+        } else {
+            throw UsageError("unexpected argument " + quoted(arg) + ": design takes one FILE");
+        }
+    }
+    if (!have_file) throw UsageError("design needs a Touchstone FILE");
+    if (!have_at) throw UsageError("design needs the frequency: --at FREQ");
+}
+
+void parse_scan(Arguments& a, CommandLine& c) {
+    ScanOptions& s = c.scan;
+    while (!a.done()) {
+        const std::string_view arg = a.next();
+        if (help_option(arg)) {
+            c.command = CommandLine::Command::help;
+            return;
+        }
+        if (arg == "--config") {
+            s.config = parse_config(a.value_of(arg));
+        } else if (arg == "--csv") {
+            a.no_value(arg);
+            s.csv = true;
+        } else if (arg == "--plot") {
+            const std::string_view path = a.value_of(arg);
+            if (path.empty()) throw UsageError("--plot needs a file name");
+            s.plot = std::string(path);
+        } else if (arg == "--line") {
+            s.line = parse_line(a.value_of(arg));
+        } else if (is_option(arg)) {
+            throw UsageError("unknown option " + quoted(arg) + " for scan");
+        } else {
+            s.files.emplace_back(arg);
+        }
+    }
+    if (s.files.empty()) throw UsageError("scan needs at least one Touchstone FILE");
+}
+
+}  // namespace
+
+double parse_frequency(std::string_view text) {
+    static constexpr struct {
+        const char* unit;
+        double ghz;
+    } kUnits[] = {{"GHz", 1}, {"MHz", 1e-3}, {"kHz", 1e-6}, {"Hz", 1e-9}};
+    std::string_view number = text;
+    double scale = 1;
+    for (const auto& u : kUnits) {
+        const std::size_t n = std::string_view(u.unit).size();
+        if (text.size() > n && iequals(text.substr(text.size() - n), u.unit)) {
+            number = text.substr(0, text.size() - n);
+            while (!number.empty() && number.back() == ' ') number.remove_suffix(1);
+            scale = u.ghz;
+            break;
+        }
+    }
+    double value = 0;
+    if (!parse_number(number, value))
+        throw UsageError("--at needs a frequency such as 4.5, 4500MHz or 4.5GHz, not " + quoted(text));
+    // One correctly rounded operation from the typed number, as for the file's.
+    return scale == 1 ? value : scale == 1e-3 ? value / 1e3 : scale == 1e-6 ? value / 1e6 : value / 1e9;
+}
+
+std::pair<double, double> parse_pair(std::string_view text, std::string_view option) {
+    const std::size_t comma = text.find(',');
+    std::pair<double, double> p;
+    if (comma == std::string_view::npos || !parse_number(text.substr(0, comma), p.first) ||
+        !parse_number(text.substr(comma + 1), p.second))
+        throw UsageError(std::string(option) + " needs two numbers separated by a comma, not " + quoted(text));
+    return p;
+}
+
+MicrostripLine parse_line(std::string_view text) {
+    const std::size_t comma = text.find(',');
+    float er = 0, h = 0;
+    if (comma == std::string_view::npos || !parse_number(text.substr(0, comma), er) ||
+        !parse_number(text.substr(comma + 1), h))
+        throw UsageError("--line needs ER,H: the substrate's relative permittivity and its height in mm, not " +
+                         quoted(text));
+    if (!(er > 1)) throw UsageError("--line: the relative permittivity must be above 1, not " + quoted(text.substr(0, comma)));
+    if (!(h > 0)) throw UsageError("--line: the substrate height must be above 0 mm, not " + quoted(text.substr(comma + 1)));
+    return line_on_substrate(er, h);
+}
+
+CommandLine parse_command_line(const std::vector<std::string_view>& args) {
+    CommandLine c;
+    Arguments a(args);
+    if (a.done()) return c;
+    const std::string_view first = a.next();
+    if (first == "design" || first == "scan") {
+        c.command = first == "design" ? CommandLine::Command::design : CommandLine::Command::scan;
+        if (first == "design") parse_design(a, c);
+        else parse_scan(a, c);
+        return c;
+    }
+    if (help_option(first)) c.command = CommandLine::Command::help;
+    else if (first == "--version" || first == "-V") c.command = CommandLine::Command::version;
+    else if (first == "--guided") c.guided = true;
+    else if (is_option(first)) throw UsageError("unknown option " + quoted(first));
+    else throw UsageError("unknown command " + quoted(first) + " (the commands are design and scan)");
+    a.no_value(first);
+    if (!a.done()) throw UsageError("unexpected argument " + quoted(a.next()) + " after " + quoted(first));
+    return c;
+}
+
+}  // namespace mirdal::cli

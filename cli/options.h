@@ -1,0 +1,55 @@
+#pragma once
+// The command line: `mirdal`, `mirdal --guided`, `mirdal design ...`,
+// `mirdal scan ...`, `--help`, `--version`.
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rf/steps.h"
+
+namespace mirdal::cli {
+
+// A command line that cannot be carried out; exit status 2.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct DesignOptions {
+    std::string file;
+    double at_ghz = 0;
+    int config = 2;
+    std::optional<std::string> type;
+    std::optional<std::pair<double, double>> bias;  // VCE in V, IC in mA
+    std::optional<MicrostripLine> line;
+    bool answers = false;
+    bool guided = false;
+};
+
+struct ScanOptions {
+    std::vector<std::string> files;
+    int config = 2;
+    bool csv = false;
+    std::string plot;  // the SVG's path, or empty
+    std::optional<MicrostripLine> line;
+};
+
+struct CommandLine {
+    enum class Command { interactive, help, version, design, scan } command = Command::interactive;
+    bool guided = false;  // the interactive run with what each read took
+    DesignOptions design;
+    ScanOptions scan;
+};
+
+CommandLine parse_command_line(const std::vector<std::string_view>& args);
+
+// Values of options, also for tests: "4.5", "4500MHz", "4.5 GHz" in GHz; a
+// pair "a,b" of numbers; the line "ER,H".
+double parse_frequency(std::string_view text);
+std::pair<double, double> parse_pair(std::string_view text, std::string_view option);
+MicrostripLine parse_line(std::string_view text);
+
+extern const char* const kUsage;
+
+}  // namespace mirdal::cli

@@ -1,0 +1,61 @@
+#pragma once
+// The picture of `mirdal scan --plot`: K, GNMAX and DIST over frequency in
+// three stacked panels of one self-contained SVG, one curve per file and
+// quantity. The points arrive one at a time and may number millions: each
+// curve keeps at most a few thousand of them (the first, lowest, highest and
+// last point of every narrow frequency bucket), which is what a line drawn at
+// screen resolution shows. Gaps (faulted points, K >= 1 for GNMAX and DIST)
+// and the K < 1 ranges survive the reduction.
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mirdal::cli {
+
+struct PlotPoint {
+    double freq_ghz;
+    std::optional<double> k, gnmax_port2, gnmax_port1, dist_port2, dist_port1;  // "port2" = output on port 2
+};
+
+enum class PlotQuantity { k, gnmax_port2, gnmax_port1, dist_port2, dist_port1 };
+
+struct DrawnPoint {
+    double freq_ghz, value;
+    bool operator==(const DrawnPoint&) const = default;
+};
+// A stretch of a curve drawn as one connected line; gaps lie between runs.
+using PlotRun = std::vector<DrawnPoint>;
+// A frequency range [first, second] in GHz where K < 1.
+using FrequencyRange = std::pair<double, double>;
+
+class ScanPlot {
+public:
+    ScanPlot();
+    ~ScanPlot();
+    ScanPlot(ScanPlot&&) noexcept;
+    ScanPlot& operator=(ScanPlot&&) noexcept;
+
+    // A new file: its curves start here.
+    void begin_file(std::string name);
+    // The next point of the current file. Throws std::logic_error before the
+    // first begin_file, std::invalid_argument for a frequency that is not
+    // finite or not above the file's previous one. Values that are not
+    // finite count as missing.
+    void add(const PlotPoint& p);
+    // The whole picture.
+    void write_svg(std::ostream& out) const;
+
+    // What write_svg draws for file number `file` (in begin_file order).
+    std::vector<PlotRun> runs(std::size_t file, PlotQuantity q) const;
+    std::vector<FrequencyRange> k_below_one(std::size_t file) const;
+
+    struct File;
+
+private:
+    std::vector<File> files_;
+};
+
+}  // namespace mirdal::cli

@@ -1,0 +1,62 @@
+#pragma once
+// `mirdal scan`: the design at every network point of a file, computed as a
+// typed run at that frequency computes it, without its records.
+#include <string>
+
+#include "cli/answers.h"
+#include "recio/statement.h"
+#include "rf/steps.h"
+#include "touchstone/touchstone.h"
+
+namespace mirdal::cli {
+
+// The results of one output port of the one-susceptance design.
+struct PortResult {
+    bool done = false;
+    Real GNMAX = 0, BG = 0, B0 = 0, DIST = 0;
+};
+
+struct ScanRow {
+    Real FREQ = 0;
+    bool has_wavelength = false, has_k = false;
+    Real WLG = 0, K = 0;
+    // K < 1: output on port 2, then on port 1.
+    PortResult port2, port1;
+    // K >= 1
+    bool has_gav = false;
+    bool has_network = false;  // the base susceptances
+    bool inactive = false;
+    Real GAV = 0, BBC = 0, BEC = 0, BEB = 0;
+    LoadResults loads;
+    // A numeric fault ends the point's design: the message and statement.
+    bool fault = false;
+    std::string message;
+    int code = 0, statement = 0;
+
+    bool below_one() const { return has_k && K < 1.0f; }
+};
+
+// Runs the characterisation and the design of the point's branch from the
+// values its answers read as. Call inside a silent Session (ScanSession).
+ScanRow design_row(const touchstone::NetworkPoint& p, int config, const MicrostripLine* line);
+
+// A silent session for design_row: no records are formatted or delivered,
+// and nothing is read.
+class ScanSession {
+public:
+    ScanSession() { session_.silent = true; }
+
+private:
+    struct NoInput : ByteSource {
+        long read(char*, std::size_t) override { return 0; }
+    } in_;
+    struct NoOutput : ByteSink {
+        long write(const char*, std::size_t size) override { return static_cast<long>(size); }
+    } out_;
+    Session session_{in_, out_, out_};
+};
+
+// The texts of a row's status: "ok", "inactive device" or the fault.
+std::string status_text(const ScanRow& row);
+
+}  // namespace mirdal::cli

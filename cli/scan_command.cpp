@@ -1,0 +1,248 @@
+// `mirdal scan FILE...`: a row per network point, as an aligned table or as
+// CSV on standard output, streamed row by row, and optionally a plot.
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+
+#include <unistd.h>
+
+#include "cli/commands.h"
+#include "cli/plot.h"
+#include "cli/scan.h"
+#include "recio/edit.h"
+
+namespace mirdal::cli {
+
+namespace {
+
+using Value = std::optional<Real>;
+
+// A column of the scan: its group, quantity, unit, the field width the run
+// prints it in (three decimals), and its value where it applies.
+struct Column {
+    const char* group;
+    const char* name;
+    const char* csv_name;
+    const char* unit;
+    int width;
+    Value (*value)(const ScanRow&);
+};
+
+Value port_value(const PortResult& p, Real PortResult::*q) { return p.done ? Value(p.*q) : std::nullopt; }
+Value load_value(const ScanRow& r, int load, const Real (LoadResults::*q)[3]) {
+    return r.loads.done > load ? Value((r.loads.*q)[load]) : std::nullopt;
+}
+
+// Conductances and susceptances are normalised to 1/50 ohm, which the unit
+// line writes as Y0.
+const Column kColumns[] = {
+    {"", "FREQ", "FREQ [GHz]", "GHz", 6, [](const ScanRow& r) { return Value(r.FREQ); }},
+    {"", "WLG", "WLG [mm]", "mm", 6, [](const ScanRow& r) { return r.has_wavelength ? Value(r.WLG) : std::nullopt; }},
+    {"", "K", "K", "", 8, [](const ScanRow& r) { return r.has_k ? Value(r.K) : std::nullopt; }},
+    {"output on port 2", "GNMAX", "GNMAX port 2 [Y0]", "Y0", 8, [](const ScanRow& r) { return port_value(r.port2, &PortResult::GNMAX); }},
+    {"output on port 2", "BG", "BG port 2 [Y0]", "Y0", 8, [](const ScanRow& r) { return port_value(r.port2, &PortResult::BG); }},
+    {"output on port 2", "B0", "B0 port 2 [Y0]", "Y0", 8, [](const ScanRow& r) { return port_value(r.port2, &PortResult::B0); }},
+    {"output on port 2", "DIST", "DIST port 2 [mm]", "mm", 6, [](const ScanRow& r) { return port_value(r.port2, &PortResult::DIST); }},
+    {"output on port 1", "GNMAX", "GNMAX port 1 [Y0]", "Y0", 8, [](const ScanRow& r) { return port_value(r.port1, &PortResult::GNMAX); }},
+    {"output on port 1", "BG", "BG port 1 [Y0]", "Y0", 8, [](const ScanRow& r) { return port_value(r.port1, &PortResult::BG); }},
+    {"output on port 1", "B0", "B0 port 1 [Y0]", "Y0", 8, [](const ScanRow& r) { return port_value(r.port1, &PortResult::B0); }},
+    {"output on port 1", "DIST", "DIST port 1 [mm]", "mm", 6, [](const ScanRow& r) { return port_value(r.port1, &PortResult::DIST); }},
+    {"three admittances", "GAV", "GAV [Y0]", "Y0", 8, [](const ScanRow& r) { return r.has_gav ? Value(r.GAV) : std::nullopt; }},
+    {"three admittances", "BBC", "BBC [Y0]", "Y0", 8, [](const ScanRow& r) { return r.has_network ? Value(r.BBC) : std::nullopt; }},
+    {"three admittances", "BEC", "BEC [Y0]", "Y0", 8, [](const ScanRow& r) { return r.has_network ? Value(r.BEC) : std::nullopt; }},
+    {"three admittances", "BEB", "BEB [Y0]", "Y0", 8, [](const ScanRow& r) { return r.has_network ? Value(r.BEB) : std::nullopt; }},
+    {"load base-collector", "BTOT", "BTOT base-collector [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 0, &LoadResults::BTOT); }},
+    {"load base-collector", "GMAXL", "GMAXL base-collector [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 0, &LoadResults::GMAXL); }},
+    {"load emitter-collector", "BTOT", "BTOT emitter-collector [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 1, &LoadResults::BTOT); }},
+    {"load emitter-collector", "GMAXL", "GMAXL emitter-collector [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 1, &LoadResults::GMAXL); }},
+    {"load base-emitter", "BTOT", "BTOT base-emitter [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 2, &LoadResults::BTOT); }},
+    {"load base-emitter", "GMAXL", "GMAXL base-emitter [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 2, &LoadResults::GMAXL); }},
+};
+
+constexpr int kGap = 2;  // blanks between columns
+
+// Standard output in large blocks; rows are appended and sent as it fills.
+class Output {
+public:
+    ~Output() { flush(); }
+    std::string& buffer() { return buffer_; }
+    void row_done() {
+        if (buffer_.size() >= 1 << 16) flush();
+    }
+    void flush() {
+        if (!buffer_.empty() && !failed_ && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size())
+            failed_ = true;
+        buffer_.clear();
+        if (std::fflush(stdout) != 0) failed_ = true;
+    }
+    bool failed() const { return failed_; }
+
+private:
+    std::string buffer_;
+    bool failed_ = false;
+};
+
+std::string padded(const std::string& s, int width, bool right) {
+    const int pad = width - static_cast<int>(s.size());
+    if (pad <= 0) return s;
+    return right ? std::string(static_cast<std::size_t>(pad), ' ') + s : s + std::string(static_cast<std::size_t>(pad), ' ');
+}
+
+void table_header(std::string& out, const std::string& file) {
+    out += "File " + file + "   (conductances and susceptances in Y0 = 1/(50 ohm))\n";
+    // The group line: each group's name over its first column.
+    std::string groups, names, units;
+    const char* group = "";
+    for (const Column& c : kColumns) {
+        const std::size_t start = names.size();
+        names += padded(c.name, c.width, true) + std::string(kGap, ' ');
+        units += padded(c.unit, c.width, true) + std::string(kGap, ' ');
+        if (std::string_view(c.group) != group) {
+            group = c.group;
+            groups.resize(start, ' ');
+            groups += c.group;
+        }
+    }
+    names += "status";
+    out += groups + "\n" + names + "\n" + units + "\n";
+}
+
+void table_row(std::string& out, const ScanRow& row) {
+    for (const Column& c : kColumns) {
+        const Value v = c.value(row);
+        if (v) edit_real(out, *v, c.width, 3);
+        else out.append(static_cast<std::size_t>(c.width), ' ');
+        out.append(kGap, ' ');
+    }
+    out += status_text(row);
+    out += '\n';
+}
+
+// RFC 4180: a field with a comma, a quote or a line end is quoted, its
+// quotes doubled.
+void csv_field(std::string& out, std::string_view s) {
+    if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += s;
+        return;
+    }
+    out += '"';
+    for (char c : s) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void csv_header(std::string& out) {
+    out += "file";
+    for (const Column& c : kColumns) {
+        out += ',';
+        csv_field(out, c.csv_name);
+    }
+    out += ",status\r\n";
+}
+
+void csv_row(std::string& out, const std::string& file, const ScanRow& row) {
+    csv_field(out, file);
+    for (const Column& c : kColumns) {
+        out += ',';
+        if (const Value v = c.value(row)) {
+            char buf[32];
+            const auto r = std::to_chars(buf, buf + sizeof buf, *v);
+            out.append(buf, r.ptr);
+        }
+    }
+    out += ',';
+    csv_field(out, status_text(row));
+    out += "\r\n";
+}
+
+PlotPoint plot_point(const touchstone::NetworkPoint& p, const ScanRow& row) {
+    PlotPoint q{p.freq_ghz, {}, {}, {}, {}, {}};
+    if (row.fault) return q;  // a gap in every panel
+    if (row.has_k) q.k = row.K;
+    if (row.port2.done) {
+        q.gnmax_port2 = row.port2.GNMAX;
+        q.dist_port2 = row.port2.DIST;
+    }
+    if (row.port1.done) {
+        q.gnmax_port1 = row.port1.GNMAX;
+        q.dist_port1 = row.port1.DIST;
+    }
+    return q;
+}
+
+// Progress on a terminal's standard error, for long scans.
+class Progress {
+public:
+    explicit Progress(const std::string& file) : file_(file), shown_(isatty(2) == 1) {}
+    ~Progress() {
+        if (shown_ && drawn_) std::cerr << "\r\033[K" << std::flush;
+    }
+    void point(long n) {
+        if (!shown_ || (n & 1023) != 0) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(250)) return;
+        last_ = now;
+        drawn_ = true;
+        std::cerr << "\rscanning " << file_ << ": " << n << " points" << std::flush;
+    }
+
+private:
+    std::string file_;
+    bool shown_, drawn_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+}  // namespace
+
+int scan_command(const ScanOptions& o) {
+    ScanSession silent;
+    const MicrostripLine* line = o.line ? &*o.line : nullptr;
+    ScanPlot plot;
+    Output out;
+    int status = 0;
+    if (o.csv) csv_header(out.buffer());
+    for (const std::string& file : o.files) {
+        try {
+            touchstone::Reader reader(file, std::cerr);
+            if (!o.csv) table_header(out.buffer(), file);
+            if (!o.plot.empty()) plot.begin_file(file);
+            Progress progress(file);
+            touchstone::NetworkPoint p;
+            long points = 0;
+            while (reader.next(p)) {
+                const ScanRow row = design_row(p, o.config, line);
+                if (o.csv) csv_row(out.buffer(), file, row);
+                else table_row(out.buffer(), row);
+                out.row_done();
+                if (!o.plot.empty()) plot.add(plot_point(p, row));
+                progress.point(++points);
+            }
+            if (!o.csv) out.buffer() += "\n";
+        } catch (const touchstone::Error& e) {
+            out.flush();
+            std::cerr << e.what() << "\n";
+            status = 1;
+        }
+    }
+    out.flush();
+    if (out.failed()) {
+        std::cerr << "mirdal: standard output could not be written\n";
+        status = 1;
+    }
+    if (!o.plot.empty()) {
+        std::ofstream svg(o.plot, std::ios::binary | std::ios::trunc);
+        if (svg) plot.write_svg(svg);
+        if (!svg || !svg.flush()) {
+            std::cerr << "mirdal: " << o.plot << ": the plot could not be written\n";
+            status = 1;
+        }
+    }
+    return status;
+}
+
+}  // namespace mirdal::cli

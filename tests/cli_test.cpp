@@ -1,0 +1,119 @@
+// The command line as a user meets it: help, version, usage errors, and
+// `mirdal design` against the typed session it stands for.
+#include <gtest/gtest.h>
+
+#include "cli/microstrip.h"
+#include "cli/options.h"
+#include "session_runner.h"
+
+namespace mirdal::testing {
+namespace {
+
+std::string example(const std::string& name) { return read_file(source_path("examples/" + name)); }
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
+    const SessionResult help = run_command({"--help"});
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_EQ(help.console.rfind("Usage: mirdal", 0), 0u);
+    for (const char* word : {"design", "scan", "--at", "--config", "--type", "--bias", "--line", "--answers",
+                             "--guided", "--csv", "--plot", "Examples:", "Exit status"})
+        EXPECT_NE(help.console.find(word), std::string::npos) << word;
+    EXPECT_FALSE(help.report_exists);
+    EXPECT_EQ(run_command({"design", "--help"}).console, help.console);
+
+    const SessionResult version = run_command({"--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.console.rfind("mirdal ", 0), 0u);
+    EXPECT_EQ(version.errors, "");
+}
+
+struct Misuse {
+    std::vector<std::string> args;
+    const char* message;
+};
+
+class UsageErrors : public ::testing::TestWithParam<Misuse> {};
+
+TEST_P(UsageErrors, NameTheProblemAndExitTwoWithoutAPrintout) {
+    const SessionResult r = run_command(GetParam().args);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.errors, std::string("mirdal: ") + GetParam().message + "\nTry 'mirdal --help'.\n");
+    EXPECT_EQ(r.console, "");
+    EXPECT_FALSE(r.report_exists);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UsageErrors,
+    ::testing::Values(
+        Misuse{{"--bogus"}, "unknown option '--bogus'"},
+        Misuse{{"frobnicate"}, "unknown command 'frobnicate' (the commands are design and scan)"},
+        Misuse{{"--help", "x"}, "unexpected argument 'x' after '--help'"},
+        Misuse{{"--guided=yes"}, "option '--guided' takes no value"},
+        Misuse{{"design"}, "design needs a Touchstone FILE"},
+        Misuse{{"design", "a.s2p"}, "design needs the frequency: --at FREQ"},
+        Misuse{{"design", "a.s2p", "--at"}, "option '--at' needs a value"},
+        Misuse{{"design", "a.s2p", "--at", "4THz"},
+               "--at needs a frequency such as 4.5, 4500MHz or 4.5GHz, not '4THz'"},
+        Misuse{{"design", "a.s2p", "b.s2p", "--at", "4"}, "unexpected argument 'b.s2p': design takes one FILE"},
+        Misuse{{"design", "a.s2p", "--at", "4", "--config", "123"},
+               "--config needs a code of at most two columns (1, 2 or 3), not '123'"},
+        Misuse{{"design", "a.s2p", "--at", "4", "--bias", "3"},
+               "--bias needs two numbers separated by a comma, not '3'"},
+        Misuse{{"design", "a.s2p", "--at", "4", "--type", "a\nb"}, "--type must be printable text on one line"},
+        Misuse{{"design", "a.s2p", "--at", "4", "--csv"}, "unknown option '--csv' for design"},
+        Misuse{{"scan"}, "scan needs at least one Touchstone FILE"},
+        Misuse{{"scan", "a.s2p", "--line", "1,0.5"},
+               "--line: the relative permittivity must be above 1, not '1'"},
+        Misuse{{"scan", "a.s2p", "--line=3.55,0"}, "--line: the substrate height must be above 0 mm, not '0'"},
+        Misuse{{"scan", "a.s2p", "--line", "fr4"},
+               "--line needs ER,H: the substrate's relative permittivity and its height in mm, not 'fr4'"}));
+
+TEST(CommandLine, FrequencyTakesAUnit) {
+    using cli::parse_frequency;
+    EXPECT_EQ(parse_frequency("4.5"), 4.5);
+    EXPECT_EQ(parse_frequency("4500MHz"), 4.5);
+    EXPECT_EQ(parse_frequency("4.5GHz"), 4.5);
+    EXPECT_EQ(parse_frequency("4.5 ghz"), 4.5);
+    EXPECT_EQ(parse_frequency("4500000kHz"), 4.5);
+    EXPECT_EQ(parse_frequency("4.5e9Hz"), 4.5);
+    for (const char* bad : {"", "GHz", "4,5", "4.5 THz", "nan", "inf"})
+        EXPECT_THROW(parse_frequency(bad), cli::UsageError) << bad;
+}
+
+TEST(CommandLine, BarePlainRunWritesNothingToStandardError) {
+    const SessionResult r = run_command({}, example("k_below_one.in"));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.console, example("k_below_one.console"));
+    EXPECT_EQ(r.errors, "");
+}
+
+// The user's own line: the static effective permittivity of the 50 ohm line
+// and the guide wavelength the run prints with it.
+TEST(OwnLine, FiftyOhmLineOnTheBuiltInSubstrateIsCloseToTheBuiltInLine) {
+    const double u = cli::width_for_50_ohm(9.8);
+    EXPECT_NEAR(cli::microstrip(9.8, u).impedance, 50, 1e-9);
+    EXPECT_NEAR(u, 0.97105, 1e-4);
+    EXPECT_NEAR(cli::line_on_substrate(9.8f, 0.635f).EEFF0, 6.563, 5e-4);  // the built-in line has 6.53
+}
+
+TEST(OwnLine, WavelengthOnACommonLaminate) {
+    // Worked out independently: ER 3.55, H 0.508 mm, static EEFF 2.78656;
+    // the guide wavelength at 2, 5 and 10 GHz is 89.214, 35.601 and 17.682 mm.
+    const std::string file = source_path("tests/cli/laminate.s2p");
+    const char* const wavelengths[] = {"89.214", "35.601", "17.682"};
+    const char* const frequencies[] = {"2", "5", "10"};
+    for (int i = 0; i < 3; ++i) {
+        const SessionResult r =
+            run_command({"design", file, "--at", frequencies[i], "--line", "3.55,0.508"}, "0.9,0.,1\n-1.,0.\n0.9,0.,1\n-1.,0.\n");
+        EXPECT_NE(r.report.find(std::string("\r\n\nTHE WAVELENGTH IS ") + wavelengths[i] + " MM\r\n\n"
+                                "50 OHM LINE: ER= 3.550  H=  .508 MM  STATIC EEFF= 2.787\r\n\nTRANSISTOR CONFIGURATION"),
+                  std::string::npos)
+            << r.report;
+    }
+    // Without the option, the built-in line and no line record.
+    const SessionResult plain = run_command({"design", file, "--at", "10"}, "0.9,0.,1\n-1.,0.\n0.9,0.,1\n-1.,0.\n");
+    EXPECT_NE(plain.report.find("THE WAVELENGTH IS 11.400 MM\r\n\nTRANSISTOR CONFIGURATION"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mirdal::testing

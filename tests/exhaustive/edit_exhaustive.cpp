@@ -1,0 +1,75 @@
+// F editing proven on every binary32 value: each of the 2**32 bit patterns is
+// edited under F6.3 and F8.3 by the fast path (edit_real) and by the literal
+// digit-by-digit rule (edit_real_exact), and the two fields must be the same
+// bytes, of the field's width. The patterns are shared out in blocks among as
+// many threads as the machine has cores.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "recio/edit.h"
+
+namespace {
+
+constexpr std::uint64_t kPatterns = std::uint64_t{1} << 32;
+constexpr std::uint64_t kBlock = std::uint64_t{1} << 20;
+constexpr struct {
+    int w, d;
+} kFormats[] = {{6, 3}, {8, 3}};
+
+std::atomic<std::uint64_t> next_block{0};
+std::atomic<std::uint64_t> mismatches{0};
+std::mutex report_lock;
+
+void report(std::uint32_t bits, int w, int d, const std::string& fast, const std::string& exact) {
+    const std::lock_guard<std::mutex> hold(report_lock);
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    std::printf("0x%08x (%.9g) F%d.%d: fast \"%s\", exact \"%s\"\n", static_cast<unsigned>(bits),
+                static_cast<double>(v), w, d, fast.c_str(), exact.c_str());
+}
+
+void check_blocks() {
+    std::string fast, exact;
+    for (;;) {
+        const std::uint64_t begin = next_block.fetch_add(kBlock);
+        if (begin >= kPatterns) return;
+        for (std::uint64_t b = begin; b < begin + kBlock; ++b) {
+            const auto bits = static_cast<std::uint32_t>(b);
+            float v;
+            std::memcpy(&v, &bits, sizeof v);
+            for (const auto& f : kFormats) {
+                fast.clear();
+                exact.clear();
+                mirdal::edit_real(fast, v, f.w, f.d);
+                mirdal::edit_real_exact(exact, v, f.w, f.d);
+                if (fast != exact || fast.size() != static_cast<std::size_t>(f.w)) {
+                    // A handful is enough to see the fault.
+                    if (mismatches.fetch_add(1) < 20) report(bits, f.w, f.d, fast, exact);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int main() {
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> pool;
+    for (unsigned k = 0; k < threads; ++k) pool.emplace_back(check_blocks);
+    for (auto& t : pool) t.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::uint64_t bad = mismatches.load();
+    std::printf("%llu patterns x F6.3, F8.3 on %u threads in %.0f s: %llu fields differ\n",
+                static_cast<unsigned long long>(kPatterns), threads, seconds, static_cast<unsigned long long>(bad));
+    return bad == 0 ? 0 : 1;
+}

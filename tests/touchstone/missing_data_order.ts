@@ -1,0 +1,7 @@
+[Version] 2.0
+# GHz S MA R 50
+[Number of Ports] 2
+[Number of Frequencies] 1
+[Network Data]
+1 0.95 -30.5 3.2 150.2 0.05 70.1 0.6 -20.3
+[End]

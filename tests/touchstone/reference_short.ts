@@ -1,0 +1,7 @@
+[Version] 2.0
+# GHz S MA R 50
+[Number of Ports] 2
+[Two-Port Data Order] 12_21
+[Number of Frequencies] 1
+[Reference] 50
+[Network Data]

@@ -1,0 +1,2 @@
+# GHz S MA R 50
+[Version] 2.0

@@ -1,0 +1,88 @@
+#pragma once
+// The Touchstone reader: measured two-port data from version 1 (.s2p) and
+// version 2 files, as S-parameters in a 50 ohm system, one frequency at a
+// time. The file is read in fixed-size blocks, so memory stays bounded
+// whatever its size; only the noise parameters are kept.
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirdal::touchstone {
+
+struct MagAngle {
+    double mag;  // magnitude
+    double deg;  // angle in degrees
+};
+
+struct NetworkPoint {
+    // The file's frequency in GHz, from the file's number by one correctly
+    // rounded operation (GHz: as is; MHz: /1e3; kHz: /1e6; Hz: /1e9).
+    double freq_ghz;
+    // S-parameters in a 50 ohm system. For S data in MA at 50 ohm these are
+    // the file's numbers exactly; DB gives 10^(dB/20) with the file's angle;
+    // RI gives hypot and atan2; converted and renormalised values go through
+    // double complex arithmetic.
+    MagAngle s11, s21, s12, s22;
+    long line;  // the line where this data set began
+};
+
+// A line of the noise parameters, as the file gives it. |Gopt| and its angle
+// are relative to the file's reference impedance; in version 1 files Rn is
+// normalised to that reference too (divided by R), and is kept so.
+struct NoisePoint {
+    double freq_ghz;  // converted like NetworkPoint::freq_ghz
+    double nfmin_db;
+    double gopt_mag;
+    double gopt_deg;
+    double rn;
+    long line;
+};
+
+// A file that cannot be opened or read, or that is malformed. what() is the
+// whole message, "FILE:LINE: message" (FILE as the user named it), or
+// "FILE: message" where no line applies; line() is 0 then.
+class Error : public std::runtime_error {
+public:
+    Error(const std::string& message, long line) : std::runtime_error(message), line_(line) {}
+    long line() const { return line_; }
+
+private:
+    long line_;
+};
+
+class Reader {
+public:
+    // messages receives warnings ("FILE:LINE: warning: ...") and notes
+    // ("FILE: note: ..."), one line each.
+    Reader(const std::string& path, std::ostream& messages);  // open failure -> Error
+    // The bytes of a file named name; they must outlive the reader.
+    Reader(std::string name, std::string_view bytes, std::ostream& messages);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // The next network point; false at the end of the network data, once the
+    // whole file has been checked. Throws Error, and again on every later
+    // call once it has.
+    bool next(NetworkPoint& p);
+    // The noise parameters; complete after next() returned false.
+    const std::vector<NoisePoint>& noise() const;
+    const std::string& name() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// The S-parameters at ghz, streaming through the file and keeping only the
+// two neighbouring points: the file's point where ghz equals its frequency
+// within a relative 1e-12, otherwise linear interpolation in magnitude and in
+// unwrapped phase between the neighbours (a note on messages says so). A
+// frequency outside the file's range is an Error naming the range. The whole
+// file is read, so a malformed file is an error even after the point.
+NetworkPoint point_at(Reader& r, double ghz, std::ostream& messages);
+
+}  // namespace mirdal::touchstone
