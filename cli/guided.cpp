@@ -114,6 +114,7 @@ void GuidedReads::after_read(std::string_view line, const InItem* items, const F
     std::string said = "  read: ";
     std::string hints;
     auto hint = [&](const std::string& h) { hints += "  hint: " + h + "\n"; };
+    bool last_cut = false;
     for (std::size_t i = 0; i < count && i < 3; ++i) {
         const InItem& item = items[i];
         const FieldFacts& f = facts[i];
@@ -134,7 +135,16 @@ void GuidedReads::after_read(std::string_view line, const InItem* items, const F
                 break;
         }
         const std::string t = typed(line, f);
-        if (f.implied_point) {
+        // The field's last column fell inside the number: the rest of it is
+        // left for the next field, or not read at all.
+        const bool cut = item.kind != OutItem::Kind::text && !f.ended_by_comma && f.end < line.size() &&
+                         line[f.end] != ' ' && line[f.end] != '\t' && line[f.end] != ',';
+        if (cut) {
+            hint(std::string(r->names[i]) + "'s field ends at column " + std::to_string(f.end) +
+                 " inside the number: only '" + std::string(line.substr(f.begin, f.end - f.begin)) +
+                 "' was read; start the number further left or end it with a comma");
+            last_cut = i + 1 == count;
+        } else if (f.implied_point) {
             hint("no decimal point in " + std::string(r->names[i]) +
                  ": the field's implied point applies; type " + with_point(t) + " for " + t + unit);
         }
@@ -146,7 +156,7 @@ void GuidedReads::after_read(std::string_view line, const InItem* items, const F
     }
     // What the statement did not read of the line.
     const std::size_t used = count > 0 ? facts[count - 1].end : 0;
-    if (used < line.size()) {
+    if (used < line.size() && !last_cut) {
         const std::string_view rest = line.substr(used);
         if (rest.find_first_not_of(" \t") != std::string_view::npos) {
             std::string h = "the rest of the line, '" + std::string(rest) + "', is not read";

@@ -47,7 +47,7 @@ struct Piece {
             *this = later;
             return;
         }
-        
+        if (later.low.v < low.v) low = later.low;
         if (later.high.v > high.v) high = later.high;
         last = later.last;
     }
@@ -446,30 +446,38 @@ void put_run(std::string& d, std::vector<Point>& dots, const std::vector<Point>&
         return;
     }
     bool drawing = false;
+    auto put = [&](char op, Point p) {
+        d += op;
+        put_num(d, p.x);
+        d += ' ';
+        put_num(d, p.y);
+    };
     for (std::size_t i = 1; i < run.size(); ++i) {
         const Point p = run[i - 1], q = run[i];
-        double t0 = 0, t1 = 1;
+        // The part of the segment between top and bottom; where it is cut,
+        // its end lies on the edge (not computed from a far-off end).
+        double t0 = 0, t1 = 1, y0 = p.y, y1 = q.y;
         const double dy = q.y - p.y;
         if (dy == 0) {
             if (p.y < top || p.y > bottom) t0 = 2;
         } else {
-            double ta = (top - p.y) / dy, tb = (bottom - p.y) / dy;
-            if (ta > tb) std::swap(ta, tb);
-            t0 = std::max(t0, ta);
-            t1 = std::min(t1, tb);
+            const double at_top = (top - p.y) / dy, at_bottom = (bottom - p.y) / dy;
+            const double enter = dy > 0 ? at_top : at_bottom, leave = dy > 0 ? at_bottom : at_top;
+            if (enter > 0) {
+                t0 = enter;
+                y0 = dy > 0 ? top : bottom;
+            }
+            if (leave < 1) {
+                t1 = leave;
+                y1 = dy > 0 ? bottom : top;
+            }
         }
         if (t0 > t1) {
             drawing = false;
             continue;
         }
-        auto put = [&](char op, double t) {
-            d += op;
-            put_num(d, p.x + t * (q.x - p.x));
-            d += ' ';
-            put_num(d, p.y + t * dy);
-        };
-        if (!drawing || t0 > 0) put('M', t0);
-        put('L', t1);
+        if (!drawing) put('M', {p.x + t0 * (q.x - p.x), y0});
+        put('L', {p.x + t1 * (q.x - p.x), y1});
         drawing = t1 == 1;
     }
 }

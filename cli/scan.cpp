@@ -37,8 +37,6 @@ ScanRow design_row(const touchstone::NetworkPoint& p, int config, const Microstr
         row.has_wavelength = true;
         row.WLG = s.WLG;
         reduce_s_parameters(s);
-        row.has_k = true;
-        row.K = s.K;
         at(174);
         if (s.K < 1.0f) {
             one_susceptance_entry(s);
@@ -58,6 +56,10 @@ ScanRow design_row(const touchstone::NetworkPoint& p, int config, const Microstr
         row.code = e.code;
         row.statement = Session::current().statement;
     }
+    // K is set at 143; a fault in the admittance parameters after it leaves
+    // it standing.
+    row.has_k = !row.fault || row.statement > 143;
+    row.K = s.K;
     if (three_admittances) {
         // GAV is set at 394 and the base susceptances at 413 to 415; a fault
         // after them leaves them standing.

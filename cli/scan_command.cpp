@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <optional>
 
@@ -50,16 +51,16 @@ const Column kColumns[] = {
     {"output on port 1", "BG", "BG port 1 [Y0]", "Y0", 8, [](const ScanRow& r) { return port_value(r.port1, &PortResult::BG); }},
     {"output on port 1", "B0", "B0 port 1 [Y0]", "Y0", 8, [](const ScanRow& r) { return port_value(r.port1, &PortResult::B0); }},
     {"output on port 1", "DIST", "DIST port 1 [mm]", "mm", 6, [](const ScanRow& r) { return port_value(r.port1, &PortResult::DIST); }},
-    {"three admittances", "GAV", "GAV [Y0]", "Y0", 8, [](const ScanRow& r) { return r.has_gav ? Value(r.GAV) : std::nullopt; }},
-    {"three admittances", "BBC", "BBC [Y0]", "Y0", 8, [](const ScanRow& r) { return r.has_network ? Value(r.BBC) : std::nullopt; }},
-    {"three admittances", "BEC", "BEC [Y0]", "Y0", 8, [](const ScanRow& r) { return r.has_network ? Value(r.BEC) : std::nullopt; }},
-    {"three admittances", "BEB", "BEB [Y0]", "Y0", 8, [](const ScanRow& r) { return r.has_network ? Value(r.BEB) : std::nullopt; }},
-    {"load base-collector", "BTOT", "BTOT base-collector [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 0, &LoadResults::BTOT); }},
-    {"load base-collector", "GMAXL", "GMAXL base-collector [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 0, &LoadResults::GMAXL); }},
-    {"load emitter-collector", "BTOT", "BTOT emitter-collector [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 1, &LoadResults::BTOT); }},
-    {"load emitter-collector", "GMAXL", "GMAXL emitter-collector [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 1, &LoadResults::GMAXL); }},
-    {"load base-emitter", "BTOT", "BTOT base-emitter [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 2, &LoadResults::BTOT); }},
-    {"load base-emitter", "GMAXL", "GMAXL base-emitter [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 2, &LoadResults::GMAXL); }},
+    {"three-admittance network", "GAV", "GAV [Y0]", "Y0", 8, [](const ScanRow& r) { return r.has_gav ? Value(r.GAV) : std::nullopt; }},
+    {"three-admittance network", "BBC", "BBC [Y0]", "Y0", 8, [](const ScanRow& r) { return r.has_network ? Value(r.BBC) : std::nullopt; }},
+    {"three-admittance network", "BEC", "BEC [Y0]", "Y0", 8, [](const ScanRow& r) { return r.has_network ? Value(r.BEC) : std::nullopt; }},
+    {"three-admittance network", "BEB", "BEB [Y0]", "Y0", 8, [](const ScanRow& r) { return r.has_network ? Value(r.BEB) : std::nullopt; }},
+    {"load B-C", "BTOT", "BTOT base-collector [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 0, &LoadResults::BTOT); }},
+    {"load B-C", "GMAXL", "GMAXL base-collector [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 0, &LoadResults::GMAXL); }},
+    {"load E-C", "BTOT", "BTOT emitter-collector [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 1, &LoadResults::BTOT); }},
+    {"load E-C", "GMAXL", "GMAXL emitter-collector [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 1, &LoadResults::GMAXL); }},
+    {"load B-E", "BTOT", "BTOT base-emitter [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 2, &LoadResults::BTOT); }},
+    {"load B-E", "GMAXL", "GMAXL base-emitter [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 2, &LoadResults::GMAXL); }},
 };
 
 constexpr int kGap = 2;  // blanks between columns
@@ -91,22 +92,35 @@ std::string padded(const std::string& s, int width, bool right) {
     return right ? std::string(static_cast<std::size_t>(pad), ' ') + s : s + std::string(static_cast<std::size_t>(pad), ' ');
 }
 
+// A group's name centred over its columns between dashes.
+std::string group_rule(std::string_view name, std::size_t span) {
+    if (name.empty()) return std::string(span, ' ');
+    const std::size_t text = name.size() + 2;
+    if (text + 2 > span) return std::string(name).substr(0, span);
+    const std::size_t left = (span - text) / 2, right = span - text - left;
+    return std::string(left, '-') + " " + std::string(name) + " " + std::string(right, '-');
+}
+
 void table_header(std::string& out, const std::string& file) {
     out += "File " + file + "   (conductances and susceptances in Y0 = 1/(50 ohm))\n";
-    // The group line: each group's name over its first column.
     std::string groups, names, units;
-    const char* group = "";
-    for (const Column& c : kColumns) {
-        const std::size_t start = names.size();
-        names += padded(c.name, c.width, true) + std::string(kGap, ' ');
-        units += padded(c.unit, c.width, true) + std::string(kGap, ' ');
-        if (std::string_view(c.group) != group) {
-            group = c.group;
-            groups.resize(start, ' ');
-            groups += c.group;
+    std::size_t group_start = 0;
+    for (std::size_t i = 0; i < std::size(kColumns); ++i) {
+        const Column& c = kColumns[i];
+        names += padded(c.name, c.width, true);
+        units += padded(c.unit, c.width, true);
+        const bool group_ends = i + 1 == std::size(kColumns) || std::string_view(kColumns[i + 1].group) != c.group;
+        if (group_ends) {
+            groups += group_rule(c.group, names.size() - group_start);
+            group_start = names.size() + kGap;
         }
+        names.append(kGap, ' ');
+        units.append(kGap, ' ');
+        if (group_ends) groups.append(kGap, ' ');
     }
     names += "status";
+    while (!groups.empty() && groups.back() == ' ') groups.pop_back();
+    while (!units.empty() && units.back() == ' ') units.pop_back();
     out += groups + "\n" + names + "\n" + units + "\n";
 }
 

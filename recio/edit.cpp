@@ -195,25 +195,24 @@ void edit_real(std::string& out, float value, int w, int d) {
     const std::uint64_t X = M * kPow10[d];  // below 2**61
     const std::uint64_t K = -e >= 62 ? 0 : (X + (std::uint64_t{1} << (-e - 1))) >> -e;
     if (K > kPow10[kMaxSignificant]) return edit_real_exact(out, value, w, d);
-    std::uint64_t n = K;
+    auto n = static_cast<std::uint32_t>(K);
     const bool negative = std::signbit(value) && n != 0;
     // The field from the right: d fraction digits, the point, I integer
-    // digits and no zero before the point unless d is 0.
+    // digits and no zero before the point unless d is 0, the sign, and as
+    // many of the leading blanks as the buffer holds, so that a field is
+    // mostly one append.
     char field[32];
-    char* p = field + sizeof field;
+    char* const end = field + sizeof field;
+    char* p = end;
     for (int j = 0; j < d; ++j, n /= 10) *--p = static_cast<char>('0' + n % 10);
     *--p = '.';
-    int I = 0;
-    for (; n != 0; n /= 10, ++I) *--p = static_cast<char>('0' + n % 10);
-    if (d == 0 && I == 0) {
-        *--p = '0';
-        I = 1;
-    }
-    const int needed = (negative ? 1 : 0) + I + 1 + d;
-    if (needed > w) return asterisks(out, w);
-    out.append(static_cast<std::size_t>(w - needed), ' ');
-    if (negative) out += '-';
-    out.append(p, static_cast<std::size_t>(field + sizeof field - p));
+    if (n == 0 && d == 0) *--p = '0';
+    for (; n != 0; n /= 10) *--p = static_cast<char>('0' + n % 10);
+    if (negative) *--p = '-';
+    if (end - p > w) return asterisks(out, w);
+    while (p > field && end - p < w) *--p = ' ';
+    if (end - p < w) out.append(static_cast<std::size_t>(w - (end - p)), ' ');
+    out.append(p, static_cast<std::size_t>(end - p));
 }
 
 void edit_integer(std::string& out, int value, int w) {
@@ -310,7 +309,7 @@ bool read_real_field(FieldCursor& c, int w, int d, float& value, FieldFacts* fac
             if (blank) {
                 if (in_fraction) blank_zero_in_fraction = true;
                 else blank_zero_counts = true;
-            } else if (is_digit(ch) && blank_zero_in_fraction) {
+            } else if (in_fraction && is_digit(ch) && blank_zero_in_fraction) {
                 blank_zero_counts = true;
             }
         }

@@ -1,6 +1,8 @@
 #include "recio/format.h"
 
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <unordered_map>
 
 namespace mirdal {
@@ -183,11 +185,22 @@ const Format& format_of(const char* text) {
         Format format;
     };
     static auto& cache = *new std::unordered_map<const char*, Entry>;
+    // In front of the map, the last entry seen at each of a few slots chosen
+    // by the address: a statement run over and over finds its format with
+    // one compare of the address and the guard. Map entries never move.
+    struct Slot {
+        const char* key = nullptr;
+        Entry* entry = nullptr;
+    };
+    static Slot recent[64];
+    Slot& slot = recent[(reinterpret_cast<std::uintptr_t>(text) >> 3) % std::size(recent)];
+    if (slot.key == text && std::strcmp(slot.entry->text.c_str(), text) == 0) return slot.entry->format;
     Entry& entry = cache[text];
     if (entry.text.empty() || std::strcmp(entry.text.c_str(), text) != 0) {
         entry.text = text;
         entry.format = parse_format(entry.text);
     }
+    slot = {text, &entry};
     return entry.format;
 }
 

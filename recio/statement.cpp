@@ -28,8 +28,10 @@ const Format& checked_format(const char* text, std::size_t count, const char* st
     return f;
 }
 
-// The record being built. One buffer serves every write statement, so that
-// once the longest record has been seen a statement allocates nothing.
+// The record being built, after the room its control sequence may take.
+// One buffer serves every write statement, so that once the longest record
+// has been seen a statement allocates nothing.
+constexpr std::size_t kRoom = DeviceStream::kControlRoom;
 std::string& record_buffer() {
     static std::string buffer;
     return buffer;
@@ -43,8 +45,8 @@ struct OutputWalk {
     void text(std::string_view t) { record += t; }
     void skip(int n) { record.append(static_cast<std::size_t>(n), ' '); }
     void next_record() {
-        stream.deliver(record);
-        record.clear();
+        stream.deliver(record.data() + kRoom, record.size() - kRoom);
+        record.resize(kRoom);
     }
     void field(const FormatElement& el, std::size_t i) {
         const OutItem& item = items[i];
@@ -134,7 +136,7 @@ void write_items(Unit u, const char* format, const OutItem* items, std::size_t c
     DeviceStream& stream = session.stream(u);
     const Format& f = checked_format(format, count, stream.name());
     std::string& record = record_buffer();
-    record.clear();  // a statement ended by an error may have left a part
+    record.assign(kRoom, ' ');  // a statement ended by an error may have left a part
     OutputWalk walk{stream, items, record};
     walk_format(f, count, walk);
     walk.next_record();

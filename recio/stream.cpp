@@ -1,6 +1,7 @@
 #include "recio/stream.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "numeric/fault.h"
 
@@ -35,7 +36,7 @@ int class_of_errno(int err) {
     }
 }
 
-constexpr char kCR = 13, kLF = 10, kFF = 12, kBS = 8, kSP = 32;
+constexpr char kCR = 13, kLF = 10;
 constexpr int kCtrlZ = 26;
 
 }  // namespace
@@ -57,25 +58,29 @@ void DeviceStream::put(std::string_view bytes) {
     if (static_cast<std::size_t>(n) < bytes.size()) raise_stream_error(8, 1028, name_);
 }
 
-void DeviceStream::deliver(std::string_view record) {
-    const char c = record.empty() ? ' ' : record[0];
-    buffer_.clear();
+void DeviceStream::deliver(char* record, std::size_t size) {
+    using namespace std::string_view_literals;
+    const char c = size == 0 ? ' ' : record[0];
+    std::string_view control;
     if (console_ && fresh_line_ && (c == ' ' || c == '0')) {
-        if (c == '0') buffer_ += {kCR, kLF};
+        control = c == '0' ? "\r\n"sv : ""sv;
     } else if (c == '0') {
-        buffer_ += {kCR, kLF, kLF};
+        control = "\r\n\n"sv;
     } else if (c == '1') {
-        buffer_ += {kCR, kLF, kFF, kBS, kSP, kCR};
+        control = "\r\n\f\b \r"sv;
     } else if (c == '+') {
-        buffer_ += kCR;
+        control = "\r"sv;
     } else {
-        buffer_ += {kCR, kLF};
+        control = "\r\n"sv;
     }
-    // Records longer than 128 characters continue the same line; only the
-    // first piece carries the control sequence, so the bytes are the same as
-    // for the whole record.
-    if (!record.empty()) buffer_.append(record.substr(1));
-    put(buffer_);
+    // The control sequence takes the place of the record's first character
+    // and as much of the room before it as it needs. Records longer than 128
+    // characters continue the same line; only the first piece carries the
+    // control sequence, so the bytes are the same as for the whole record.
+    char* const text = size == 0 ? record : record + 1;
+    char* const start = text - control.size();
+    std::memcpy(start, control.data(), control.size());
+    put({start, static_cast<std::size_t>(record + size - start)});
     owes_line_end_ = true;
     fresh_line_ = false;
 }

@@ -38,8 +38,11 @@ public:
 
     const char* name() const { return name_; }
     // Writes the control sequence and the record after its first character,
-    // in one write.
-    void deliver(std::string_view record);
+    // in one write. The record's buffer has kControlRoom bytes of room before
+    // it, where the control sequence is put in front of the record's text, so
+    // that nothing is copied.
+    static constexpr std::size_t kControlRoom = 5;
+    void deliver(char* record, std::size_t size);
     // Before a console input line: ends the line still owed.
     void end_owed_line();
     // After a console input line has been read.
@@ -53,7 +56,6 @@ private:
     bool console_;
     bool owes_line_end_ = false;
     bool fresh_line_ = true;  // console only
-    std::string buffer_;
 };
 
 // Reads the console one line at a time, in blocks, holding at most one line

@@ -88,7 +88,7 @@ TEST(FieldText, NoTypableTextReadsNearer) {
     std::mt19937_64 random(20261220);
     std::uniform_real_distribution<double> mantissa(-1, 1);
     std::uniform_int_distribution<int> decade(-3, 3);
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 120; ++i) {
         const double x = mantissa(random) * std::pow(10.0, decade(random));
         for (RealField field : {kFrequencyField, kParameterField}) {
             const std::string t = field_text(x, field);

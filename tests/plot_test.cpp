@@ -51,6 +51,50 @@ std::string svg_of(const ScanPlot& plot) {
     return out.str();
 }
 
+struct XmlDoc {
+    explicit XmlDoc(const std::string& text)
+        : doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "plot.svg", nullptr, XML_PARSE_NONET)) {}
+    ~XmlDoc() { xmlFreeDoc(doc); }
+    XmlDoc(const XmlDoc&) = delete;
+    XmlDoc& operator=(const XmlDoc&) = delete;
+    xmlDocPtr doc;
+};
+
+std::string text_of(xmlNodePtr node) {
+    xmlChar* s = xmlNodeGetContent(node);
+    std::string out = s ? reinterpret_cast<const char*>(s) : "";
+    xmlFree(s);
+    return out;
+}
+
+std::string attribute(xmlNodePtr node, const char* name) {
+    xmlChar* s = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    std::string out = s ? reinterpret_cast<const char*>(s) : "";
+    xmlFree(s);
+    return out;
+}
+
+bool named(xmlNodePtr node, std::string_view name) {
+    return node->type == XML_ELEMENT_NODE && reinterpret_cast<const char*>(node->name) == name;
+}
+
+template <class F>
+void each_element(xmlNodePtr node, const F& f) {
+    for (; node; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) continue;
+        f(node);
+        each_element(node->children, f);
+    }
+}
+
+xmlNodePtr element_with_id(xmlDocPtr doc, std::string_view id) {
+    xmlNodePtr found = nullptr;
+    each_element(xmlDocGetRootElement(doc), [&](xmlNodePtr e) {
+        if (attribute(e, "id") == id) found = e;
+    });
+    return found;
+}
+
 TEST(PlotCurves, ASmallFileIsDrawnPointForPoint) {
     // 1000 points, K rising through 1 at point 500, point 300 faulted.
     ScanPlot plot;
@@ -199,55 +243,21 @@ TEST(PlotDecimation, AHugeFileKeepsExtremesGapsAndRangesInBoundedSpace) {
             << f;
     EXPECT_LE(point_count(plot.runs(1, PlotQuantity::dist_port1)), 12u * 2048);
 
-    EXPECT_LT(svg_of(plot).size(), 2'000'000u);
+    // The SVG stays small, and the narrowest range is still a visible band.
+    const std::string svg = svg_of(plot);
+    EXPECT_LT(svg.size(), 2'000'000u);
+    XmlDoc xml(svg);
+    ASSERT_NE(xml.doc, nullptr);
+    std::size_t bands = 0;
+    each_element(element_with_id(xml.doc, "k-below-one")->children, [&](xmlNodePtr band) {
+        ++bands;
+        EXPECT_GE(std::stod(attribute(band, "width")), 2);
+    });
+    EXPECT_GT(bands, stretches);
 }
 
 // ---------------------------------------------------------------------------
 // The SVG as XML
-
-struct XmlDoc {
-    explicit XmlDoc(const std::string& text)
-        : doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "plot.svg", nullptr, XML_PARSE_NONET)) {}
-    ~XmlDoc() { xmlFreeDoc(doc); }
-    XmlDoc(const XmlDoc&) = delete;
-    XmlDoc& operator=(const XmlDoc&) = delete;
-    xmlDocPtr doc;
-};
-
-std::string text_of(xmlNodePtr node) {
-    xmlChar* s = xmlNodeGetContent(node);
-    std::string out = s ? reinterpret_cast<const char*>(s) : "";
-    xmlFree(s);
-    return out;
-}
-
-std::string attribute(xmlNodePtr node, const char* name) {
-    xmlChar* s = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-    std::string out = s ? reinterpret_cast<const char*>(s) : "";
-    xmlFree(s);
-    return out;
-}
-
-bool named(xmlNodePtr node, std::string_view name) {
-    return node->type == XML_ELEMENT_NODE && reinterpret_cast<const char*>(node->name) == name;
-}
-
-template <class F>
-void each_element(xmlNodePtr node, const F& f) {
-    for (; node; node = node->next) {
-        if (node->type != XML_ELEMENT_NODE) continue;
-        f(node);
-        each_element(node->children, f);
-    }
-}
-
-xmlNodePtr element_with_id(xmlDocPtr doc, std::string_view id) {
-    xmlNodePtr found = nullptr;
-    each_element(xmlDocGetRootElement(doc), [&](xmlNodePtr e) {
-        if (attribute(e, "id") == id) found = e;
-    });
-    return found;
-}
 
 // Checks that the SVG is a document that needs nothing from outside: no
 // scripts, images, links, styles or event handlers, and every number in it
@@ -273,6 +283,25 @@ std::vector<std::string> self_contained_texts(const std::string& svg) {
         if (named(e, "text") || named(e, "title")) texts.push_back(text_of(e));
     });
     return texts;
+}
+
+// Checks that every curve's path stays inside its panel's frame.
+void expect_curves_inside_panels(xmlDocPtr doc) {
+    for (const char* panel : {"k", "gnmax", "dist"}) {
+        xmlNodePtr frame = element_with_id(doc, std::string("panel-") + panel);
+        ASSERT_NE(frame, nullptr) << panel;
+        const double x0 = std::stod(attribute(frame, "x")) - 1, y0 = std::stod(attribute(frame, "y")) - 1;
+        const double x1 = x0 + std::stod(attribute(frame, "width")) + 2, y1 = y0 + std::stod(attribute(frame, "height")) + 2;
+        each_element(xmlDocGetRootElement(doc), [&](xmlNodePtr e) {
+            if (!named(e, "path") || attribute(e, "id").rfind(panel, 0) != 0) return;
+            std::istringstream d(attribute(e, "d"));
+            for (char op; d >> op;) {
+                double x, y;
+                d >> x >> y;
+                EXPECT_TRUE(x >= x0 && x <= x1 && y >= y0 && y <= y1) << attribute(e, "id") << ": " << op << x << ' ' << y;
+            }
+        });
+    }
 }
 
 bool shows(const std::vector<std::string>& texts, std::string_view text) {
@@ -315,7 +344,7 @@ TEST(PlotSvg, IsSelfContainedXmlInTheAwkwardCases) {
          [](ScanPlot& p) {
              p.begin_file("wild.s2p");
              for (int i = 0; i < 100; ++i) {
-                 const double k = i == 40 ? 600 : i == 60 ? -1e300 : 0.5 + i * 0.015;
+                 const double k = i == 40 || i == 41 ? 600 : i == 60 ? -1e300 : 0.5 + i * 0.015;
                  p.add({1 + i * 0.1, k, i == 10 ? 1e300 : -0.1, -0.1, 5, i == 20 ? INFINITY : 5});
              }
          },
@@ -333,7 +362,10 @@ TEST(PlotSvg, IsSelfContainedXmlInTheAwkwardCases) {
         SCOPED_TRACE(c.what);
         ScanPlot plot;
         c.fill(plot);
-        const auto texts = self_contained_texts(svg_of(plot));
+        const std::string svg = svg_of(plot);
+        const auto texts = self_contained_texts(svg);
+        XmlDoc xml(svg);
+        if (xml.doc) expect_curves_inside_panels(xml.doc);
         for (const std::string& s : c.shown) EXPECT_TRUE(shows(texts, s)) << s;
         const bool with_values = std::string_view(c.what) == "one point";
         for (const char* message : {"no points", "no point could be computed", "no point with K < 1"})

@@ -224,6 +224,7 @@ TEST(TouchstoneErrors, LongLinesAndControlBytes) {
     EXPECT_EQ(read_bytes("x.s2p", "1 1 0 1 0 1 0 1 0" + std::string(100000, ' ')).error,
               "x.s2p:1: line longer than 65536 bytes");
     EXPECT_EQ(read_bytes("x.s2p", "1 1 0 1\x1b[2J 0 1 0 1 0\n").error, "x.s2p:1: not a number '1\\x1B[2J'");
+    EXPECT_EQ(read_bytes("x.ts", "[Version\v] 2.0 2.1\n").error, "x.ts:1: [Version\\x0B] needs one value");
 }
 
 TEST(TouchstoneErrors, FilesThatCannotBeRead) {

@@ -68,11 +68,11 @@ std::string key_of(std::string_view written) {
     return key;
 }
 
-// A token as a message shows it: quoted, at most 40 characters, bytes other
-// than printable ASCII as \xHH.
-std::string quoted(std::string_view token) {
+// Text of the file as a message shows it: at most 40 characters, bytes
+// other than printable ASCII as \xHH.
+std::string printable(std::string_view token) {
     static const char kHex[] = "0123456789ABCDEF";
-    std::string r = "'";
+    std::string r;
     for (std::size_t i = 0; i < token.size(); ++i) {
         if (i == 40) {
             r += "...";
@@ -87,7 +87,18 @@ std::string quoted(std::string_view token) {
             r += kHex[c & 15];
         }
     }
-    return r + "'";
+    return r;
+}
+
+std::string quoted(std::string_view token) { return "'" + printable(token) + "'"; }
+
+// The keyword a line begins with, "[Name]"; without its ']', the first word.
+std::string_view keyword_of(std::string_view text) {
+    const std::size_t close = text.find(']');
+    if (close != std::string_view::npos) return text.substr(0, close + 1);
+    std::size_t end = 0;
+    while (end < text.size() && !is_blank(text[end])) ++end;
+    return text.substr(0, end);
 }
 
 bool whole_number(std::string_view token, long& n) {
@@ -163,9 +174,9 @@ struct Reader::State {
     void option(std::string_view text);
     void references(std::string_view text);
     void keyword(std::string_view text);
-    void header_keyword(const std::string& key, std::string_view written, std::string_view args);
-    std::string_view one_value(std::string_view written, std::string_view args);
-    long count_value(std::string_view written, std::string_view args);
+    void header_keyword(const std::string& key, const std::string& shown, std::string_view args);
+    std::string_view one_value(const std::string& shown, std::string_view args);
+    long count_value(const std::string& shown, std::string_view args);
     void begin_network_data();
     void end_network_data();
     void end_noise_data();
@@ -177,7 +188,7 @@ struct Reader::State {
     void conversion_note();
     void complete_network(NetworkPoint& p);
 
-    double ghz(double f) const { return unit.per_ghz == 1 ? f : f / unit.per_ghz; }
+    double ghz(double f) const { return f / unit.per_ghz; }  // exact for GHz
     std::string in_unit(double f) const { return shortest(f) + " " + unit.name; }
     bool references_pending() const { return reference_line != 0 && references_read < 2; }
     [[noreturn]] void fail(const std::string& message) { fail_at(lines->number(), message); }
@@ -240,12 +251,12 @@ bool Reader::State::line(std::string_view text, NetworkPoint& p) {
     if (trimmed_front(text).empty()) return false;
 
     if (section == Section::information) {
-        if (text[0] == '[' && key_of(text.substr(0, text.find(']') + 1)) == "[end information]") section = Section::header;
+        if (text[0] == '[' && key_of(keyword_of(text)) == "[end information]") section = Section::header;
         return false;
     }
     if (version == Version::unknown) {
         // Version 2 begins with [Version]; anything else is version 1.
-        if (key_of(text.substr(0, text.find(']') + 1)) == "[version]") {
+        if (key_of(keyword_of(text)) == "[version]") {
             version = Version::v2;
             kind.normalised = false;
         } else {
@@ -267,7 +278,7 @@ bool Reader::State::line(std::string_view text, NetworkPoint& p) {
     }
     if (text[0] == '[') {
         if (version == Version::v1) {
-            const std::string_view written = text.substr(0, text.find(']') + 1);
+            const std::string_view written = keyword_of(text);
             if (key_of(written) == "[version]") fail("[Version] must come before everything else");
             fail("keyword " + quoted(written) + " in a file without [Version]");
         }
@@ -355,42 +366,40 @@ void Reader::State::references(std::string_view text) {
     }
 }
 
-std::string_view Reader::State::one_value(std::string_view written, std::string_view args) {
+std::string_view Reader::State::one_value(const std::string& shown, std::string_view args) {
     Tokens tokens(args);
     std::string_view value;
-    if (tokens.count() != 1) fail(std::string(written) + " needs one value");
+    if (tokens.count() != 1) fail(shown + " needs one value");
     tokens.next(value);
     return value;
 }
 
-long Reader::State::count_value(std::string_view written, std::string_view args) {
-    const std::string_view value = one_value(written, args);
+long Reader::State::count_value(const std::string& shown, std::string_view args) {
+    const std::string_view value = one_value(shown, args);
     long n = 0;
-    if (!whole_number(value, n) || n < 1)
-        fail(std::string(written) + " needs a positive whole number, not " + quoted(value));
+    if (!whole_number(value, n) || n < 1) fail(shown + " needs a positive whole number, not " + quoted(value));
     return n;
 }
 
 // A version 2 keyword line, "[Name] values".
 void Reader::State::keyword(std::string_view text) {
-    const std::size_t close = text.find(']');
-    if (close == std::string_view::npos) fail("keyword " + quoted(text) + " without ']'");
-    const std::string_view written = text.substr(0, close + 1);
-    const std::string key = key_of(written);
-    const std::string_view args = text.substr(close + 1);
+    const std::string_view written = keyword_of(text);
+    if (written.back() != ']') fail("keyword " + quoted(written) + " without ']'");
+    const std::string key = key_of(written), shown = printable(written);
+    const std::string_view args = text.substr(written.size());
     const auto no_value = [&] {
-        if (Tokens(args).count() != 0) fail(std::string(written) + " takes no value");
+        if (Tokens(args).count() != 0) fail(shown + " takes no value");
     };
 
     if (key == "[version]") {
         if (version_keyword) fail("second [Version]");
         version_keyword = true;
-        const std::string_view v = one_value(written, args);
+        const std::string_view v = one_value(shown, args);
         if (v != "2.0" && v != "2.1") fail("unsupported version " + quoted(v));
     } else if (key == "[number of ports]" || key == "[two-port data order]" || key == "[number of frequencies]" ||
                key == "[number of noise frequencies]" || key == "[reference]" || key == "[matrix format]") {
-        if (section != Section::header) fail(std::string(written) + " after [Network Data]");
-        header_keyword(key, written, args);
+        if (section != Section::header) fail(shown + " after [Network Data]");
+        header_keyword(key, shown, args);
     } else if (key == "[mixed-mode order]") {
         fail("[Mixed-Mode Order] does not apply to a plain two-port");
     } else if (key == "[begin information]") {
@@ -421,36 +430,34 @@ void Reader::State::keyword(std::string_view text) {
 }
 
 // The keywords that describe the network data, before [Network Data].
-void Reader::State::header_keyword(const std::string& key, std::string_view written, std::string_view args) {
+void Reader::State::header_keyword(const std::string& key, const std::string& shown, std::string_view args) {
     const auto once = [&](bool given) {
-        if (given) fail("second " + std::string(written));
+        if (given) fail("second " + shown);
     };
     if (key == "[number of ports]") {
         once(ports != 0);
-        const std::string_view v = one_value(written, args);
-        long n = 0;
-        if (!whole_number(v, n) || n < 1) fail(std::string(written) + " needs a positive whole number, not " + quoted(v));
+        const long n = count_value(shown, args);
         if (n != 2) fail("not a two-port file: [Number of Ports] is " + std::to_string(n));
         ports = 2;
     } else if (key == "[two-port data order]") {
         once(order_given);
-        const std::string_view v = one_value(written, args);
-        if (v != "12_21" && v != "21_12") fail("[Two-Port Data Order] must be 12_21 or 21_12, not " + quoted(v));
         order_given = true;
+        const std::string_view v = one_value(shown, args);
+        if (v != "12_21" && v != "21_12") fail("[Two-Port Data Order] must be 12_21 or 21_12, not " + quoted(v));
         order_12_21 = v == "12_21";
     } else if (key == "[number of frequencies]") {
         once(frequencies != 0);
-        frequencies = count_value(written, args);
+        frequencies = count_value(shown, args);
     } else if (key == "[number of noise frequencies]") {
         once(noise_frequencies != 0);
-        noise_frequencies = count_value(written, args);
+        noise_frequencies = count_value(shown, args);
     } else if (key == "[reference]") {
         once(reference_line != 0);
         reference_line = lines->number();
         references(args);
     } else if (key == "[matrix format]") {
         once(matrix_format_given);
-        const std::string_view v = one_value(written, args);
+        const std::string_view v = one_value(shown, args);
         const std::string value = lower(v);
         if (value == "full") matrix_format = MatrixFormat::full;
         else if (value == "lower") matrix_format = MatrixFormat::lower;
@@ -520,13 +527,16 @@ void Reader::State::finish() {
 // on an earlier line. A data set always begins on a new line.
 bool Reader::State::data(std::string_view text, NetworkPoint& p) {
     if (version == Version::v2 && section == Section::header) fail("data before [Network Data]");
+    // The tokens a data set can take, and how many the line has.
+    std::string_view token[kFullSet];
+    std::size_t n = 0;
     Tokens tokens(text);
-    const std::size_t n = tokens.count();
-    std::string_view token;
+    for (std::string_view t; tokens.next(t); ++n)
+        if (n < kFullSet) token[n] = t;
+    std::size_t i = 0;
     if (set_count == 0) {
-        tokens.next(token);
-        const double f = number(token);
-        begin_set(token, f, n);
+        const double f = number(token[i++]);
+        begin_set(token[0], f, n);
         if (n > static_cast<std::size_t>(set_size))
             fail(std::to_string(n) + " numbers on the line, a " + (set_is_noise ? "noise" : "network") +
                  " data set has " + std::to_string(set_size));
@@ -535,11 +545,11 @@ bool Reader::State::data(std::string_view text, NetworkPoint& p) {
         fail("the data set of line " + std::to_string(set_line) + " needs " + std::to_string(set_size - set_count) +
              " more numbers, this line has " + std::to_string(n));
     }
-    while (tokens.next(token)) {
-        const double v = number(token);
+    for (; i < n; ++i) {
+        const double v = number(token[i]);
         // In MA the magnitudes stand at the odd places of a network data set.
         if (!set_is_noise && kind.format == Format::ma && set_count % 2 == 1 && v < 0)
-            fail("negative magnitude " + quoted(token));
+            fail("negative magnitude " + quoted(token[i]));
         set[set_count++] = v;
     }
     if (set_count < set_size) return false;
@@ -585,9 +595,10 @@ void Reader::State::begin_set(std::string_view first, double f, std::size_t toke
 
 // Frequencies increase strictly, in the network data and in the noise data.
 void Reader::State::increasing(const char* what, double f, double last, long last_set_line) {
+    if (f > last) return;
     const std::string previous = " on line " + std::to_string(last_set_line);
     if (f == last) fail(std::string(what) + " " + in_unit(f) + " repeats the one" + previous);
-    if (f < last) fail(std::string(what) + " " + in_unit(f) + " is below " + in_unit(last) + previous);
+    fail(std::string(what) + " " + in_unit(f) + " is below " + in_unit(last) + previous);
 }
 
 // Says how the data reach a 50 ohm system, unless they are already S there.
@@ -617,11 +628,10 @@ void Reader::State::complete_network(NetworkPoint& p) {
     } else if (version == Version::v2 && order_12_21) {
         std::swap(pairs[1], pairs[2]);  // the file has N11 N12 N21 N22
     }
-    double n[4][2];
-    for (int k = 0; k < 4; ++k) {
-        n[k][0] = pairs[k][0];
-        n[k][1] = pairs[k][1];
-    }
+    const double n[4][2] = {{pairs[0][0], pairs[0][1]},
+                            {pairs[1][0], pairs[1][1]},
+                            {pairs[2][0], pairs[2][1]},
+                            {pairs[3][0], pairs[3][1]}};
     MagAngle s[4];
     if (!to_s50(kind, n, s)) fail_at(set_line, "the data set does not convert to finite S-parameters");
     p.freq_ghz = ghz(set[0]);

@@ -81,8 +81,10 @@ private:
 // two neighbouring points: the file's point where ghz equals its frequency
 // within a relative 1e-12, otherwise linear interpolation in magnitude and in
 // unwrapped phase between the neighbours (a note on messages says so). A
-// frequency outside the file's range is an Error naming the range. The whole
-// file is read, so a malformed file is an error even after the point.
+// frequency outside the file's range is an Error naming the range. An
+// interpolated point has freq_ghz = ghz and the line of the later neighbour.
+// The whole file is read, so a malformed file is an error even after the
+// point.
 NetworkPoint point_at(Reader& r, double ghz, std::ostream& messages);
 
 }  // namespace mirdal::touchstone

@@ -1,0 +1,123 @@
+// `mirdal design` against the typed session it stands for: the committed
+// example examples/demo_fet_4ghz.in is the session typed from the answers
+// of `mirdal design examples/demo_fet.s2p --at 4 --bias 3,10`.
+#include <gtest/gtest.h>
+
+#include "session_runner.h"
+
+namespace mirdal::testing {
+namespace {
+
+const std::vector<std::string> kDesign{"design", source_path("examples/demo_fet.s2p"), "--at", "4", "--bias", "3,10"};
+
+std::string example(const std::string& name) { return read_file(source_path("examples/" + name)); }
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
+        lines.push_back(text.substr(begin, end - begin));
+    return lines;
+}
+
+// The typed session's console with each supplied answer shown where a
+// terminal shows a typed line: on its own line after the prompt that asks
+// for it (an amplitude's phase follows the amplitude without a prompt).
+std::string with_answers_shown(std::string console, const std::vector<std::string>& answers) {
+    const char* const prompts[] = {"TRANSISTOR TYPE?",
+                                   "BIAS CONDITIONS (VCE,IC) OR (VDS,ID)?",
+                                   "OPERATING FREQUENCY (IN GHZ)",
+                                   "1=CB,CG; 2=CE,CS; 3=CC,CD",
+                                   "S11:AMPLITUDE AND PHASE (DEGREES)",
+                                   "S21:AMPLITUDE AND PHASE",
+                                   "S12:AMPLITUDE AND PHASE",
+                                   "S22:AMPLITUDE AND PHASE"};
+    std::size_t at = 0, answer = 0;
+    for (int p = 0; p < 8; ++p) {
+        at = console.find(std::string(prompts[p]) + "\r\n", at);
+        if (at == std::string::npos) return "prompt not found: " + std::string(prompts[p]);
+        at += std::string(prompts[p]).size() + 2;
+        for (int n = 0; n < (p < 4 ? 1 : 2); ++n) {
+            const std::string shown = answers[answer++] + "\r\n";
+            console.insert(at, shown);
+            at += shown.size();
+        }
+    }
+    return console;
+}
+
+TEST(Design, AnswersAreTheTypedSessionsDeviceLines) {
+    const SessionResult r = run_command([] {
+        auto a = kDesign;
+        a.push_back("--answers");
+        return a;
+    }());
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_FALSE(r.report_exists);
+    const std::vector<std::string> typed = lines_of(example("demo_fet_4ghz.in"));
+    EXPECT_EQ(lines_of(r.console), std::vector<std::string>(typed.begin(), typed.begin() + 12));
+}
+
+TEST(Design, RunsTheTypedSessionWithTheAnswersShown) {
+    const std::vector<std::string> typed = lines_of(example("demo_fet_4ghz.in"));
+    std::string trials;
+    for (std::size_t i = 12; i < typed.size(); ++i) trials += typed[i] + "\n";
+    const SessionResult r = run_command(kDesign, trials);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(r.report, example("demo_fet_4ghz.prn"));
+    EXPECT_EQ(r.console, with_answers_shown(example("demo_fet_4ghz.console"), typed));
+}
+
+TEST(Design, ExitsThreeAfterTheRunTimeErrorReport) {
+    // The answers end the input at the sweep prompt: the end-of-input report.
+    const SessionResult r = run_command(kDesign, "");
+    EXPECT_EQ(r.exit_status, 3);
+    EXPECT_NE(r.console.find("? Error: Operation error in file USER\r\n  Error Code 1298"), std::string::npos);
+}
+
+TEST(Design, BetweenPointsInterpolatesAndSaysSo) {
+    auto args = kDesign;
+    args[3] = "4250MHz";
+    args.push_back("--answers");
+    const SessionResult r = run_command(args);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_NE(r.errors.find("note: 4.25 GHz lies between the file's points at 4 and 4.5 GHz"), std::string::npos)
+        << r.errors;
+    // Halfway between 0.8804 / -69.38 at 4 GHz and the 4.5 GHz point.
+    const std::vector<std::string> lines = lines_of(r.console);
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[2], "4.25");
+}
+
+struct FileFault {
+    const char* name;
+    const char* contents;  // written to the file; null: no file at all
+    const char* at;
+    const char* message;   // the start of standard error
+};
+
+class DesignFileFaults : public ::testing::TestWithParam<FileFault> {};
+
+TEST_P(DesignFileFaults, ExitOneWithTheFileAndLineAndNoPrintout) {
+    const FileFault& f = GetParam();
+    std::string setup = "true";
+    if (f.contents) setup = std::string("printf '") + f.contents + "' > " + f.name;
+    const SessionResult r = run_command({"design", f.name, "--at", f.at}, "", setup);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.errors.rfind(f.message, 0), 0u) << r.errors;
+    EXPECT_EQ(r.console, "");
+    EXPECT_FALSE(r.report_exists);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesignFileFaults,
+    ::testing::Values(FileFault{"none.s2p", nullptr, "4", "none.s2p: "},
+                      FileFault{"bad.s2p", "# GHz S MA R 50\\n4 0.8 -120 2 70 0.1 30 0.5 -60\\n5 0.8 x\\n", "4",
+                                "bad.s2p:3: "},
+                      FileFault{"range.s2p", "# GHz S MA R 50\\n4 0.8 -120 2 70 0.1 30 0.5 -60\\n", "5",
+                                "range.s2p: 5 GHz is outside the file's range"}));
+
+}  // namespace
+}  // namespace mirdal::testing

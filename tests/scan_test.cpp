@@ -1,0 +1,136 @@
+// `mirdal scan` on the example file: the committed outputs, every row equal
+// value by value to the typed run at that frequency, faults as results, and
+// files that cannot be read.
+#include <gtest/gtest.h>
+
+#include "session_runner.h"
+
+namespace mirdal::testing {
+namespace {
+
+const std::string kCopyExample = "cp '" + source_path("examples/demo_fet.s2p") + "' .";
+
+std::string example(const std::string& name) { return read_file(source_path("examples/" + name)); }
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
+        lines.push_back(text.substr(begin, end - begin));
+    return lines;
+}
+
+TEST(Scan, ReplaysTheCommittedTableAndCsv) {
+    const SessionResult table = run_command({"scan", "demo_fet.s2p"}, "", kCopyExample);
+    EXPECT_EQ(table.exit_status, 0);
+    EXPECT_EQ(table.errors, "");
+    EXPECT_EQ(table.console, example("demo_fet.scan.txt"));
+    EXPECT_FALSE(table.report_exists);
+    const SessionResult csv = run_command({"scan", "demo_fet.s2p", "--csv"}, "", kCopyExample);
+    EXPECT_EQ(csv.exit_status, 0);
+    EXPECT_EQ(csv.console, example("demo_fet.scan.csv"));
+}
+
+// The fields of a table row, by the columns' widths (two blanks apart).
+std::vector<std::string> cells(const std::string& row) {
+    static const int widths[] = {6, 6, 8, 8, 8, 8, 6, 8, 8, 8, 6, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    for (int w : widths) {
+        out.push_back(row.substr(at, static_cast<std::size_t>(w)));
+        at += static_cast<std::size_t>(w) + 2;
+    }
+    out.push_back(row.substr(at));
+    return out;
+}
+
+// The field of width w that follows label in text, from position from on.
+std::string field_after(const std::string& text, const std::string& label, std::size_t w, std::size_t& from) {
+    const std::size_t at = text.find(label, from);
+    if (at == std::string::npos) return "missing " + label;
+    from = at + label.size() + w;
+    return text.substr(at + label.size(), w);
+}
+
+TEST(Scan, EveryRowIsWhatTheTypedRunAtItsFrequencyPrints) {
+    const std::vector<std::string> table = lines_of(example("demo_fet.scan.txt"));
+    const std::vector<std::string> answers = lines_of(read_file(source_path("tests/cli/demo_fet_points.answers")));
+    ASSERT_EQ(answers.size() % 12, 0u);
+    const std::size_t points = answers.size() / 12;
+    ASSERT_EQ(table.size(), 4 + points + 1);  // title, three heading lines, rows, a blank line
+    int below = 0, above = 0;
+    for (std::size_t i = 0; i < points; ++i) {
+        std::string typed;
+        for (std::size_t k = 0; k < 12; ++k) typed += answers[12 * i + k] + "\n";
+        typed += "0.9,0.,1\n-1.,0.\n0.9,0.,1\n-1.,0.\n";
+        const SessionResult run = run_program(typed);
+        const std::vector<std::string> c = cells(table[4 + i]);
+        SCOPED_TRACE(table[4 + i]);
+        std::size_t from = 0;
+        EXPECT_EQ(c[0], field_after(run.console, "THE OPERATING FREQUENCY IS ", 6, from));
+        from = 0;
+        EXPECT_EQ(c[1], field_after(run.report, "THE WAVELENGTH IS ", 6, from));
+        from = 0;
+        EXPECT_EQ(c[2], field_after(run.console, "STABILITY FACTOR K=", 8, from));
+        if (run.console.find("ONE SUSCEPTANCE NETWORK CALCULATION") != std::string::npos) {
+            ++below;
+            for (int port = 0; port < 2; ++port) {
+                const std::size_t first = 3 + 4 * static_cast<std::size_t>(port);
+                EXPECT_EQ(c[first], field_after(run.console, "     GNMAX=", 8, from));
+                EXPECT_EQ(c[first + 1], field_after(run.console, "  BG=", 8, from));
+                EXPECT_EQ(c[first + 2], field_after(run.console, "  B0=", 8, from));
+                EXPECT_EQ(c[first + 3], field_after(run.console, "TRANS.=", 6, from));
+            }
+            for (std::size_t k = 11; k < 21; ++k) EXPECT_EQ(c[k].find_first_not_of(' '), std::string::npos);
+        } else {
+            ++above;
+            for (std::size_t k = 3; k < 11; ++k) EXPECT_EQ(c[k].find_first_not_of(' '), std::string::npos);
+            EXPECT_EQ(c[12], field_after(run.console, "BBC=  ", 8, from));
+            EXPECT_EQ(c[13], field_after(run.console, "BEC=  ", 8, from));
+            EXPECT_EQ(c[14], field_after(run.console, "BEB=  ", 8, from));
+            for (std::size_t load = 0; load < 3; ++load) {
+                EXPECT_EQ(c[15 + 2 * load], field_after(run.console, "TOTAL SUSCEPTANCE=", 8, from));
+                EXPECT_EQ(c[16 + 2 * load], field_after(run.console, "MAXIMUM CONDUCTANCE=", 8, from));
+            }
+        }
+        EXPECT_EQ(c[21], "ok");
+    }
+    EXPECT_GT(below, 0);
+    EXPECT_GT(above, 0);
+}
+
+// Devices whose design faults, or that are inactive, keep their rows.
+TEST(Scan, FaultsAndInactiveDevicesAreResults) {
+    const char* file =
+        "# GHz S MA R 50\n"
+        "1 0 0 1 0 1 0 0 0\n"             // a matched through line: 2136 at 153
+        "2 0.8 -120 2 70 0.1 30 0.5 -60\n"  // the K < 1 example
+        "3 0.6 160 3 60 0.05 50 0.5 -30\n"  // the K >= 1 example
+        "4 0 0 0 0 0.1 30 0.5 -60\n";      // S21 = 0: 2100 at 143
+    const SessionResult r = run_command({"scan", "f.s2p", "--csv"}, "", std::string("printf '") + file + "' > f.s2p");
+    EXPECT_EQ(r.exit_status, 0);
+    const std::vector<std::string> rows = lines_of(r.console);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[1], "f.s2p,1,116.57951,1,,,,,,,,,,,,,,,,,,,"
+                       "error 2136 at statement 153: REAL Indefinite (uninitialized or previous error)\r");
+    EXPECT_NE(rows[2].find(",ok\r"), std::string::npos);
+    EXPECT_NE(rows[3].find(",ok\r"), std::string::npos);
+    EXPECT_EQ(rows[4].substr(rows[4].rfind(',') + 1), "error 2100 at statement 143: REAL divide by zero\r");
+}
+
+TEST(Scan, AFileThatCannotBeReadIsNamedAndTheOthersAreScanned) {
+    const SessionResult r = run_command({"scan", "missing.s2p", "demo_fet.s2p"}, "", kCopyExample);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.errors.rfind("missing.s2p: ", 0), 0u) << r.errors;
+    EXPECT_EQ(r.console, example("demo_fet.scan.txt"));
+}
+
+TEST(Scan, CsvQuotesFileNamesAsRfc4180Says) {
+    const SessionResult r = run_command({"scan", "a,\"b\".s2p", "--csv"}, "",
+                                        "printf '# GHz S MA R 50\\n2 0.8 -120 2 70 0.1 30 0.5 -60\\n' > 'a,\"b\".s2p'");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(lines_of(r.console).at(1).rfind("\"a,\"\"b\"\".s2p\",2,", 0), 0u) << r.console;
+}
+
+}  // namespace
+}  // namespace mirdal::testing
