@@ -1,5 +1,7 @@
 #include "cli/answers.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -27,23 +29,92 @@ Decimal normalized(bool negative, std::uint64_t M, int scale) {
     return {negative, M, scale};
 }
 
-// The exponent of to_chars' scientific form, from its 'e' at c to end.
-int exponent_after(const char* c, const char* end) {
-    int exponent = 0;
-    if (c < end && c + 1 < end) std::from_chars(c + (c[1] == '+' ? 2 : 1), end, exponent);
-    return exponent;
+int digit_count(std::uint64_t n) {
+    int count = 1;
+    for (; n >= 10; n /= 10) ++count;
+    return count;
 }
 
-// x rounded to p significant digits, M of exactly p digits (or 0).
-Decimal rounded(double x, int p) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, p - 1);
-    std::uint64_t M = 0;
-    const char* c = buf;
-    for (; c < r.ptr && *c != 'e'; ++c)
-        if (*c != '.') M = M * 10 + static_cast<std::uint64_t>(*c - '0');
-    const int exponent = exponent_after(c, r.ptr);
-    return {std::signbit(x), M, M == 0 ? 0 : exponent - (p - 1)};
+// The ways of writing a number into a field: fixed ("-.5", "4.", "120.25",
+// the point always written), or an exponent after a letter ("1.2E-5") or
+// after the sign alone ("1.2-5"), which the field rules also read so.
+enum class Form { fixed, exponent_letter, exponent_sign };
+
+int exponent_of(const Decimal& d) { return d.scale + digit_count(d.M) - 1; }
+
+int length_of(const Decimal& d, Form form) {
+    const int sign = d.negative ? 1 : 0;
+    if (d.M == 0) return form == Form::fixed ? sign + 2 : 1000;  // "0."
+    const int n = digit_count(d.M);
+    if (form == Form::fixed) {
+        if (d.scale >= 0) return sign + n + d.scale + 1;
+        const int fraction = -d.scale;
+        return sign + std::max(n - fraction, 0) + 1 + fraction;
+    }
+    const int e = exponent_of(d);
+    const int exponent_chars = digit_count(static_cast<std::uint64_t>(std::abs(e))) +
+                               (form == Form::exponent_letter ? 1 + (e < 0 ? 1 : 0) : 1);
+    return sign + 2 + (n - 1) + exponent_chars;
+}
+
+std::string text_of(const Decimal& d, Form form) {
+    const std::string digits = std::to_string(d.M);
+    std::string t = d.negative ? "-" : "";
+    if (form == Form::fixed) {
+        if (d.scale >= 0) {
+            t += digits;
+            t.append(static_cast<std::size_t>(d.scale), '0');
+            t += '.';
+        } else {
+            const std::size_t fraction = static_cast<std::size_t>(-d.scale);
+            if (digits.size() <= fraction) {
+                t += '.';
+                t.append(fraction - digits.size(), '0');
+                t += digits;
+            } else {
+                t += digits.substr(0, digits.size() - fraction);
+                t += '.';
+                t += digits.substr(digits.size() - fraction);
+            }
+        }
+        return t;
+    }
+    const int e = exponent_of(d);
+    t += digits[0];
+    t += '.';
+    t += digits.substr(1);
+    if (form == Form::exponent_letter) {
+        t += 'E';
+        if (e < 0) t += '-';
+    } else {
+        t += e < 0 ? '-' : '+';
+    }
+    t += std::to_string(std::abs(e));
+    return t;
+}
+
+// The Real the field rules read for d: the Real nearest its value. False
+// when the value is beyond the Real range.
+bool read_as(const Decimal& d, float& value) {
+    static constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    float magnitude;
+    if (d.M == 0) {
+        magnitude = 0;
+    } else if (d.M <= (1u << 24) && d.scale >= -10 && d.scale <= 10) {
+        // The digits and the power of ten are exact Reals: one rounding.
+        const float digits = static_cast<float>(d.M);
+        magnitude = d.scale >= 0 ? digits * kPow10f[d.scale] : digits / kPow10f[-d.scale];
+    } else {
+        char buf[48];
+        char* end = std::to_chars(buf, buf + 24, d.M).ptr;
+        *end++ = 'e';
+        end = std::to_chars(end, buf + sizeof buf - 1, d.scale).ptr;
+        *end = '\0';
+        magnitude = std::strtof(buf, nullptr);
+        if (std::isinf(magnitude)) return false;
+    }
+    value = d.negative ? -magnitude : magnitude;
+    return true;
 }
 
 // The shortest decimal that reads back as f.
@@ -58,86 +129,80 @@ Decimal shortest(float f) {
             M = M * 10 + static_cast<std::uint64_t>(*c - '0');
             ++digits;
         }
-    return normalized(std::signbit(f), M, exponent_after(c, r.ptr) - (digits - 1));
+    int exponent = 0;
+    std::from_chars(c + (c[1] == '+' ? 2 : 1), r.ptr, exponent);
+    return normalized(std::signbit(f), M, exponent - (digits - 1));
 }
 
-// Fixed form, the point always written, no zero before it: "-.5", "4.", "120.25".
-std::string fixed_text(const Decimal& d) {
-    std::string digits = std::to_string(d.M);
-    std::string t = d.negative ? "-" : "";
-    if (d.scale >= 0) {
-        t += digits;
-        t.append(static_cast<std::size_t>(d.scale), '0');
-        t += '.';
-    } else {
-        const std::size_t fraction = static_cast<std::size_t>(-d.scale);
-        if (digits.size() <= fraction) {
-            t += '.';
-            t.append(fraction - digits.size(), '0');
-            t += digits;
-        } else {
-            t += digits.substr(0, digits.size() - fraction);
-            t += '.';
-            t += digits.substr(digits.size() - fraction);
-        }
-    }
-    return t;
+// 10^n as a double: exact up to 10^22, the nearest double below 1.
+double power_of_ten(int n) {
+    static const auto kPowers = [] {
+        std::array<double, 2 * 40 + 1> t{};
+        for (int k = -40; k <= 40; ++k) t[static_cast<std::size_t>(k + 40)] = std::strtod(("1e" + std::to_string(k)).c_str(), nullptr);
+        return t;
+    }();
+    if (n >= -40 && n <= 40) return kPowers[static_cast<std::size_t>(n + 40)];
+    return std::pow(10.0, n);
 }
 
-// Exponent form "d.ddd" then "E-5", or the sign alone ("-5", "+5"), which
-// the field rules also read as the start of an exponent.
-std::string exponent_text(const Decimal& d, bool letter) {
-    const std::string digits = std::to_string(d.M);
-    const int exponent = d.scale + static_cast<int>(digits.size()) - 1;
-    std::string t = d.negative ? "-" : "";
-    t += digits[0];
-    t += '.';
-    t += digits.substr(1);
-    if (letter) {
-        t += 'E';
-        if (exponent < 0) t += '-';
-    } else {
-        t += exponent < 0 ? '-' : '+';
-    }
-    t += std::to_string(std::abs(exponent));
-    return t;
+// The decimal exponent of the first digit of |x| > 0: from the binary
+// exponent, then corrected against the powers of ten.
+int decimal_exponent(double ax) {
+    int e = static_cast<int>(std::floor(std::ilogb(ax) * 0.30102999566398120));
+    while (e < 308 && ax >= power_of_ten(e + 1)) ++e;
+    while (e > -324 && ax < power_of_ten(e)) --e;
+    return e;
 }
 
 struct Candidate {
-    std::string text;
-    bool exponent_form;
+    Decimal d;
+    Form form;
+    float value;
+    int length;
 };
 
-// The texts of d in each form that fit the field.
-void add_forms(const Decimal& d, int width, std::vector<Candidate>& out) {
-    auto add = [&](std::string t, bool exponent_form) {
-        if (static_cast<int>(t.size()) <= width) out.push_back({std::move(t), exponent_form});
-    };
-    add(fixed_text(d), false);
-    if (d.M != 0) {
-        add(exponent_text(d, true), true);
-        add(exponent_text(d, false), true);
+struct Candidates {
+    Candidate list[24];
+    int count = 0;
+    void add(const Decimal& d, Form form, int width) {
+        const int length = length_of(d, form);
+        float value;
+        if (length > width || count == 24 || !read_as(d, value)) return;
+        list[count++] = {d, form, value, length};
     }
-}
+};
 
-// The decimals nearest x on the finest grid each form allows: x rounded to
-// as many digits as fit, and its neighbours one unit above and below, since
-// the Real nearest a decimal need not be the Real nearest x.
-void add_nearest_decimals(double x, int width, std::vector<Candidate>& out) {
-    bool fixed_found = false, letter_found = false, sign_found = false;
-    for (int p = std::min(width, 17); p >= 1 && !(fixed_found && letter_found && sign_found); --p) {
-        const Decimal d = rounded(x, p);  // on the grid of p digits
-        const bool fixed = !fixed_found && static_cast<int>(fixed_text(d).size()) <= width;
-        const bool letter = !letter_found && d.M != 0 && static_cast<int>(exponent_text(d, true).size()) <= width;
-        const bool sign = !sign_found && d.M != 0 && static_cast<int>(exponent_text(d, false).size()) <= width;
-        if (!fixed && !letter && !sign) continue;
-        fixed_found |= fixed;
-        letter_found |= letter;
-        sign_found |= sign;
-        for (std::uint64_t m : {d.M - 1, d.M, d.M + 1}) {
-            if (d.M == 0 && m != 0) continue;
-            add_forms(normalized(d.negative, m, d.scale), width, out);
-        }
+// The decimals nearest x on the finest grid a form allows in the field, and
+// their neighbours one unit above and below: the Real nearest a decimal is
+// not always the Real nearest x.
+void add_nearest(double x, int e, int width, Form form, Candidates& out) {
+    const bool negative = std::signbit(x);
+    const double ax = std::fabs(x);
+    if (ax == 0) {
+        out.add({negative, 0, 0}, form, width);
+        return;
+    }
+    const int sign = negative ? 1 : 0;
+    int scale;  // of the grid's last digit
+    if (form == Form::fixed) {
+        const int whole = e >= 0 ? e + 1 : 0;
+        const int decimals = std::min(width - sign - whole - 1, 17 - std::max(e + 1, 0));
+        if (decimals < 0) return;
+        scale = -decimals;
+    } else {
+        const int exponent_chars = digit_count(static_cast<std::uint64_t>(std::abs(e))) +
+                                   (form == Form::exponent_letter ? 1 + (e < 0 ? 1 : 0) : 1);
+        const int digits = std::min(width - sign - 1 - exponent_chars, 17);
+        if (digits < 1) return;
+        scale = e - digits + 1;
+    }
+    // The grid point nearest x; an error of one unit in this rounding is
+    // covered by the neighbours.
+    const double scaled = scale <= 0 ? ax * power_of_ten(-scale) : ax / power_of_ten(scale);
+    const auto M = static_cast<std::uint64_t>(std::nearbyint(scaled));
+    for (std::uint64_t m : {M - 1, M, M + 1}) {
+        if (M == 0 && m != M) continue;
+        out.add(normalized(negative, m, scale), form, width);
     }
 }
 
@@ -146,6 +211,99 @@ bool halfway(double x, float f) {
     if (static_cast<double>(f) == x) return false;
     const float other = std::nextafter(f, x > f ? HUGE_VALF : -HUGE_VALF);
     return std::fabs(x - static_cast<double>(f)) == std::fabs(static_cast<double>(other) - x);
+}
+
+// When the Real nearest x can be written in fixed form within the field:
+// nothing is read nearer, and its shortest text is the text.
+bool nearest_fits_fixed(double x, float f, int width) {
+    if (!std::isfinite(f) || halfway(x, f)) return false;
+    if (f == 0) return true;  // "0."
+    const double af = std::fabs(static_cast<double>(f));
+    const int e = decimal_exponent(af);
+    const int decimals = width - (std::signbit(f) ? 1 : 0) - (e >= 0 ? e + 1 : 0) - 1;
+    if (decimals < 0 || decimals > 17) return false;
+    // f times a power of ten up to 10^17: the nearest grid point, or its
+    // neighbours where that product is rounded.
+    const auto N = static_cast<std::uint64_t>(std::nearbyint(af * power_of_ten(decimals)));
+    for (std::uint64_t m : {N, N - 1, N + 1}) {
+        float v;
+        if (m != 0 && read_as({std::signbit(f), m, -decimals}, v) && v == f) return true;
+    }
+    return false;
+}
+
+// Of the texts that read as v, the one a careful engineer would type: fixed
+// before exponent form, then the shortest.
+struct Written {
+    Decimal d;
+    Form form;
+    int length;
+};
+
+bool preferred(Form a_form, int a_length, Form b_form, int b_length) {
+    const bool a_fixed = a_form == Form::fixed, b_fixed = b_form == Form::fixed;
+    if (a_fixed != b_fixed) return a_fixed;
+    return a_length < b_length;
+}
+
+Written written(float v, const Candidates& c, int width) {
+    Written best{{false, 0, 0}, Form::fixed, 0};
+    bool found = false;
+    auto consider = [&](const Decimal& d, Form form) {
+        const int length = length_of(d, form);
+        if (length > width || (found && !preferred(form, length, best.form, best.length))) return;
+        best = {d, form, length};
+        found = true;
+    };
+    const Decimal s = shortest(v);
+    for (Form form : {Form::fixed, Form::exponent_letter, Form::exponent_sign})
+        if (s.M != 0 || form == Form::fixed) consider(s, form);
+    for (int i = 0; i < c.count; ++i)
+        if (c.list[i].value == v) consider(c.list[i].d, c.list[i].form);
+    return best;
+}
+
+// The choice of the value, and of its text where wanted.
+struct Choice {
+    bool found = false;
+    float value = 0;
+    Written text{};
+};
+
+Choice choose(double x, RealField field, bool with_text) {
+    const int w = field.width;
+    Choice choice;
+    const float f = static_cast<float>(x);
+    if (nearest_fits_fixed(x, f, w)) {
+        choice.found = true;
+        choice.value = f;
+        if (with_text) choice.text = {shortest(f), Form::fixed, 0};
+        return choice;
+    }
+    Candidates c;
+    const int e = x == 0 ? 0 : decimal_exponent(std::fabs(x));
+    for (Form form : {Form::fixed, Form::exponent_letter, Form::exponent_sign}) add_nearest(x, e, w, form, c);
+    const Candidate* best = nullptr;
+    long double best_distance = 0;
+    for (int i = 0; i < c.count; ++i) {
+        const Candidate& k = c.list[i];
+        const long double distance = std::fabs(static_cast<long double>(k.value) - static_cast<long double>(x));
+        bool better = !best || distance < best_distance;
+        if (best && distance == best_distance && k.value != best->value) {
+            // Two Reals equally near: the one written the preferred way.
+            const Written a = written(k.value, c, w), b = written(best->value, c, w);
+            better = preferred(a.form, a.length, b.form, b.length);
+        }
+        if (better) {
+            best = &k;
+            best_distance = distance;
+        }
+    }
+    if (!best) return choice;
+    choice.found = true;
+    choice.value = best->value;
+    if (with_text) choice.text = written(best->value, c, w);
+    return choice;
 }
 
 // With room before the point, a leading zero reads more naturally: "0.8".
@@ -165,50 +323,27 @@ Real read_field(std::string_view text, RealField field) {
 }
 
 std::string field_text(double x, RealField field) {
-    const int w = field.width;
-    const float f = static_cast<float>(x);
-    std::vector<Candidate> candidates;
-    if (std::isfinite(f)) {
-        // The shortest text of the Real nearest x: when its fixed form fits,
-        // nothing can be read nearer or written shorter.
-        std::string fixed = fixed_text(shortest(f));
-        if (static_cast<int>(fixed.size()) <= w && !halfway(x, f)) {
-            add_leading_zero(fixed, w);
-            return fixed;
+    const Choice choice = choose(x, field, true);
+    if (!choice.found) {
+        // Beyond the Real range: as many digits as fit, rounded away from
+        // zero, so that the text reads beyond it too.
+        const int e = decimal_exponent(std::fabs(x));
+        Decimal d{};
+        for (int p = 2; p >= 1; --p) {
+            const auto M = static_cast<std::uint64_t>(std::ceil(std::fabs(x) / power_of_ten(e - p + 1)));
+            d = normalized(std::signbit(x), M, e - p + 1);
+            if (length_of(d, Form::exponent_letter) <= field.width) break;
         }
+        return text_of(d, Form::exponent_letter);
     }
-    add_nearest_decimals(x, w, candidates);
-    // Each Real a candidate reads as, also in its own shortest texts.
-    const std::size_t n = candidates.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const Real v = read_field(candidates[i].text, field);
-        if (std::isfinite(v)) add_forms(shortest(v), w, candidates);
-    }
-
-    const Candidate* best = nullptr;
-    long double best_distance = 0;
-    for (const Candidate& c : candidates) {
-        const Real v = read_field(c.text, field);
-        if (!std::isfinite(v)) continue;
-        const long double distance = std::fabs(static_cast<long double>(v) - static_cast<long double>(x));
-        const bool better = !best || distance < best_distance ||
-                            (distance == best_distance &&
-                             ((best->exponent_form && !c.exponent_form) ||
-                              (best->exponent_form == c.exponent_form && c.text.size() < best->text.size())));
-        if (better) {
-            best = &c;
-            best_distance = distance;
-        }
-    }
-    if (!best) {
-        // Beyond the Real range: an exponent text, which the run then refuses
-        // as it refuses such a typed line.
-        const Decimal d = rounded(x, 2);
-        return exponent_text(normalized(d.negative, d.M, d.scale), true);
-    }
-    std::string text = best->text;
-    if (!best->exponent_form) add_leading_zero(text, w);
+    std::string text = text_of(choice.text.d, choice.text.form);
+    if (choice.text.form == Form::fixed) add_leading_zero(text, field.width);
     return text;
+}
+
+Real field_value(double x, RealField field) {
+    const Choice choice = choose(x, field, false);
+    return choice.found ? choice.value : HUGE_VALF;
 }
 
 std::vector<std::string> answer_lines(const touchstone::NetworkPoint& p, const DeviceAnswers& device) {

@@ -24,6 +24,8 @@ inline constexpr RealField kParameterField{8, 3};  // " (F8.3)"
 std::string field_text(double x, RealField field);
 // The Real the field rules read from text in that field.
 Real read_field(std::string_view text, RealField field);
+// The Real that field_text's text reads as, found without writing it.
+Real field_value(double x, RealField field);
 
 struct DeviceAnswers {
     std::string type;                 // at most 10 characters

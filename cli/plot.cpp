@@ -252,14 +252,18 @@ constexpr double kLeft = 88, kRight = kWidth - 24;  // the panels' edges
 constexpr double kFirstTop = 48, kPanelHeight = 200, kPanelGap = 14;
 constexpr double kCharWidth = 0.6;  // a sans-serif character's width, in font sizes, for layout
 
-// Files by colour; distinct in print and for colour-blind readers.
+// Files by colour: the ten-colour cycle common to plotting tools.
 constexpr const char* kPalette[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e",
                                     "#8c564b", "#e377c2", "#17becf", "#7f7f7f", "#bcbd22"};
 const char* file_colour(std::size_t i) { return kPalette[i % std::size(kPalette)]; }
-constexpr const char* kPort1Dashes = "7 4";  // output on port 1; port 2 is solid
-constexpr const char* kShade = "#e6ecf3";     // the K < 1 ranges
+constexpr const char* kCurveWidth = "stroke-width=\"1.8\"";
+constexpr const char* kPort1Dashes = " stroke-dasharray=\"7 4\"";  // output on port 1; port 2 is solid
+constexpr const char* kReferenceLine = "stroke=\"#555555\" stroke-dasharray=\"6 4\"";  // K = 1
+constexpr const char* kAxis = "stroke=\"#404040\"";
+constexpr const char* kShade = "#e6ecf3";  // the K < 1 ranges
 // Small grey notes inside a panel, on a white halo over the curves.
-constexpr const char* kNote = "font-size=\"10\" fill=\"#555555\" stroke=\"#ffffff\" stroke-width=\"3\" paint-order=\"stroke\"";
+constexpr const char* kNote =
+    "font-size=\"10\" fill=\"#555555\" stroke=\"#ffffff\" stroke-width=\"3\" paint-order=\"stroke\"";
 constexpr const char* kGrid = "stroke=\"#dadada\"";
 
 // Text as well-formed XML content from any bytes: bytes that are not part
@@ -290,19 +294,18 @@ std::string clean_text(std::string_view s) {
     return out;
 }
 
+bool starts_code_point(char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }
+
 std::size_t code_points(std::string_view clean) {
-    return static_cast<std::size_t>(
-        std::count_if(clean.begin(), clean.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(clean.begin(), clean.end(), starts_code_point));
 }
 
-// A long name shortened to its last characters, where file names differ.
+// A long name shortened to an ellipsis and its last characters, where file
+// names differ.
 std::string shortened(const std::string& clean, std::size_t max_chars) {
-    std::size_t n = code_points(clean);
-    if (n <= max_chars) return clean;
-    std::size_t i = 0;
-    for (; n > max_chars - 1; ++i)
-        if ((static_cast<unsigned char>(clean[i]) & 0xc0) != 0x80 && i > 0) --n;
-    while ((static_cast<unsigned char>(clean[i]) & 0xc0) == 0x80) ++i;
+    if (code_points(clean) <= max_chars) return clean;
+    std::size_t i = clean.size();
+    for (std::size_t kept = 0; kept < max_chars - 1; --i) kept += starts_code_point(clean[i - 1]);
     return "\xe2\x80\xa6" + clean.substr(i);
 }
 
@@ -395,9 +398,9 @@ void widen_if_flat(double& lo, double& hi) {
 
 // The value range of a panel: every value but the few (2% and 2 on a side)
 // that lie more than the bulk's own span beyond the bulk, which would squash
-// the curves and are marked instead; the reference `always`; `near` when it
-// is no further from the values than their span; 5% margins.
-Scale value_scale(std::vector<double> v, std::optional<double> always, std::optional<double> near) {
+// the curves and are marked instead; the reference value; 0 if asked and no
+// further from the values than their span; 5% margins.
+Scale value_scale(std::vector<double> v, std::optional<double> reference, bool zero_if_near) {
     Scale s;
     if (v.empty()) return s;
     std::sort(v.begin(), v.end());
@@ -416,13 +419,13 @@ Scale value_scale(std::vector<double> v, std::optional<double> always, std::opti
         s.below = v.front();
         lo = *bottom;
     }
-    if (always) {
-        lo = std::min(lo, *always);
-        hi = std::max(hi, *always);
+    if (reference) {
+        lo = std::min(lo, *reference);
+        hi = std::max(hi, *reference);
     }
-    if (near && std::max(lo - *near, *near - hi) <= hi - lo) {
-        lo = std::min(lo, *near);
-        hi = std::max(hi, *near);
+    if (zero_if_near && std::max(lo, -hi) <= hi - lo) {
+        lo = std::min(lo, 0.0);
+        hi = std::max(hi, 0.0);
     }
     widen_if_flat(lo, hi);
     const double margin = (hi - lo) * 0.05;
@@ -484,292 +487,295 @@ void put_run(std::string& d, std::vector<Point>& dots, const std::vector<Point>&
 
 struct Curve {
     std::size_t file;
-    std::size_t quantity;
+    PlotQuantity quantity;
     std::vector<PlotRun> runs;
 };
 
-struct PanelSpec {
+// The panels, top to bottom. K with its dashed K = 1 line; GNMAX and DIST
+// from 0 when 0 is near their values, GNMAX with a line at 0 (below it the
+// device can oscillate).
+struct Panel {
     const char* id;
     const char* label;
-    std::array<std::size_t, 2> quantities;
+    std::array<PlotQuantity, 2> quantities;
     std::size_t count;
-    std::optional<double> always, near;
-    bool near_line;
+    std::optional<double> reference;
+    bool zero_if_near, zero_line;
 };
-// K with its K = 1 line; GNMAX with 0 near by (negative: the device can
-// oscillate); DIST from 0 when close.
-constexpr std::size_t kK = 0;
-const PanelSpec kPanels[] = {
-    {"k", "K", {0, 0}, 1, 1.0, std::nullopt, false},
-    {"gnmax", "GNMAX (normalised to 50 \xce\xa9)", {1, 2}, 2, std::nullopt, 0.0, true},
-    {"dist", "DIST (mm)", {3, 4}, 2, std::nullopt, 0.0, false},
+constexpr const char* kGnmaxLabel = "GNMAX (normalised to 50 \xce\xa9)";
+const Panel kPanels[] = {
+    {"k", "K", {PlotQuantity::k}, 1, 1.0, false, false},
+    {"gnmax", kGnmaxLabel, {PlotQuantity::gnmax_port2, PlotQuantity::gnmax_port1}, 2, std::nullopt, true, true},
+    {"dist", "DIST (mm)", {PlotQuantity::dist_port2, PlotQuantity::dist_port1}, 2, std::nullopt, true, false},
 };
 constexpr const char* kQuantityNames[kQuantities] = {"K", "GNMAX, output on port 2", "GNMAX, output on port 1",
                                                      "DIST, output on port 2", "DIST, output on port 1"};
 constexpr const char* kQuantityIds[kQuantities] = {"k", "gnmax-port2", "gnmax-port1", "dist-port2", "dist-port1"};
-bool on_port1(std::size_t q) { return q == 2 || q == 4; }
+bool on_port1(PlotQuantity q) { return q == PlotQuantity::gnmax_port1 || q == PlotQuantity::dist_port1; }
 
-// Places text; `attrs` adds attributes such as text-anchor or fill.
+// Each element's own attributes, then `attrs`: styles such as text-anchor or fill.
+void put_attrs(std::string& out, std::string_view attrs) {
+    if (attrs.empty()) return;
+    out += ' ';
+    out += attrs;
+}
+
 void put_text(std::string& out, double x, double y, std::string_view attrs, std::string_view clean) {
-    out += "<text x=\"";
-    put_num(out, x);
-    out += "\" y=\"";
-    put_num(out, y);
-    out += '"';
-    if (!attrs.empty()) {
-        out += ' ';
-        out += attrs;
-    }
+    out += "<text x=\"" + num(x) + "\" y=\"" + num(y) + '"';
+    put_attrs(out, attrs);
     out += '>';
     put_escaped(out, clean);
     out += "</text>\n";
 }
 
 void put_line(std::string& out, double x1, double y1, double x2, double y2, std::string_view attrs) {
-    out += "<line x1=\"";
-    put_num(out, x1);
-    out += "\" y1=\"";
-    put_num(out, y1);
-    out += "\" x2=\"";
-    put_num(out, x2);
-    out += "\" y2=\"";
-    put_num(out, y2);
-    out += "\" ";
-    out += attrs;
+    out += "<line x1=\"" + num(x1) + "\" y1=\"" + num(y1) + "\" x2=\"" + num(x2) + "\" y2=\"" + num(y2) + '"';
+    put_attrs(out, attrs);
+    out += "/>\n";
+}
+
+void put_rect(std::string& out, double x, double y, double width, double height, std::string_view attrs) {
+    out += "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(width) + "\" height=\"" + num(height) + '"';
+    put_attrs(out, attrs);
     out += "/>\n";
 }
 
 // A 1 px line on a pixel's middle, so it stays sharp.
 double crisp(double v) { return std::floor(v) + 0.5; }
 
+// The frequency axis that all panels share.
+struct FrequencyAxis {
+    double lo = 0, hi = 1, step = 0;
+    double x(double f) const { return kLeft + (f - lo) / (hi - lo) * (kRight - kLeft); }
+};
+
+// Overlapping ranges joined, in frequency order.
+std::vector<FrequencyRange> joined(std::vector<FrequencyRange> ranges) {
+    std::sort(ranges.begin(), ranges.end());
+    std::size_t kept = 0;
+    for (const FrequencyRange& r : ranges) {
+        if (kept > 0 && r.first <= ranges[kept - 1].second)
+            ranges[kept - 1].second = std::max(ranges[kept - 1].second, r.second);
+        else
+            ranges[kept++] = r;
+    }
+    ranges.resize(kept);
+    return ranges;
+}
+
+// The title: the file names, as many as fit on the line.
+std::string title_of(const std::vector<std::string>& names) {
+    const auto fit = static_cast<std::size_t>((kWidth - 60) / (15 * kCharWidth));
+    if (names.empty()) return "mirdal scan: no files";
+    std::string title = "mirdal scan: " + shortened(names[0], fit - 24);
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        const std::string next = ", " + names[i];
+        const std::size_t after = names.size() - i - 1;
+        if (code_points(title + next + (after ? " and " + std::to_string(after) + " more" : "")) > fit)
+            return title + " and " + std::to_string(after + 1) + " more";
+        title += next;
+    }
+    return title;
+}
+
+void put_dots(std::string& out, const std::vector<Point>& dots, const std::string& colour, bool hollow) {
+    const std::string paint =
+        hollow ? "fill=\"#ffffff\" stroke=\"" + colour + "\" stroke-width=\"1.5\"" : "fill=\"" + colour + '"';
+    for (const Point& p : dots)
+        out += "<circle cx=\"" + num(p.x) + "\" cy=\"" + num(p.y) + "\" r=\"2.6\" " + paint + "/>\n";
+}
+
+// One panel from `top`: shading, grid, reference lines, the curves, the
+// frame, its ticks and labels; `empty` says why a panel without values is
+// empty.
+void put_panel(std::string& out, const Panel& panel, double top, const FrequencyAxis& axis,
+               const std::vector<Curve>& curves, const std::vector<std::string>& names,
+               const std::vector<FrequencyRange>& shaded, std::string_view empty) {
+    const double bottom = top + kPanelHeight, middle = top + kPanelHeight / 2;
+    std::vector<double> values;
+    for (const Curve& c : curves)
+        for (const PlotRun& r : c.runs)
+            for (const DrawnPoint& p : r) values.push_back(p.value);
+    const Scale scale = value_scale(std::move(values), panel.reference, panel.zero_if_near);
+    auto y_of = [&](double v) { return bottom - (v - scale.lo) / (scale.hi - scale.lo) * kPanelHeight; };
+
+    if (!shaded.empty()) {
+        out += std::string("<g id=\"k-below-one\" fill=\"") + kShade + "\">\n";
+        for (const FrequencyRange& r : shaded) {
+            double a = axis.x(r.first), b = axis.x(r.second);
+            if (b - a < 2) {  // narrow ranges stay visible
+                const double mid = (a + b) / 2;
+                a = std::max(kLeft, mid - 1);
+                b = std::min(kRight, mid + 1);
+            }
+            put_rect(out, a, top, b - a, kPanelHeight, "");
+        }
+        out += "</g>\n";
+    }
+    for (double t : ticks(axis.lo, axis.hi, axis.step)) {
+        const double x = crisp(axis.x(t));
+        put_line(out, x, top, x, bottom, kGrid);
+        put_line(out, x, bottom, x, bottom - 5, kAxis);
+    }
+    for (double t : ticks(scale.lo, scale.hi, scale.step)) {
+        const double y = crisp(y_of(t));
+        put_line(out, kLeft, y, kRight, y, kGrid);
+        put_line(out, kLeft - 5, y, kLeft, y, kAxis);
+        put_text(out, kLeft - 8, y + 4, "text-anchor=\"end\" font-size=\"11\"", tick_label(t, scale.step));
+    }
+    const bool has_values = scale.step > 0;
+    if (has_values && panel.reference) {
+        const double y = y_of(*panel.reference);
+        put_line(out, kLeft, y, kRight, y, kReferenceLine);
+        put_text(out, kLeft + 6, y - 4, kNote, "K = 1");
+    }
+    if (has_values && panel.zero_line && scale.lo <= 0 && scale.hi >= 0)
+        put_line(out, kLeft, y_of(0), kRight, y_of(0), "stroke=\"#9a9a9a\"");
+
+    for (const Curve& c : curves) {
+        std::string d;
+        std::vector<Point> dots;
+        for (const PlotRun& r : c.runs) {
+            std::vector<Point> points;
+            points.reserve(r.size());
+            for (const DrawnPoint& p : r) points.push_back({axis.x(p.freq_ghz), y_of(p.value)});
+            put_run(d, dots, points, top, bottom);
+        }
+        const auto q = static_cast<std::size_t>(c.quantity);
+        const std::string colour = file_colour(c.file);
+        out += "<path id=\"" + std::string(kQuantityIds[q]) + "-f" + std::to_string(c.file) +
+               "\" fill=\"none\" stroke=\"" + colour + "\" " + kCurveWidth + " stroke-linejoin=\"round\"";
+        if (on_port1(c.quantity)) out += kPort1Dashes;
+        out += " d=\"" + d + "\"><title>";
+        put_escaped(out, names[c.file] + ": " + kQuantityNames[q]);
+        out += "</title></path>\n";
+        put_dots(out, dots, colour, on_port1(c.quantity));  // port 1 hollow
+    }
+
+    out += "<rect id=\"panel-" + std::string(panel.id) + "\" x=\"" + num(kLeft + 0.5) + "\" y=\"" + num(top + 0.5) +
+           "\" width=\"" + num(kRight - kLeft - 1) + "\" height=\"" + num(kPanelHeight - 1) +
+           "\" fill=\"none\" stroke=\"#404040\"/>\n";
+    out += "<text transform=\"translate(24 " + num(middle) + ") rotate(-90)\" text-anchor=\"middle\" font-size=\"13\">";
+    put_escaped(out, panel.label);
+    out += "</text>\n";
+    if (!has_values)
+        put_text(out, (kLeft + kRight) / 2, middle + 5,
+                 "text-anchor=\"middle\" font-size=\"14\" font-style=\"italic\" fill=\"#777777\"", empty);
+    const std::string note_right = std::string("text-anchor=\"end\" ") + kNote;
+    if (scale.above) put_text(out, kRight - 6, top + 15, note_right, off_scale("above", "max", *scale.above));
+    if (scale.below) put_text(out, kRight - 6, bottom - 8, note_right, off_scale("below", "min", *scale.below));
+}
+
+// The legend's file entries, laid out in rows from `y`.
+struct LegendEntry {
+    std::string text;
+    double x, y;
+};
+std::vector<LegendEntry> legend_layout(const std::vector<std::string>& names, double y) {
+    std::vector<LegendEntry> entries;
+    double x = kLeft;
+    for (const std::string& name : names) {
+        std::string text = shortened(name, 50);
+        const double width = 34 + text_width(text, 12) + 26;
+        if (x > kLeft && x + width > kRight) {
+            x = kLeft;
+            y += 20;
+        }
+        entries.push_back({std::move(text), x, y});
+        x += width;
+    }
+    return entries;
+}
+
+// The legend: the line styles and the shading, then a colour per file.
+void put_legend(std::string& out, const std::vector<LegendEntry>& entries, double top, double bottom) {
+    out += "<g id=\"legend\">\n";
+    put_rect(out, kLeft - 8.5, top - 0.5, kRight - kLeft + 16, bottom - top, "fill=\"none\" stroke=\"#cccccc\"");
+    double x = kLeft;
+    const double y = top + 17;
+    auto key = [&](std::string_view text) {
+        put_text(out, x + 34, y, "", text);
+        x += 34 + text_width(text, 12) + 28;
+    };
+    put_line(out, x, y - 4, x + 28, y - 4, std::string("stroke=\"#444444\" ") + kCurveWidth);
+    key("output on port 2");
+    put_line(out, x, y - 4, x + 28, y - 4, std::string("stroke=\"#444444\" ") + kCurveWidth + kPort1Dashes);
+    key("output on port 1");
+    put_line(out, x, y - 4, x + 28, y - 4, kReferenceLine);
+    key("K = 1");
+    put_rect(out, x, y - 11, 28, 13, std::string("fill=\"") + kShade + "\" stroke=\"#c8d0da\"");
+    key(entries.size() > 1 ? "K < 1 (any file)" : "K < 1");
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const LegendEntry& e = entries[i];
+        put_line(out, e.x, e.y - 4, e.x + 28, e.y - 4,
+                 std::string("stroke=\"") + file_colour(i) + "\" stroke-width=\"2.5\"");
+        put_text(out, e.x + 34, e.y, "", e.text);
+    }
+    out += "</g>\n";
+}
+
 }  // namespace
 
 void ScanPlot::write_svg(std::ostream& os) const {
-    std::vector<std::string> names;  // clean, for the picture
-    double x_lo = 0, x_hi = 0;
+    std::vector<std::string> names;  // as text that XML can hold
+    FrequencyAxis axis;
     bool any_point = false;
+    std::vector<FrequencyRange> below_one;
     for (const File& f : files_) {
         names.push_back(clean_text(f.name));
+        for (const FrequencyRange& r : f.ranges()) below_one.push_back(r);
         if (f.points == 0) continue;
-        x_lo = any_point ? std::min(x_lo, f.first_freq) : f.first_freq;
-        x_hi = any_point ? std::max(x_hi, f.last_freq) : f.last_freq;
+        axis.lo = any_point ? std::min(axis.lo, f.first_freq) : f.first_freq;
+        axis.hi = any_point ? std::max(axis.hi, f.last_freq) : f.last_freq;
         any_point = true;
     }
     if (any_point) {
-        widen_if_flat(x_lo, x_hi);
-    } else {
-        x_lo = 0;
-        x_hi = 1;
+        widen_if_flat(axis.lo, axis.hi);
+        axis.step = nice_step(axis.hi - axis.lo, 9);
     }
-    // The K < 1 ranges of all files, joined where they overlap.
-    std::vector<FrequencyRange> below_one;
-    for (const File& f : files_)
-        for (const FrequencyRange& r : f.ranges()) below_one.push_back(r);
-    std::sort(below_one.begin(), below_one.end());
-    std::size_t joined_ranges = 0;
-    for (const FrequencyRange& r : below_one) {
-        if (joined_ranges > 0 && r.first <= below_one[joined_ranges - 1].second)
-            below_one[joined_ranges - 1].second = std::max(below_one[joined_ranges - 1].second, r.second);
-        else
-            below_one[joined_ranges++] = r;
-    }
-    below_one.resize(joined_ranges);
-    const double x_step = any_point ? nice_step(x_hi - x_lo, 9) : 0;
-    auto x_of = [&](double f) { return kLeft + (f - x_lo) / (x_hi - x_lo) * (kRight - kLeft); };
+    below_one = joined(std::move(below_one));
 
-    // Legend layout first: its rows set the picture's height.
     const double panels_bottom = kFirstTop + 3 * kPanelHeight + 2 * kPanelGap;
     const double legend_top = panels_bottom + 50;
-    struct Entry {
-        std::size_t file;
-        std::string text;
-        double x, y;
-    };
-    std::vector<Entry> entries;
-    double lx = kLeft, ly = legend_top + 38;
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-        std::string text = shortened(names[i], 50);
-        const double w = 36 + text_width(text, 12) + 24;
-        if (lx > kLeft && lx + w > kRight) {
-            lx = kLeft;
-            ly += 20;
-        }
-        entries.push_back({i, std::move(text), lx, ly});
-        lx += w;
-    }
-    const double legend_bottom = (entries.empty() ? legend_top + 20 : ly) + 12;
+    const std::vector<LegendEntry> entries = legend_layout(names, legend_top + 38);
+    const double legend_bottom = (entries.empty() ? legend_top + 20 : entries.back().y) + 12;
     const double height = std::ceil(legend_bottom + 14);
 
-    std::string joined;
-    for (std::size_t i = 0; i < names.size(); ++i) joined += (i ? ", " : "") + names[i];
-
-    std::string out;
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + num(kWidth) + "\" height=\"" +
            num(height) + "\" viewBox=\"0 0 " + num(kWidth) + ' ' + num(height) +
-           "\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#222222\">\n";
-    out += "<title>mirdal scan: ";
-    put_escaped(out, joined);
+           "\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#222222\">\n<title>mirdal scan: ";
+    for (std::size_t i = 0; i < names.size(); ++i) put_escaped(out, (i ? ", " : "") + names[i]);
     out += "</title>\n";
-    out += "<rect width=\"" + num(kWidth) + "\" height=\"" + num(height) + "\" fill=\"#ffffff\"/>\n";
+    put_rect(out, 0, 0, kWidth, height, "fill=\"#ffffff\"");
+    put_text(out, kWidth / 2, 30, "text-anchor=\"middle\" font-size=\"15\" font-weight=\"bold\"", title_of(names));
 
-    // Title: the file names, as many as fit.
-    {
-        const auto fit = static_cast<std::size_t>((kWidth - 60) / (15 * kCharWidth));
-        std::string title = names.empty() ? "mirdal scan: no files" : "mirdal scan: ";
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            const std::string next = (i ? ", " : "") + shortened(names[i], fit - 24);
-            const std::size_t after = names.size() - i - 1;
-            const std::string more = after ? " and " + std::to_string(after) + " more" : "";
-            if (i > 0 && code_points(title + next + more) > fit) {
-                title += " and " + std::to_string(after + 1) + " more";
-                break;
-            }
-            title += next;
-        }
-        put_text(out, kWidth / 2, 30, "text-anchor=\"middle\" font-size=\"15\" font-weight=\"bold\"", title);
-    }
-
-    const std::vector<double> x_ticks = ticks(x_lo, x_hi, x_step);
-    for (std::size_t panel = 0; panel < std::size(kPanels); ++panel) {
-        const PanelSpec& spec = kPanels[panel];
-        const double top = kFirstTop + static_cast<double>(panel) * (kPanelHeight + kPanelGap);
-        const double bottom = top + kPanelHeight;
-
+    for (std::size_t n = 0; n < std::size(kPanels); ++n) {
+        const Panel& panel = kPanels[n];
         std::vector<Curve> curves;
-        std::vector<double> values;
-        for (std::size_t i = 0; i < files_.size(); ++i) {
-            for (std::size_t j = 0; j < spec.count; ++j) {
-                Curve c{i, spec.quantities[j], files_[i].runs(spec.quantities[j])};
-                for (const PlotRun& r : c.runs)
-                    for (const DrawnPoint& p : r) values.push_back(p.value);
-                curves.push_back(std::move(c));
+        for (std::size_t i = 0; i < files_.size(); ++i)
+            for (std::size_t j = 0; j < panel.count; ++j) {
+                const PlotQuantity q = panel.quantities[j];
+                curves.push_back({i, q, files_[i].runs(static_cast<std::size_t>(q))});
             }
-        }
-        const Scale scale = value_scale(std::move(values), spec.always, spec.near);
-        auto y_of = [&](double v) { return bottom - (v - scale.lo) / (scale.hi - scale.lo) * (bottom - top); };
-
-        out += "<g id=\"panel-" + std::string(spec.id) + "-drawing\">\n";
-        if (panel == kK) {  // under everything else
-            out += std::string("<g id=\"k-below-one\" fill=\"") + kShade + "\">\n";
-            for (const FrequencyRange& r : below_one) {
-                double a = x_of(r.first), b = x_of(r.second);
-                if (b - a < 2) {  // narrow ranges stay visible
-                    const double mid = (a + b) / 2;
-                    a = std::max(kLeft, mid - 1);
-                    b = std::min(kRight, mid + 1);
-                }
-                out += "<rect x=\"" + num(a) + "\" y=\"" + num(top) + "\" width=\"" + num(b - a) + "\" height=\"" +
-                       num(kPanelHeight) + "\"/>\n";
-            }
-            out += "</g>\n";
-        }
-        // Grid, then the reference lines, then the curves over them.
-        for (double t : x_ticks) {
-            const double x = crisp(x_of(t));
-            put_line(out, x, top, x, bottom, kGrid);
-            put_line(out, x, bottom, x, bottom - 5, "stroke=\"#404040\"");
-        }
-        const std::vector<double> y_ticks = ticks(scale.lo, scale.hi, scale.step);
-        for (double t : y_ticks) {
-            const double y = crisp(y_of(t));
-            put_line(out, kLeft, y, kRight, y, kGrid);
-            put_line(out, kLeft - 5, y, kLeft, y, "stroke=\"#404040\"");
-            put_text(out, kLeft - 8, y + 4, "text-anchor=\"end\" font-size=\"11\"", tick_label(t, scale.step));
-        }
-        const bool has_values = scale.step > 0;
-        if (has_values && spec.always && *spec.always >= scale.lo && *spec.always <= scale.hi) {
-            const double y = y_of(*spec.always);
-            put_line(out, kLeft, y, kRight, y, "stroke=\"#555555\" stroke-dasharray=\"6 4\"");
-            put_text(out, kLeft + 6, y - 4, kNote, "K = 1");
-        }
-        if (has_values && spec.near && *spec.near >= scale.lo && *spec.near <= scale.hi && spec.near_line) {
-            const double y = y_of(*spec.near);
-            put_line(out, kLeft, y, kRight, y, "stroke=\"#9a9a9a\"");
-        }
-
-        for (const Curve& c : curves) {
-            std::string d;
-            std::vector<Point> dots;
-            for (const PlotRun& r : c.runs) {
-                std::vector<Point> pts;
-                pts.reserve(r.size());
-                for (const DrawnPoint& p : r) pts.push_back({x_of(p.freq_ghz), y_of(p.value)});
-                put_run(d, dots, pts, top, bottom);
-            }
-            const std::string colour = file_colour(c.file);
-            const std::string id = std::string(kQuantityIds[c.quantity]) + "-f" + std::to_string(c.file);
-            out += "<path id=\"" + id + "\" fill=\"none\" stroke=\"" + colour +
-                   "\" stroke-width=\"1.8\" stroke-linejoin=\"round\"";
-            if (on_port1(c.quantity)) out += std::string(" stroke-dasharray=\"") + kPort1Dashes + '"';
-            out += " d=\"" + d + "\"><title>";
-            put_escaped(out, names[c.file] + ": " + kQuantityNames[c.quantity]);
-            out += "</title></path>\n";
-            // Port 2 dots filled, port 1 dots hollow.
-            const std::string dot_paint = on_port1(c.quantity) ? "fill=\"#ffffff\" stroke=\"" + colour + "\" stroke-width=\"1.5\""
-                                                               : "fill=\"" + colour + "\"";
-            for (const Point& p : dots)
-                out += "<circle cx=\"" + num(p.x) + "\" cy=\"" + num(p.y) + "\" r=\"2.6\" " + dot_paint + "/>\n";
-        }
-        out += "</g>\n";
-
-        out += "<rect id=\"panel-" + std::string(spec.id) + "\" x=\"" + num(kLeft + 0.5) + "\" y=\"" +
-               num(top + 0.5) + "\" width=\"" + num(kRight - kLeft - 1) + "\" height=\"" + num(kPanelHeight - 1) +
-               "\" fill=\"none\" stroke=\"#404040\"/>\n";
-        const double mid = (top + bottom) / 2;
-        out += "<text transform=\"translate(24 " + num(mid) + ") rotate(-90)\" text-anchor=\"middle\" font-size=\"13\">";
-        put_escaped(out, spec.label);
-        out += "</text>\n";
-        if (!has_values) {
-            std::string message = !any_point ? "no points"
-                                  : panel == kK ? "no point could be computed"
-                                                : "no point with K < 1";
-            if (panel != kK && !below_one.empty()) message = "no value computed";
-            put_text(out, (kLeft + kRight) / 2, mid + 5, "text-anchor=\"middle\" font-size=\"14\" font-style=\"italic\" fill=\"#777777\"",
-                     message);
-        }
-        if (scale.above)
-            put_text(out, kRight - 6, top + 15, std::string("text-anchor=\"end\" ") + kNote,
-                     off_scale("above", "max", *scale.above));
-        if (scale.below)
-            put_text(out, kRight - 6, bottom - 8, std::string("text-anchor=\"end\" ") + kNote,
-                     off_scale("below", "min", *scale.below));
+        const bool k_panel = n == 0;
+        const char* empty = !any_point          ? "no points"
+                            : k_panel           ? "no point could be computed"
+                            : below_one.empty() ? "no point with K < 1"
+                                                : "no value computed";
+        const double top = kFirstTop + static_cast<double>(n) * (kPanelHeight + kPanelGap);
+        put_panel(out, panel, top, axis, curves, names, k_panel ? below_one : std::vector<FrequencyRange>{}, empty);
     }
 
-    for (double t : x_ticks) {
-        const double x = crisp(x_of(t));
-        put_line(out, x, panels_bottom, x, panels_bottom + 5, "stroke=\"#404040\"");
-        put_text(out, x, panels_bottom + 18, "text-anchor=\"middle\" font-size=\"11\"", tick_label(t, x_step));
+    for (double t : ticks(axis.lo, axis.hi, axis.step)) {
+        const double x = crisp(axis.x(t));
+        put_line(out, x, panels_bottom, x, panels_bottom + 5, kAxis);
+        put_text(out, x, panels_bottom + 18, "text-anchor=\"middle\" font-size=\"11\"", tick_label(t, axis.step));
     }
-    put_text(out, (kLeft + kRight) / 2, panels_bottom + 38, "text-anchor=\"middle\" font-size=\"13\"", "Frequency (GHz)");
-
-    // Legend: line styles and the shading, then one colour per file.
-    out += "<g id=\"legend\">\n";
-    out += "<rect x=\"" + num(kLeft - 8.5) + "\" y=\"" + num(legend_top - 0.5) + "\" width=\"" +
-           num(kRight - kLeft + 16) + "\" height=\"" + num(legend_bottom - legend_top) +
-           "\" fill=\"none\" stroke=\"#cccccc\"/>\n";
-    {
-        double x = kLeft;
-        const double y = legend_top + 17;
-        auto key = [&](std::string_view line_attrs, std::string_view text) {
-            put_line(out, x, y - 4, x + 28, y - 4, line_attrs);
-            put_text(out, x + 34, y, "", text);
-            x += 34 + text_width(text, 12) + 28;
-        };
-        key("stroke=\"#444444\" stroke-width=\"1.8\"", "output on port 2");
-        key(std::string("stroke=\"#444444\" stroke-width=\"1.8\" stroke-dasharray=\"") + kPort1Dashes + '"',
-            "output on port 1");
-        key("stroke=\"#555555\" stroke-dasharray=\"6 4\"", "K = 1");
-        out += "<rect x=\"" + num(x) + "\" y=\"" + num(y - 11) + "\" width=\"28\" height=\"13\" fill=\"" + kShade +
-               "\" stroke=\"#c8d0da\"/>\n";
-        put_text(out, x + 34, y, "", files_.size() > 1 ? "K < 1 (any file)" : "K < 1");
-    }
-    for (const Entry& e : entries) {
-        put_line(out, e.x, e.y - 4, e.x + 28, e.y - 4,
-                 std::string("stroke=\"") + file_colour(e.file) + "\" stroke-width=\"2.5\"");
-        put_text(out, e.x + 34, e.y, "", e.text);
-    }
-    out += "</g>\n</svg>\n";
+    put_text(out, (kLeft + kRight) / 2, panels_bottom + 38, "text-anchor=\"middle\" font-size=\"13\"",
+             "Frequency (GHz)");
+    put_legend(out, entries, legend_top, legend_bottom);
+    out += "</svg>\n";
     os.write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 

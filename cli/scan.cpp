@@ -1,12 +1,10 @@
 #include "cli/scan.h"
 
-#include "dialogue/design_state.h"
+#include <cmath>
 
 namespace mirdal::cli {
 
 namespace {
-
-Real answered(double x, RealField field) { return read_field(field_text(x, field), field); }
 
 std::string trimmed(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -15,19 +13,41 @@ std::string trimmed(std::string s) {
 
 }  // namespace
 
-ScanRow design_row(const touchstone::NetworkPoint& p, int config, const MicrostripLine* line) {
+DesignState answered_state(const touchstone::NetworkPoint& p, int config, int& refused) {
     DesignState s;
-    s.FREQ = answered(p.freq_ghz, kFrequencyField);
+    refused = 0;
+    auto answer = [&](Real& q, double x, RealField field, int statement) {
+        q = field_value(x, field);
+        if (std::isinf(q) && refused == 0) refused = statement;
+    };
+    answer(s.FREQ, p.freq_ghz, kFrequencyField, 59);
     s.ICONF = config;
-    s.A11 = answered(p.s11.mag, kParameterField);
-    s.P11 = answered(p.s11.deg, kParameterField);
-    s.A21 = answered(p.s21.mag, kParameterField);
-    s.P21 = answered(p.s21.deg, kParameterField);
-    s.A12 = answered(p.s12.mag, kParameterField);
-    s.P12 = answered(p.s12.deg, kParameterField);
-    s.A22 = answered(p.s22.mag, kParameterField);
-    s.P22 = answered(p.s22.deg, kParameterField);
+    answer(s.A11, p.s11.mag, kParameterField, 100);
+    answer(s.P11, p.s11.deg, kParameterField, 101);
+    answer(s.A21, p.s21.mag, kParameterField, 107);
+    answer(s.P21, p.s21.deg, kParameterField, 108);
+    answer(s.A12, p.s12.mag, kParameterField, 113);
+    answer(s.P12, p.s12.deg, kParameterField, 114);
+    answer(s.A22, p.s22.mag, kParameterField, 119);
+    answer(s.P22, p.s22.deg, kParameterField, 120);
+    return s;
+}
 
+ScanRow design_row(const touchstone::NetworkPoint& p, int config, const MicrostripLine* line) {
+    int refused;
+    DesignState s = answered_state(p, config, refused);
+    if (refused == 0) return run_steps(s, line);
+    // The typed run stops at the read, with the frequency read if it was.
+    ScanRow row;
+    row.FREQ = refused > 59 ? s.FREQ : 0;
+    row.fault = true;
+    row.message = "Data format error in file USER";
+    row.code = 1236;
+    row.statement = refused;
+    return row;
+}
+
+ScanRow run_steps(DesignState& s, const MicrostripLine* line) {
     ScanRow row;
     row.FREQ = s.FREQ;
     auto keep_port = [&](PortResult& r) { r = {true, s.GNMAX, s.BG, s.B0, s.DIST}; };

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/answers.h"
+#include "dialogue/design_state.h"
 #include "recio/statement.h"
 #include "rf/steps.h"
 #include "touchstone/touchstone.h"
@@ -36,9 +37,20 @@ struct ScanRow {
     bool below_one() const { return has_k && K < 1.0f; }
 };
 
-// Runs the characterisation and the design of the point's branch from the
-// values its answers read as. Call inside a silent Session (ScanSession).
+// The design state as the point's answers leave it: the values the field
+// rules read from the texts `mirdal design` would supply. An answer beyond
+// the Real range is the typed run's data format error: refused names the
+// statement that would refuse it, else it is 0.
+DesignState answered_state(const touchstone::NetworkPoint& p, int config, int& refused);
+// The characterisation and the design of the branch that K selects, from
+// an answered state. Call inside a silent Session (ScanSession).
+ScanRow run_steps(DesignState& s, const MicrostripLine* line);
+// Both, for one point.
 ScanRow design_row(const touchstone::NetworkPoint& p, int config, const MicrostripLine* line);
+
+// CSV: the header row, and one row per point (RFC 4180, CR LF).
+void csv_header(std::string& out);
+void csv_row(std::string& out, const std::string& file, const ScanRow& row);
 
 // A silent session for design_row: no records are formatted or delivered,
 // and nothing is read.

@@ -150,6 +150,8 @@ void csv_field(std::string& out, std::string_view s) {
     out += '"';
 }
 
+}  // namespace
+
 void csv_header(std::string& out) {
     out += "file";
     for (const Column& c : kColumns) {
@@ -173,6 +175,8 @@ void csv_row(std::string& out, const std::string& file, const ScanRow& row) {
     csv_field(out, status_text(row));
     out += "\r\n";
 }
+
+namespace {
 
 PlotPoint plot_point(const touchstone::NetworkPoint& p, const ScanRow& row) {
     PlotPoint q{p.freq_ghz, {}, {}, {}, {}, {}};

@@ -1,10 +1,13 @@
 #include "recio/edit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string_view>
 
 namespace mirdal {
 
@@ -29,18 +32,6 @@ void split(float value, std::uint32_t& M, int& e) {
     }
 }
 
-// Appends the decimal digits of n, at least min_digits of them.
-void append_digits(std::string& out, std::uint64_t n, int min_digits) {
-    char buf[24];
-    int len = 0;
-    while (n != 0 || len < min_digits) {
-        buf[len++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    }
-    out.append(buf, static_cast<std::size_t>(len));
-    std::reverse(out.end() - len, out.end());
-}
-
 // Writes exactly count decimal digits of n at p (leading zeros included) and
 // returns the end.
 template <class Unsigned>
@@ -55,19 +46,53 @@ int digit_count(std::uint64_t n) {
     return count;
 }
 
-void asterisks(std::string& out, int w) { out.append(static_cast<std::size_t>(w), '*'); }
+// The two-digit pairs "00" to "99".
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int k = 0; k < 100; ++k) {
+        pairs[2 * k] = static_cast<char>('0' + k / 10);
+        pairs[2 * k + 1] = static_cast<char>('0' + k % 10);
+    }
+    return pairs;
+}();
+
+// Puts the count lowest decimal digits of n in front of p, two at a time,
+// takes them from n and returns the new front.
+char* digits_in_front(char* p, std::uint32_t& n, int count) {
+    for (; count >= 2; count -= 2, n /= 100) {
+        p -= 2;
+        std::memcpy(p, &kDigitPairs[2 * (n % 100)], 2);
+    }
+    if (count == 1) {
+        *--p = static_cast<char>('0' + n % 10);
+        n /= 10;
+    }
+    return p;
+}
+
+void asterisks(char* field, int w) { std::memset(field, '*', static_cast<std::size_t>(w)); }
+
+// Puts the characters from begin to end at the right of the w bytes at field
+// and blanks before them, or asterisks when they do not fit.
+void right_align(char* field, int w, const char* begin, const char* end) {
+    const int length = static_cast<int>(end - begin);
+    if (length > w) return asterisks(field, w);
+    for (int k = 0; k < w - length; ++k) field[k] = ' ';
+    std::memcpy(field + (w - length), begin, static_cast<std::size_t>(length));
+}
 
 // Lays out a field from its sign, its I integer digits and d fraction digits,
 // given by digit(k) for k = 0 .. I+d-1 from the left.
 template <class DigitAt>
-void lay_out(std::string& out, bool negative, int I, int w, int d, DigitAt digit) {
+void lay_out(char* field, bool negative, int I, int w, int d, DigitAt digit) {
     const int needed = (negative ? 1 : 0) + I + 1 + d;
-    if (needed > w) return asterisks(out, w);
-    out.append(static_cast<std::size_t>(w - needed), ' ');
-    if (negative) out += '-';
-    for (int k = 0; k < I; ++k) out += digit(k);
-    out += '.';
-    for (int k = I; k < I + d; ++k) out += digit(k);
+    if (needed > w) return asterisks(field, w);
+    char* p = field;
+    for (int k = 0; k < w - needed; ++k) *p++ = ' ';
+    if (negative) *p++ = '-';
+    for (int k = 0; k < I; ++k) *p++ = digit(k);
+    *p++ = '.';
+    for (int k = I; k < I + d; ++k) *p++ = digit(k);
 }
 
 // The exact decimal expansion |value| = 0.D1 D2 ... x 10**E: count digits
@@ -134,7 +159,7 @@ void exact_decimal(float value, ExactDecimal& x) {
 
 }  // namespace
 
-void edit_real_exact(std::string& out, float value, int w, int d) {
+void edit_real_exact(char* field, float value, int w, int d) {
     ExactDecimal x;
     exact_decimal(value, x);
     int E = x.E;
@@ -174,13 +199,13 @@ void edit_real_exact(std::string& out, float value, int w, int d) {
     if (d == 0 && I == 0) I = 1;
     // Field position k (from the left) holds the digit of 10**(I-1-k); the
     // kept digit j stands for 10**(E-1-j).
-    lay_out(out, negative, I, w, d, [&](int k) {
+    lay_out(field, negative, I, w, d, [&](int k) {
         const int j = E - I + k;
         return j >= 0 && j < kept_count ? kept[j] : '0';
     });
 }
 
-void edit_real(std::string& out, float value, int w, int d) {
+void edit_real(char* field, float value, int w, int d) {
     // Fast path: while |value| * 10**d stays below 10**7 no more than 7
     // significant digits are kept, and the field is round-half-up of
     // |value| * 10**d = M * 10**d * 2**e, exact in 64 bits for d <= 11 and
@@ -191,40 +216,43 @@ void edit_real(std::string& out, float value, int w, int d) {
     std::uint32_t M;
     int e;
     split(value, M, e);
-    if (d > 11 || e >= 0) return edit_real_exact(out, value, w, d);
+    if (d > 11 || e >= 0) return edit_real_exact(field, value, w, d);
     const std::uint64_t X = M * kPow10[d];  // below 2**61
     const std::uint64_t K = -e >= 62 ? 0 : (X + (std::uint64_t{1} << (-e - 1))) >> -e;
-    if (K > kPow10[kMaxSignificant]) return edit_real_exact(out, value, w, d);
+    if (K > kPow10[kMaxSignificant]) return edit_real_exact(field, value, w, d);
     auto n = static_cast<std::uint32_t>(K);
     const bool negative = std::signbit(value) && n != 0;
-    // The field from the right: d fraction digits, the point, I integer
-    // digits and no zero before the point unless d is 0, the sign, and as
-    // many of the leading blanks as the buffer holds, so that a field is
-    // mostly one append.
-    char field[32];
-    char* const end = field + sizeof field;
-    char* p = end;
-    for (int j = 0; j < d; ++j, n /= 10) *--p = static_cast<char>('0' + n % 10);
+    // The field's text from the right in front of blanks: d fraction digits,
+    // the point, the integer digits and no zero before the point unless d is
+    // 0, and the sign.
+    char text[32];
+    std::memset(text, ' ', sizeof text);
+    char* const end = text + sizeof text;
+    char* p = digits_in_front(end, n, d);
     *--p = '.';
     if (n == 0 && d == 0) *--p = '0';
-    for (; n != 0; n /= 10) *--p = static_cast<char>('0' + n % 10);
+    while (n != 0) p = digits_in_front(p, n, n < 10 ? 1 : 2);
     if (negative) *--p = '-';
-    if (end - p > w) return asterisks(out, w);
-    while (p > field && end - p < w) *--p = ' ';
-    if (end - p < w) out.append(static_cast<std::size_t>(w - (end - p)), ' ');
-    out.append(p, static_cast<std::size_t>(end - p));
+    if (end - p > w) return asterisks(field, w);
+    if (w <= end - text) {
+        std::memcpy(field, end - w, static_cast<std::size_t>(w));
+    } else {
+        right_align(field, w, p, end);
+    }
 }
 
-void edit_integer(std::string& out, int value, int w) {
+void edit_integer(char* field, int value, int w) {
     const long long v = value;
-    const unsigned long long magnitude = v < 0 ? static_cast<unsigned long long>(-v) : static_cast<unsigned long long>(v);
-    std::string digits;
-    append_digits(digits, magnitude, 1);
-    const int needed = static_cast<int>(digits.size()) + (v < 0 ? 1 : 0);
-    if (needed > w) return asterisks(out, w);
-    out.append(static_cast<std::size_t>(w - needed), ' ');
-    if (v < 0) out += '-';
-    out += digits;
+    auto magnitude = static_cast<unsigned long long>(v < 0 ? -v : v);
+    char text[24];
+    char* const end = text + sizeof text;
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (v < 0) *--p = '-';
+    right_align(field, w, p, end);
 }
 
 namespace {
@@ -241,28 +269,56 @@ int next_numeric(FieldCursor& c) {
     return c.blanks_are_zeros() ? '0' : kNothing;
 }
 
+// The characters that a field keeps. A field keeps at most two for each
+// character of the line it covers (a sign may bring an exponent letter) and
+// one more, so the buffer is sized from the field and the line: on the stack
+// for any field of a typed line but the longest, on the heap beyond.
+class FieldText {
+public:
+    FieldText(int w, const FieldCursor& c) {
+        const std::size_t capacity = 2 * std::min(static_cast<std::size_t>(w), c.left()) + 1;
+        if (capacity > sizeof small_) {
+            large_ = std::make_unique<char[]>(capacity);
+            data_ = large_.get();
+        }
+    }
+    FieldText(const FieldText&) = delete;
+    FieldText& operator=(const FieldText&) = delete;
+    void push(char ch) { data_[size_++] = ch; }
+    bool empty() const { return size_ == 0; }
+    char back() const { return data_[size_ - 1]; }
+    std::string_view view() const { return {data_, size_}; }
+
+private:
+    char small_[48];
+    std::unique_ptr<char[]> large_;
+    char* data_ = small_;
+    std::size_t size_ = 0;
+};
+
 // The number text of a real field: sign, digits with at most one point,
 // optional exponent letter, its sign and at least one digit.
 struct NumberText {
     bool negative = false;
-    std::string digits;  // mantissa digits without the point
+    std::string_view mantissa;  // the digits and the point
     int fraction_digits = 0;
     bool has_point = false;
     long exponent = 0;
 };
 
-bool parse_number_text(const std::string& t, NumberText& n) {
+bool parse_number_text(std::string_view t, NumberText& n) {
     std::size_t i = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) n.negative = t[i++] == '-';
+    const std::size_t mantissa_begin = i;
     for (; i < t.size() && (is_digit(t[i]) || t[i] == '.'); ++i) {
         if (t[i] == '.') {
             if (n.has_point) return false;
             n.has_point = true;
-        } else {
-            n.digits += t[i];
-            if (n.has_point) ++n.fraction_digits;
+        } else if (n.has_point) {
+            ++n.fraction_digits;
         }
     }
+    n.mantissa = t.substr(mantissa_begin, i - mantissa_begin);
     if (i == t.size()) return true;
     if (t[i++] != 'E') return false;
     bool exponent_negative = false;
@@ -279,7 +335,7 @@ bool parse_number_text(const std::string& t, NumberText& n) {
 }  // namespace
 
 bool read_real_field(FieldCursor& c, int w, int d, float& value, FieldFacts* facts) {
-    std::string t;
+    FieldText t(w, c);
     bool significant = false;  // a character other than the sign is in t
     // Blanks read as zeros that stay in the number: before the point they
     // always change its value, after it only when a digit follows.
@@ -287,7 +343,7 @@ bool read_real_field(FieldCursor& c, int w, int d, float& value, FieldFacts* fac
     const std::size_t begin = c.position();
     bool comma = false;
     for (int k = 0; k < w; ++k) {
-        const bool blank = c.blank_next();
+        const bool blank = facts && c.blank_next();
         const int next = next_numeric(c);
         if (next == ',') {
             comma = true;
@@ -299,13 +355,14 @@ bool read_real_field(FieldCursor& c, int w, int d, float& value, FieldFacts* fac
         if (ch == '+' || ch == '-') {
             // The sign of the number, the sign of an exponent, or the start
             // of an exponent after a significant character.
-            if (significant && t.back() != 'E') t += 'E';
-            t += ch;
+            if (significant && t.back() != 'E') t.push('E');
+            t.push(ch);
             continue;
         }
         if (ch == 'E' || ch == 'e' || ch == 'D' || ch == 'd') ch = 'E';
         if (facts) {
-            const bool in_fraction = t.find('.') != std::string::npos && t.find('E') == std::string::npos;
+            const bool in_fraction =
+                t.view().find('.') != std::string_view::npos && t.view().find('E') == std::string_view::npos;
             if (blank) {
                 if (in_fraction) blank_zero_in_fraction = true;
                 else blank_zero_counts = true;
@@ -313,43 +370,49 @@ bool read_real_field(FieldCursor& c, int w, int d, float& value, FieldFacts* fac
                 blank_zero_counts = true;
             }
         }
-        t += ch;
+        t.push(ch);
         significant = true;
     }
     if (facts) {
         facts->begin = begin;
         facts->end = c.position();
         facts->empty = !significant;
-        facts->implied_point = significant && t.find('.') == std::string::npos;
+        facts->implied_point = significant && t.view().find('.') == std::string_view::npos;
         facts->blanks_as_zeros = blank_zero_counts;
         facts->ended_by_comma = comma;
     }
-    if (!significant || t.back() == '+' || t.back() == '-' || t.back() == 'E') t += '0';
+    if (!significant || t.back() == '+' || t.back() == '-' || t.back() == 'E') t.push('0');
 
     NumberText n;
-    if (!parse_number_text(t, n)) return false;
-    const std::size_t first = n.digits.find_first_not_of('0');
-    if (first == std::string::npos) {
+    if (!parse_number_text(t.view(), n)) return false;
+    // The significant digits: from the first digit that is not zero.
+    const std::string_view m = n.mantissa;
+    std::size_t first = 0;
+    while (first < m.size() && (m[first] == '0' || m[first] == '.')) ++first;
+    if (first == m.size()) {
         value = n.negative ? -0.0f : 0.0f;
         return true;
+    }
+    std::size_t digit_count = 0;
+    std::uint32_t D = 0;  // the digits while there are at most 8
+    for (std::size_t i = first; i < m.size(); ++i) {
+        if (m[i] != '.' && ++digit_count <= 8) D = D * 10 + static_cast<std::uint32_t>(m[i] - '0');
     }
     // The exact decimal value, scaled by 10**-d when the point is implied,
     // converted to the nearest Real once.
     const long scale = n.exponent - n.fraction_digits - (n.has_point ? 0 : d);
-    if (n.digits.size() - first <= 8 && scale >= -10 && scale <= 10) {
+    if (digit_count <= 8 && scale >= -10 && scale <= 10 && D <= (1u << 24)) {
         // Both the digits (below 2**24) and 10**|scale| are exact Reals, so
         // one binary32 operation rounds the exact value once.
         static constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-        std::uint32_t D = 0;
-        for (std::size_t i = first; i < n.digits.size(); ++i) D = D * 10 + static_cast<std::uint32_t>(n.digits[i] - '0');
-        if (D <= (1u << 24)) {
-            const float digits = static_cast<float>(D);
-            const float magnitude = scale >= 0 ? digits * kPow10f[scale] : digits / kPow10f[-scale];
-            value = n.negative ? -magnitude : magnitude;
-            return true;
-        }
+        const float digits = static_cast<float>(D);
+        const float magnitude = scale >= 0 ? digits * kPow10f[scale] : digits / kPow10f[-scale];
+        value = n.negative ? -magnitude : magnitude;
+        return true;
     }
-    std::string text = n.digits.substr(first);
+    std::string text;
+    for (std::size_t i = first; i < m.size(); ++i)
+        if (m[i] != '.') text += m[i];
     text += 'e';
     text += std::to_string(scale);
     const float magnitude = std::strtof(text.c_str(), nullptr);
@@ -359,34 +422,35 @@ bool read_real_field(FieldCursor& c, int w, int d, float& value, FieldFacts* fac
 }
 
 bool read_integer_field(FieldCursor& c, int w, int& value, FieldFacts* facts) {
-    std::string t;
+    FieldText text(w, c);
     const std::size_t begin = c.position();
     bool comma = false, blank_zero_counts = false;
     for (int k = 0; k < w; ++k) {
-        const bool blank = c.blank_next();
+        const bool blank = facts && c.blank_next();
         const int ch = next_numeric(c);
         if (ch == ',') {
             comma = true;
             break;
         }
-        if (ch == kNothing || (ch == '0' && t.empty())) continue;
+        if (ch == kNothing || (ch == '0' && text.empty())) continue;
         if (blank) blank_zero_counts = true;
-        t += static_cast<char>(ch);
+        text.push(static_cast<char>(ch));
     }
     if (facts) {
         facts->begin = begin;
         facts->end = c.position();
-        facts->empty = t.empty();
+        facts->empty = text.empty();
         facts->blanks_as_zeros = blank_zero_counts;
         facts->ended_by_comma = comma;
     }
+    const std::string_view t = text.view();
     if (t.empty()) {
         value = 0;
         return true;
     }
     long long v = 0;
     const std::size_t hash = t.find('#');
-    if (hash == std::string::npos) {
+    if (hash == std::string_view::npos) {
         std::size_t i = 0;
         const bool negative = t[0] == '-';
         if (t[0] == '+' || t[0] == '-') ++i;

@@ -7,15 +7,29 @@
 
 namespace mirdal {
 
-// Appends value edited with F w.d: decided on the exact value of the Real,
-// half away from zero, at most 7 significant digits, no zero before the point,
-// no sign on a value that prints as zero, w asterisks when too wide.
-void edit_real(std::string& out, float value, int w, int d);
+// Each editor writes its field into the w bytes at field.
+//
+// F w.d: decided on the exact value of the Real, half away from zero, at
+// most 7 significant digits, no zero before the point, no sign on a value
+// that prints as zero, w asterisks when too wide.
+void edit_real(char* field, float value, int w, int d);
 // The same by the literal digit-by-digit rule, for every w.d; edit_real uses
 // it where its fast path does not apply.
-void edit_real_exact(std::string& out, float value, int w, int d);
-// Appends value edited with I w.
-void edit_integer(std::string& out, int value, int w);
+void edit_real_exact(char* field, float value, int w, int d);
+// I w.
+void edit_integer(char* field, int value, int w);
+
+// The same, appended to out.
+inline char* append_field(std::string& out, int w) {
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(w));
+    return out.data() + at;
+}
+inline void edit_real(std::string& out, float value, int w, int d) { edit_real(append_field(out, w), value, w, d); }
+inline void edit_real_exact(std::string& out, float value, int w, int d) {
+    edit_real_exact(append_field(out, w), value, w, d);
+}
+inline void edit_integer(std::string& out, int value, int w) { edit_integer(append_field(out, w), value, w); }
 
 // The columns of one input record as the field rules see them.
 class FieldCursor {
@@ -31,6 +45,8 @@ public:
     }
     void skip(int n) { pos_ += static_cast<std::size_t>(n); }
     std::size_t position() const { return pos_; }
+    // The characters of the line from the cursor on.
+    std::size_t left() const { return pos_ < line_.size() ? line_.size() - pos_ : 0; }
     // Whether the next character is a blank or a tab, past the end included.
     bool blank_next() const { return pos_ >= line_.size() || line_[pos_] == ' ' || line_[pos_] == '\t'; }
     bool blanks_are_zeros() const { return blanks_are_zeros_; }

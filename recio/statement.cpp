@@ -1,7 +1,8 @@
 #include "recio/statement.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <iterator>
+#include <cstring>
 #include <string>
 
 #include "recio/edit.h"
@@ -29,34 +30,56 @@ const Format& checked_format(const char* text, std::size_t count, const char* st
 }
 
 // The record being built, after the room its control sequence may take.
-// One buffer serves every write statement, so that once the longest record
-// has been seen a statement allocates nothing.
-constexpr std::size_t kRoom = DeviceStream::kControlRoom;
-std::string& record_buffer() {
-    static std::string buffer;
+// One buffer serves every write statement and keeps the size of the longest
+// record, so that from then on a statement allocates nothing.
+class RecordBuffer {
+public:
+    static constexpr std::size_t kRoom = DeviceStream::kControlRoom;
+    // A statement ended by an error may have left a part.
+    void start() { end_ = kRoom; }
+    char* record() { return storage_.data() + kRoom; }
+    std::size_t size() const { return end_ - kRoom; }
+    // The next n bytes of the record, for the caller to fill.
+    char* extend(std::size_t n) {
+        if (end_ + n > storage_.size()) grow(n);
+        char* const p = storage_.data() + end_;
+        end_ += n;
+        return p;
+    }
+
+private:
+    [[gnu::noinline]] void grow(std::size_t n) { storage_.resize(std::max(2 * storage_.size(), end_ + n)); }
+
+    std::string storage_;
+    std::size_t end_ = kRoom;
+};
+
+RecordBuffer& record_buffer() {
+    static RecordBuffer buffer;
     return buffer;
 }
 
 struct OutputWalk {
     DeviceStream& stream;
     const OutItem* items;
-    std::string& record;
+    RecordBuffer& record;
 
-    void text(std::string_view t) { record += t; }
-    void skip(int n) { record.append(static_cast<std::size_t>(n), ' '); }
+    void text(std::string_view t) { std::memcpy(record.extend(t.size()), t.data(), t.size()); }
+    void skip(int n) { std::memset(record.extend(static_cast<std::size_t>(n)), ' ', static_cast<std::size_t>(n)); }
     void next_record() {
-        stream.deliver(record.data() + kRoom, record.size() - kRoom);
-        record.resize(kRoom);
+        stream.deliver(record.record(), record.size());
+        record.start();
     }
     void field(const FormatElement& el, std::size_t i) {
         const OutItem& item = items[i];
+        const auto width = static_cast<std::size_t>(el.width);
         using K = FormatElement::Kind;
         if (el.kind == K::real && item.kind == OutItem::Kind::real) {
-            edit_real(record, item.real, el.width, el.digits);
+            edit_real(record.extend(width), item.real, el.width, el.digits);
         } else if (el.kind == K::integer && item.kind == OutItem::Kind::integer) {
-            edit_integer(record, item.integer, el.width);
+            edit_integer(record.extend(width), item.integer, el.width);
         } else if (el.kind == K::chars && item.kind == OutItem::Kind::text) {
-            record.append(item.text, item.length);
+            std::memcpy(record.extend(item.length), item.text, item.length);
         } else {
             data_format_error(kFormatCode, stream.name());
         }
@@ -135,8 +158,8 @@ void write_items(Unit u, const char* format, const OutItem* items, std::size_t c
     if (session.silent) return;
     DeviceStream& stream = session.stream(u);
     const Format& f = checked_format(format, count, stream.name());
-    std::string& record = record_buffer();
-    record.assign(kRoom, ' ');  // a statement ended by an error may have left a part
+    RecordBuffer& record = record_buffer();
+    record.start();
     OutputWalk walk{stream, items, record};
     walk_format(f, count, walk);
     walk.next_record();
@@ -148,12 +171,17 @@ void read_items(const char* format, const InItem* items, std::size_t count) {
     DeviceStream& console_stream = session.stream(Unit::console);
     console_stream.end_owed_line();
     const std::string_view line = session.reader().next_line();
-    FieldFacts facts[8];
-    const bool observed = session.observer && count <= std::size(facts);
-    InputWalk walk{session.reader(), items, FieldCursor(line), observed ? facts : nullptr};
     console_stream.set_fresh_line();
+    constexpr std::size_t kObservedItems = 8;
+    if (!session.observer || count > kObservedItems) {
+        InputWalk walk{session.reader(), items, FieldCursor(line), nullptr};
+        walk_format(f, count, walk);
+        return;
+    }
+    FieldFacts facts[kObservedItems];
+    InputWalk walk{session.reader(), items, FieldCursor(line), facts};
     walk_format(f, count, walk);
-    if (observed) session.observer->after_read(line, items, facts, count);
+    session.observer->after_read(line, items, facts, count);
 }
 
 }  // namespace mirdal

@@ -39,6 +39,15 @@ int class_of_errno(int err) {
 constexpr char kCR = 13, kLF = 10;
 constexpr int kCtrlZ = 26;
 
+// Puts a control sequence directly before text and returns where it begins.
+template <std::size_t N>
+char* in_front(char* text, const char (&sequence)[N]) {
+    constexpr std::size_t length = N - 1;  // without the terminating zero
+    static_assert(length <= DeviceStream::kControlRoom + 1);
+    std::memcpy(text - length, sequence, length);
+    return text - length;
+}
+
 }  // namespace
 
 void raise_stream_error(int error_class, int code, const char* stream_name) {
@@ -59,27 +68,24 @@ void DeviceStream::put(std::string_view bytes) {
 }
 
 void DeviceStream::deliver(char* record, std::size_t size) {
-    using namespace std::string_view_literals;
-    const char c = size == 0 ? ' ' : record[0];
-    std::string_view control;
-    if (console_ && fresh_line_ && (c == ' ' || c == '0')) {
-        control = c == '0' ? "\r\n"sv : ""sv;
-    } else if (c == '0') {
-        control = "\r\n\n"sv;
-    } else if (c == '1') {
-        control = "\r\n\f\b \r"sv;
-    } else if (c == '+') {
-        control = "\r"sv;
-    } else {
-        control = "\r\n"sv;
-    }
     // The control sequence takes the place of the record's first character
     // and as much of the room before it as it needs. Records longer than 128
     // characters continue the same line; only the first piece carries the
     // control sequence, so the bytes are the same as for the whole record.
+    const char c = size == 0 ? ' ' : record[0];
     char* const text = size == 0 ? record : record + 1;
-    char* const start = text - control.size();
-    std::memcpy(start, control.data(), control.size());
+    char* start = text;
+    if (console_ && fresh_line_ && (c == ' ' || c == '0')) {
+        if (c == '0') start = in_front(text, "\r\n");
+    } else if (c == '0') {
+        start = in_front(text, "\r\n\n");
+    } else if (c == '1') {
+        start = in_front(text, "\r\n\f\b \r");
+    } else if (c == '+') {
+        start = in_front(text, "\r");
+    } else {
+        start = in_front(text, "\r\n");
+    }
     put({start, static_cast<std::size_t>(record + size - start)});
     owes_line_end_ = true;
     fresh_line_ = false;

@@ -99,6 +99,22 @@ TEST(FieldText, NoTypableTextReadsNearer) {
     }
 }
 
+// The scan takes the value without the text: it must be the value the text
+// reads as, for values of every size.
+TEST(FieldText, ValueWithoutTheTextIsTheTextsValue) {
+    std::mt19937_64 random(42);
+    std::uniform_real_distribution<double> mantissa(-10, 10);
+    std::uniform_int_distribution<int> decade(-45, 40);
+    for (int i = 0; i < 100000; ++i) {
+        const double x = i % 7 == 0 ? std::round(mantissa(random) * 1e4) / 1e4 : mantissa(random) * std::pow(10.0, decade(random));
+        for (RealField field : {kFrequencyField, kParameterField}) {
+            const Real v = field_value(x, field);
+            const Real read = read_field(field_text(x, field), field);
+            ASSERT_TRUE(v == read || (std::isinf(v) && std::isinf(read))) << x << " " << field_text(x, field);
+        }
+    }
+}
+
 TEST(AnswerLines, ArePerReadInDialogueOrder) {
     const touchstone::NetworkPoint p{4.0, {0.8, -120}, {2.0, 70}, {0.1, 30}, {0.5, -60}, 7};
     DeviceAnswers device;

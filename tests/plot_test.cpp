@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <thread>
 
@@ -140,11 +141,11 @@ TEST(PlotCurves, KBelowOneRangesRunBetweenTheCrossingsOfOne) {
         std::vector<FrequencyRange> ranges;
     };
     const Case cases[] = {
-        {{1.2, 0.8, 0.9, 1.1}, {{1.5, 3.5}}},
-        {{0.5, 0.5, 2}, {{1, 2 + 1.0 / 3}}},                      // open at the first point
-        {{1.5, 0.5, std::nullopt, 0.5}, {{1.5, 2}, {4, 4}}},      // a fault ends a range at the point before
-        {{0.5, nan, 0.5}, {{1, 1}, {3, 3}}},                      // a K that is not a number is missing
-        {{1, 0.5, 1}, {{1, 3}}},                                  // K = 1 is not below 1
+        {{1.2, 0.8, 0.9, 1.1}, {{1.5, 3.5}}},                 // from crossing to crossing
+        {{0.5, 0.5, 2}, {{1, 2 + 1.0 / 3}}},                  // open at the first point
+        {{1.5, 0.5, std::nullopt, 0.5}, {{1.5, 2}, {4, 4}}},  // a fault ends a range at the point before
+        {{0.5, nan, 0.5}, {{1, 1}, {3, 3}}},                  // a K that is not a number is missing
+        {{1, 0.5, 1}, {{1, 3}}},                              // K = 1 is not below 1
         {{2, 3, 600}, {}},
         {{-4}, {{1, 1}}},
     };
@@ -186,7 +187,7 @@ TEST(PlotDecimation, AHugeFileKeepsExtremesGapsAndRangesInBoundedSpace) {
         if (i == 1'234'567) return 2.5;
         if (i == 2'000'000) return -0.7;
         if (i == 550'000) return 0.9;  // 3.75 GHz, K = 1.8 around
-        return 1.3 + 0.5 * std::sin(2 * M_PI * freq(i) / 3);
+        return 1.3 + 0.5 * std::sin(2 * std::numbers::pi * freq(i) / 3);
     };
     ScanPlot plot;
     plot.begin_file("huge.s2p");
@@ -238,9 +239,9 @@ TEST(PlotDecimation, AHugeFileKeepsExtremesGapsAndRangesInBoundedSpace) {
     const auto many = plot.k_below_one(1);
     EXPECT_LE(many.size(), 1024u);
     for (double f : below_one)
-        EXPECT_TRUE(std::any_of(many.begin(), many.end(),
-                                [&](const FrequencyRange& r) { return r.first <= f && f <= r.second; }))
-            << f;
+        EXPECT_TRUE(std::any_of(many.begin(), many.end(), [&](const FrequencyRange& r) {
+            return r.first <= f && f <= r.second;
+        })) << f;
     EXPECT_LE(point_count(plot.runs(1, PlotQuantity::dist_port1)), 12u * 2048);
 
     // The SVG stays small, and the narrowest range is still a visible band.
@@ -259,9 +260,11 @@ TEST(PlotDecimation, AHugeFileKeepsExtremesGapsAndRangesInBoundedSpace) {
 // ---------------------------------------------------------------------------
 // The SVG as XML
 
-// Checks that the SVG is a document that needs nothing from outside: no
-// scripts, images, links, styles or event handlers, and every number in it
-// finite. Returns the texts it shows.
+void expect_curves_inside_panels(xmlDocPtr doc);
+
+// Checks that the SVG is a document that needs nothing from outside (no
+// scripts, images, links, styles or event handlers), that every number in it
+// is finite and every curve inside its panel. Returns the texts it shows.
 std::vector<std::string> self_contained_texts(const std::string& svg) {
     std::vector<std::string> texts;
     XmlDoc xml(svg);
@@ -282,6 +285,7 @@ std::vector<std::string> self_contained_texts(const std::string& svg) {
         }
         if (named(e, "text") || named(e, "title")) texts.push_back(text_of(e));
     });
+    expect_curves_inside_panels(xml.doc);
     return texts;
 }
 
@@ -291,14 +295,16 @@ void expect_curves_inside_panels(xmlDocPtr doc) {
         xmlNodePtr frame = element_with_id(doc, std::string("panel-") + panel);
         ASSERT_NE(frame, nullptr) << panel;
         const double x0 = std::stod(attribute(frame, "x")) - 1, y0 = std::stod(attribute(frame, "y")) - 1;
-        const double x1 = x0 + std::stod(attribute(frame, "width")) + 2, y1 = y0 + std::stod(attribute(frame, "height")) + 2;
+        const double x1 = x0 + std::stod(attribute(frame, "width")) + 2,
+                     y1 = y0 + std::stod(attribute(frame, "height")) + 2;
         each_element(xmlDocGetRootElement(doc), [&](xmlNodePtr e) {
             if (!named(e, "path") || attribute(e, "id").rfind(panel, 0) != 0) return;
             std::istringstream d(attribute(e, "d"));
             for (char op; d >> op;) {
                 double x, y;
                 d >> x >> y;
-                EXPECT_TRUE(x >= x0 && x <= x1 && y >= y0 && y <= y1) << attribute(e, "id") << ": " << op << x << ' ' << y;
+                EXPECT_TRUE(x >= x0 && x <= x1 && y >= y0 && y <= y1)
+                    << attribute(e, "id") << ": " << op << x << ' ' << y;
             }
         });
     }
@@ -312,7 +318,7 @@ TEST(PlotSvg, IsSelfContainedXmlInTheAwkwardCases) {
     struct Case {
         const char* what;
         void (*fill)(ScanPlot&);
-        std::vector<std::string> shown;
+        std::vector<std::string> shown, hidden = {};
     };
     const Case cases[] = {
         {"no file", [](ScanPlot&) {}, {"mirdal scan: no files", "no points"}},
@@ -321,7 +327,8 @@ TEST(PlotSvg, IsSelfContainedXmlInTheAwkwardCases) {
              p.begin_file("one.s2p");
              p.add(design_point(10, 0.8));
          },
-         {"mirdal scan: one.s2p"}},
+         {"mirdal scan: one.s2p"},
+         {"no points", "no point could be computed", "no point with K < 1"}},
         {"every point faulted",
          [](ScanPlot& p) {
              p.begin_file("bad.s2p");
@@ -348,7 +355,8 @@ TEST(PlotSvg, IsSelfContainedXmlInTheAwkwardCases) {
                  p.add({1 + i * 0.1, k, i == 10 ? 1e300 : -0.1, -0.1, 5, i == 20 ? INFINITY : 5});
              }
          },
-         {"off scale above, max 600", "off scale below, min \xe2\x89\xa4 -1e+30", "off scale above, max \xe2\x89\xa5 1e+30"}},
+         {"off scale above, max 600", "off scale below, min \xe2\x89\xa4 -1e+30",
+          "off scale above, max \xe2\x89\xa5 1e+30"}},
         {"names that are markup or not text",
          [](ScanPlot& p) {
              p.begin_file("a&b<c>\"d'.s2p");
@@ -362,16 +370,9 @@ TEST(PlotSvg, IsSelfContainedXmlInTheAwkwardCases) {
         SCOPED_TRACE(c.what);
         ScanPlot plot;
         c.fill(plot);
-        const std::string svg = svg_of(plot);
-        const auto texts = self_contained_texts(svg);
-        XmlDoc xml(svg);
-        if (xml.doc) expect_curves_inside_panels(xml.doc);
+        const auto texts = self_contained_texts(svg_of(plot));
         for (const std::string& s : c.shown) EXPECT_TRUE(shows(texts, s)) << s;
-        const bool with_values = std::string_view(c.what) == "one point";
-        for (const char* message : {"no points", "no point could be computed", "no point with K < 1"})
-            if (with_values) {
-                EXPECT_FALSE(shows(texts, message)) << message;
-            }
+        for (const std::string& s : c.hidden) EXPECT_FALSE(shows(texts, s)) << s;
     }
 }
 
@@ -520,9 +521,16 @@ TEST(PlotBrowser, ShowsEveryFilesCurvesInEachPanel) {
     xmlNodePtr root = xmlDocGetRootElement(xml.doc);
     const std::string width = attribute(root, "width"), height = attribute(root, "height");
 
-    std::vector<std::string> args = {chromium, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                                     "--disable-background-networking", "--disable-component-update",
-                                     "--disable-sync", "--hide-scrollbars", "--force-device-scale-factor=1",
+    std::vector<std::string> args = {chromium,
+                                     "--headless",
+                                     "--disable-gpu",
+                                     "--disable-quic",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--hide-scrollbars",
+                                     "--force-device-scale-factor=1",
                                      "--user-data-dir=" + (dir / "profile").string(),
                                      "--screenshot=" + (dir / "plot.png").string(),
                                      "--window-size=" + width + "," + height};

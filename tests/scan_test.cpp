@@ -1,6 +1,10 @@
 // `mirdal scan` on the example file: the committed outputs, every row equal
 // value by value to the typed run at that frequency, faults as results, and
 // files that cannot be read.
+#include <cstdlib>
+
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "session_runner.h"
@@ -29,6 +33,14 @@ TEST(Scan, ReplaysTheCommittedTableAndCsv) {
     const SessionResult csv = run_command({"scan", "demo_fet.s2p", "--csv"}, "", kCopyExample);
     EXPECT_EQ(csv.exit_status, 0);
     EXPECT_EQ(csv.console, example("demo_fet.scan.csv"));
+
+    char svg[] = "/tmp/mirdal-scan-XXXXXX";
+    close(mkstemp(svg));
+    const SessionResult plot = run_command({"scan", "demo_fet.s2p", "--plot", svg}, "", kCopyExample);
+    EXPECT_EQ(plot.exit_status, 0);
+    EXPECT_EQ(plot.console, example("demo_fet.scan.txt"));
+    EXPECT_EQ(read_file(svg), example("demo_fet.scan.svg"));
+    unlink(svg);
 }
 
 // The fields of a table row, by the columns' widths (two blanks apart).

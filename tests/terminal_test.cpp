@@ -64,12 +64,12 @@ std::vector<std::string> lines_of(const std::string& text) {
 // session stays on the screen and the cursor row is the screen line number.
 class Terminal {
 public:
-    Terminal() {
+    explicit Terminal(const std::string& options = "") {
         char dir_template[] = "/tmp/mirdal-term-XXXXXX";
         dir_ = mkdtemp(dir_template);
         tmux_ = "tmux -f /dev/null -S " + shell_quoted(dir_ + "/tmux.sock") + " ";
         const std::string program =
-            "cd " + shell_quoted(dir_) + " && " + shell_quoted(MIRDAL_BINARY) + "; exec sleep 600";
+            "cd " + shell_quoted(dir_) + " && " + shell_quoted(MIRDAL_BINARY) + options + "; exec sleep 600";
         const std::string start = tmux_ + "new-session -d -s mirdal -x 100 -y 200 " + shell_quoted(program);
         started_ = std::system(start.c_str()) == 0;
     }
@@ -121,8 +121,8 @@ std::vector<std::string> rows(const Screen& screen, std::size_t count) {
 
 // Types each answer once the screen above it is as expected and the program
 // waits on the line below, then waits for the whole screen.
-void play(const Screen& expected) {
-    Terminal terminal;
+void play(const Screen& expected, const std::string& options = "") {
+    Terminal terminal(options);
     ASSERT_TRUE(terminal.started());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         if (!expected[i].typed) continue;
@@ -166,6 +166,34 @@ TEST_F(TerminalTest, MalformedFrequencyShowsTheErrorReportBelowABlankLineAndEnds
                                  {"  Error Code 1236, Status  000E"},
                                  {" Line    59 In MAIN   Of MIRDAL"}});
     play(screen);
+}
+
+// The guided run's notes stand between the typed line and the program's next
+// record, on the same screen.
+TEST_F(TerminalTest, GuidedNotesStandBelowEachTypedLine) {
+    const Screen screen = {{title},
+                           {""},
+                           {"TRANSISTOR TYPE?"},
+                           {"ABC123", true},
+                           {"  read: TTYPE = 'ABC123    '"},
+                           {""},
+                           {"THE TRANSISTOR USED IS ABC123    "},
+                           {""},
+                           {"BIAS CONDITIONS (VCE,IC) OR (VDS,ID)?"},
+                           {"3.,10.", true},
+                           {"  read: VCE = 3.000 V, IC = 10.000 mA"},
+                           {""},
+                           {"OPERATING FREQUENCY (IN GHZ)"},
+                           {"10", true},
+                           {"  read: FREQ = .010 GHz"},
+                           {"  hint: no decimal point in FREQ: the field's implied point applies; type 10. for 10 GHz"},
+                           {""},
+                           {"THE OPERATING FREQUENCY IS   .010 GHZ"},
+                           {""},
+                           {"TRANSISTOR CONFIGURATION"},
+                           {""},
+                           {"1=CB,CG; 2=CE,CS; 3=CC,CD"}};
+    play(screen, " --guided");
 }
 
 // The console lines after which the program reads answers, and how many

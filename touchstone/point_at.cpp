@@ -48,7 +48,7 @@ NetworkPoint point_at(Reader& r, double ghz, std::ostream& messages) {
         previous = p;
         any = true;
     }
-    // The whole file has read: now the outcome.
+    // The whole file has been read: now the outcome.
     if (!have)
         throw Error(r.name() + ": " + shortest(ghz) + " GHz is outside the file's range " + shortest(first) + " to " +
                         shortest(previous.freq_ghz) + " GHz",

@@ -1,0 +1,100 @@
+// The scan of a 100,001-point file, single-threaded, side by side with the
+// characterisation and design steps alone on the same points: the whole scan
+// (reading the file, the answers, the steps, the CSV rows) against the steps
+// from states whose answers are already read.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/scan.h"
+
+namespace {
+
+using namespace mirdal;
+
+constexpr int kPoints = 100001;
+
+// A measured-looking file: 1 to 18 GHz, nine numbers a line, K crossing 1.
+const std::string& file_bytes() {
+    static const std::string bytes = [] {
+        std::string t = "! synthetic device\n# GHz S MA R 50\n";
+        char line[160];
+        for (int k = 0; k < kPoints; ++k) {
+            const double f = 1 + 17.0 * k / (kPoints - 1), u = (f - 1) / 17, w = 0.01 * std::sin(37 * f);
+            std::snprintf(line, sizeof line, "%.9f %.6f %.4f %.6f %.4f %.6f %.4f %.6f %.4f\n", f,
+                          0.92 - 0.3 * u + w, -55 - 115 * u + 3 * w, 4.2 - 2.9 * u, 125 - 100 * u,
+                          0.045 + 0.06 * u, 62 - 45 * u, 0.62 - 0.2 * u, -28 - 80 * u);
+            t += line;
+        }
+        return t;
+    }();
+    return bytes;
+}
+
+void BM_StepsAlone(benchmark::State& state) {
+    cli::ScanSession silent;
+    std::ostringstream quiet;
+    std::vector<DesignState> answered;
+    touchstone::Reader reader("bench.s2p", file_bytes(), quiet);
+    touchstone::NetworkPoint p;
+    int refused;
+    while (reader.next(p)) answered.push_back(cli::answered_state(p, 2, refused));
+    for (auto _ : state) {
+        for (const DesignState& a : answered) {
+            DesignState s = a;
+            benchmark::DoNotOptimize(cli::run_steps(s, nullptr));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_StepsAlone)->Unit(benchmark::kMillisecond);
+
+void BM_WholeScanToCsv(benchmark::State& state) {
+    cli::ScanSession silent;
+    std::ostringstream quiet;
+    const std::string name = "bench.s2p";
+    for (auto _ : state) {
+        touchstone::Reader reader(name, file_bytes(), quiet);
+        std::string out;
+        cli::csv_header(out);
+        touchstone::NetworkPoint p;
+        while (reader.next(p)) {
+            cli::csv_row(out, name, cli::design_row(p, 2, nullptr));
+            if (out.size() > (1 << 16)) {
+                benchmark::DoNotOptimize(out.data());
+                out.clear();
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_WholeScanToCsv)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+void BM_ReadOnly(benchmark::State& state) {
+    std::ostringstream quiet;
+    for (auto _ : state) {
+        touchstone::Reader reader("bench.s2p", file_bytes(), quiet);
+        touchstone::NetworkPoint p;
+        while (reader.next(p)) benchmark::DoNotOptimize(p);
+    }
+}
+BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond);
+void BM_ReadAndAnswers(benchmark::State& state) {
+    std::ostringstream quiet;
+    for (auto _ : state) {
+        touchstone::Reader reader("bench.s2p", file_bytes(), quiet);
+        touchstone::NetworkPoint p;
+        int refused;
+        while (reader.next(p)) benchmark::DoNotOptimize(cli::answered_state(p, 2, refused));
+    }
+}
+BENCHMARK(BM_ReadAndAnswers)->Unit(benchmark::kMillisecond);
+}
