@@ -21,20 +21,23 @@ inline constexpr Unit report = Unit::report;
 // The only Text item: the transistor type, exactly 10 characters.
 using Text = std::array<char, 10>;
 
+// The items of a statement, each made whole by detail::add below. No member
+// has a default, so that a statement's list costs nothing before its items
+// are put in.
 struct OutItem {
     enum class Kind { real, integer, text } kind;
-    Real real = 0.0f;
-    int integer = 0;
-    const char* text = nullptr;
-    std::size_t length = 0;
+    Real real;
+    int integer;
+    const char* text;
+    std::size_t length;
 };
 
 struct InItem {
     OutItem::Kind kind;
-    Real* real = nullptr;
-    int* integer = nullptr;
-    char* text = nullptr;
-    std::size_t length = 0;
+    Real* real;
+    int* integer;
+    char* text;
+    std::size_t length;
 };
 
 struct FieldFacts;
@@ -89,8 +92,8 @@ void write_items(Unit u, const char* format, const OutItem* items, std::size_t c
 void read_items(const char* format, const InItem* items, std::size_t count);
 
 namespace detail {
-inline void add(OutItem*& p, Real x) { *p++ = {OutItem::Kind::real, x}; }
-inline void add(OutItem*& p, int n) { *p++ = {OutItem::Kind::integer, 0.0f, n}; }
+inline void add(OutItem*& p, Real x) { *p++ = {OutItem::Kind::real, x, 0, nullptr, 0}; }
+inline void add(OutItem*& p, int n) { *p++ = {OutItem::Kind::integer, 0.0f, n, nullptr, 0}; }
 inline void add(OutItem*& p, Complex z) {
     add(p, z.re);
     add(p, z.im);
@@ -98,8 +101,8 @@ inline void add(OutItem*& p, Complex z) {
 inline void add(OutItem*& p, const Text& t) {
     *p++ = {OutItem::Kind::text, 0.0f, 0, t.data(), t.size()};
 }
-inline void add(InItem*& p, Real& x) { *p++ = {OutItem::Kind::real, &x}; }
-inline void add(InItem*& p, int& n) { *p++ = {OutItem::Kind::integer, nullptr, &n}; }
+inline void add(InItem*& p, Real& x) { *p++ = {OutItem::Kind::real, &x, nullptr, nullptr, 0}; }
+inline void add(InItem*& p, int& n) { *p++ = {OutItem::Kind::integer, nullptr, &n, nullptr, 0}; }
 inline void add(InItem*& p, Text& t) {
     *p++ = {OutItem::Kind::text, nullptr, nullptr, t.data(), t.size()};
 }

@@ -12,14 +12,6 @@ const std::vector<std::string> kDesign{"design", source_path("examples/demo_fet.
 
 std::string example(const std::string& name) { return read_file(source_path("examples/" + name)); }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t begin = 0;
-    for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
-        lines.push_back(text.substr(begin, end - begin));
-    return lines;
-}
-
 // The typed session's console with each supplied answer shown where a
 // terminal shows a typed line: on its own line after the prompt that asks
 // for it (an amplitude's phase follows the amplitude without a prompt).
@@ -55,12 +47,12 @@ TEST(Design, AnswersAreTheTypedSessionsDeviceLines) {
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.errors, "");
     EXPECT_FALSE(r.report_exists);
-    const std::vector<std::string> typed = lines_of(example("demo_fet_4ghz.in"));
-    EXPECT_EQ(lines_of(r.console), std::vector<std::string>(typed.begin(), typed.begin() + 12));
+    const std::vector<std::string> typed = split_lines(example("demo_fet_4ghz.in"));
+    EXPECT_EQ(split_lines(r.console), std::vector<std::string>(typed.begin(), typed.begin() + 12));
 }
 
 TEST(Design, RunsTheTypedSessionWithTheAnswersShown) {
-    const std::vector<std::string> typed = lines_of(example("demo_fet_4ghz.in"));
+    const std::vector<std::string> typed = split_lines(example("demo_fet_4ghz.in"));
     std::string trials;
     for (std::size_t i = 12; i < typed.size(); ++i) trials += typed[i] + "\n";
     const SessionResult r = run_command(kDesign, trials);
@@ -86,7 +78,7 @@ TEST(Design, BetweenPointsInterpolatesAndSaysSo) {
     EXPECT_NE(r.errors.find("note: 4.25 GHz lies between the file's points at 4 and 4.5 GHz"), std::string::npos)
         << r.errors;
     // Halfway between 0.8804 / -69.38 at 4 GHz and the 4.5 GHz point.
-    const std::vector<std::string> lines = lines_of(r.console);
+    const std::vector<std::string> lines = split_lines(r.console);
     ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines[2], "4.25");
 }

@@ -66,7 +66,17 @@ INSTANTIATE_TEST_SUITE_P(
         StatedLine{"k_above_one.console", "Y22=    .229       .490   \r\n"},
         StatedLine{"k_above_one.console", "               Y(I,J) MATRIX FROM CE OR CS\r\n"},
         StatedLine{"k_above_one.prn", "THE WAVELENGTH IS 29.019 MM\r\n"},
-        StatedLine{"k_above_one.prn", "           2\r\n"}));
+        StatedLine{"k_above_one.prn", "           2\r\n"},
+        // The demonstration device at 4 GHz, worked out independently from
+        // its file's values at that point.
+        StatedLine{"demo_fet_4ghz.console", "STABILITY FACTOR K=    .405\r\n"},
+        StatedLine{"demo_fet_4ghz.console", "Y11=    .049       .594   \r\n"},
+        StatedLine{"demo_fet_4ghz.console", "Y12=    .007      -.041   \r\n"},
+        StatedLine{"demo_fet_4ghz.console", "Y21=   2.796     -1.244   \r\n"},
+        StatedLine{"demo_fet_4ghz.console", "Y22=    .210       .243   \r\n"},
+        StatedLine{"demo_fet_4ghz.prn", "THE WAVELENGTH IS 29.019 MM\r\n"},
+        StatedLine{"demo_fet_4ghz.prn", "VCE(VDS)= 3.000V   IC(ID)=10.000MA\r\n"},
+        StatedLine{"demo_fet_4ghz.prn", "         .880      -69.380     \r\n"}));
 
 }  // namespace
 }  // namespace mirdal::testing

@@ -8,14 +8,6 @@
 namespace mirdal::testing {
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t begin = 0;
-    for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
-        lines.push_back(text.substr(begin, end - begin));
-    return lines;
-}
-
 // The guided run beside the plain one: identical output and printout.
 SessionResult guided_beside_plain(const std::string& input) {
     const SessionResult plain = run_command({}, input);
@@ -31,12 +23,12 @@ TEST(Guided, WorkedSessionsReadAsTypedWithoutHints) {
     for (const char* name : {"k_below_one", "k_above_one"}) {
         SCOPED_TRACE(name);
         const std::string input = read_file(source_path(std::string("examples/") + name + ".in"));
-        const std::vector<std::string> said = lines_of(guided_beside_plain(input).errors);
-        EXPECT_EQ(said.size(), lines_of(input).size());  // one line per read, no hint
+        const std::vector<std::string> said = split_lines(guided_beside_plain(input).errors);
+        EXPECT_EQ(said.size(), split_lines(input).size());  // one line per read, no hint
         for (const std::string& l : said) EXPECT_EQ(l.rfind("  read: ", 0), 0u) << l;
     }
     const std::vector<std::string> said =
-        lines_of(guided_beside_plain(read_file(source_path("examples/k_below_one.in"))).errors);
+        split_lines(guided_beside_plain(read_file(source_path("examples/k_below_one.in"))).errors);
     const std::vector<std::string> expected_start{
         "  read: TTYPE = 'FET-X10   '",
         "  read: VCE = 3.000 V, IC = 10.000 mA",
@@ -90,7 +82,7 @@ TEST(Guided, SlipsAreShownAsTheyAreRead) {
         "  read: A22 = .500",
         "  read: P22 = -60.000 deg",
     };
-    const std::vector<std::string> said = lines_of(guided_beside_plain(input).errors);
+    const std::vector<std::string> said = split_lines(guided_beside_plain(input).errors);
     ASSERT_GE(said.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(said.begin(), said.begin() + static_cast<long>(expected.size())), expected);
 }
@@ -99,7 +91,7 @@ TEST(Guided, AlsoGuidesADesignFromAFile) {
     const SessionResult r = run_command({"design", source_path("examples/demo_fet.s2p"), "--at", "4", "--guided"},
                                         "0.9,0.,3\n-1.,0.\n0.9,0.1,2\n-1.,0.\n");
     EXPECT_EQ(r.exit_status, 0);
-    const std::vector<std::string> said = lines_of(r.errors);
+    const std::vector<std::string> said = split_lines(r.errors);
     ASSERT_EQ(said.size(), 16u);
     EXPECT_EQ(said[2], "  read: FREQ = 4.000 GHz");
     EXPECT_EQ(said[4], "  read: A11 = 0.8804");

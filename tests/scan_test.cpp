@@ -16,14 +16,6 @@ const std::string kCopyExample = "cp '" + source_path("examples/demo_fet.s2p") +
 
 std::string example(const std::string& name) { return read_file(source_path("examples/" + name)); }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t begin = 0;
-    for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
-        lines.push_back(text.substr(begin, end - begin));
-    return lines;
-}
-
 TEST(Scan, ReplaysTheCommittedTableAndCsv) {
     const SessionResult table = run_command({"scan", "demo_fet.s2p"}, "", kCopyExample);
     EXPECT_EQ(table.exit_status, 0);
@@ -65,8 +57,8 @@ std::string field_after(const std::string& text, const std::string& label, std::
 }
 
 TEST(Scan, EveryRowIsWhatTheTypedRunAtItsFrequencyPrints) {
-    const std::vector<std::string> table = lines_of(example("demo_fet.scan.txt"));
-    const std::vector<std::string> answers = lines_of(read_file(source_path("tests/cli/demo_fet_points.answers")));
+    const std::vector<std::string> table = split_lines(example("demo_fet.scan.txt"));
+    const std::vector<std::string> answers = split_lines(read_file(source_path("tests/cli/demo_fet_points.answers")));
     ASSERT_EQ(answers.size() % 12, 0u);
     const std::size_t points = answers.size() / 12;
     ASSERT_EQ(table.size(), 4 + points + 1);  // title, three heading lines, rows, a blank line
@@ -121,7 +113,7 @@ TEST(Scan, FaultsAndInactiveDevicesAreResults) {
         "4 0 0 0 0 0.1 30 0.5 -60\n";      // S21 = 0: 2100 at 143
     const SessionResult r = run_command({"scan", "f.s2p", "--csv"}, "", std::string("printf '") + file + "' > f.s2p");
     EXPECT_EQ(r.exit_status, 0);
-    const std::vector<std::string> rows = lines_of(r.console);
+    const std::vector<std::string> rows = split_lines(r.console);
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[1], "f.s2p,1,116.57951,1,,,,,,,,,,,,,,,,,,,"
                        "error 2136 at statement 153: REAL Indefinite (uninitialized or previous error)\r");
@@ -141,7 +133,7 @@ TEST(Scan, CsvQuotesFileNamesAsRfc4180Says) {
     const SessionResult r = run_command({"scan", "a,\"b\".s2p", "--csv"}, "",
                                         "printf '# GHz S MA R 50\\n2 0.8 -120 2 70 0.1 30 0.5 -60\\n' > 'a,\"b\".s2p'");
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(lines_of(r.console).at(1).rfind("\"a,\"\"b\"\".s2p\",2,", 0), 0u) << r.console;
+    EXPECT_EQ(split_lines(r.console).at(1).rfind("\"a,\"\"b\"\".s2p\",2,", 0), 0u) << r.console;
 }
 
 }  // namespace

@@ -36,6 +36,14 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
+        lines.push_back(text.substr(begin, end - begin));
+    return lines;
+}
+
 std::vector<std::string> session_names() {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(source_path("tests/sessions")))

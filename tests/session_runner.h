@@ -6,6 +6,15 @@
 
 #include "recio/stream.h"
 
+// Builds under AddressSanitizer: slower, and with shadow memory of their own.
+#if defined(__SANITIZE_ADDRESS__)
+#define MIRDAL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MIRDAL_SANITIZED 1
+#endif
+#endif
+
 namespace mirdal::testing {
 
 struct MemorySource : ByteSource {
@@ -51,6 +60,8 @@ SessionResult run_command(const std::vector<std::string>& args, const std::strin
                           const std::string& setup = "");
 
 std::string read_file(const std::string& path);
+// The lines of a text, without their LF (a CR before it stays).
+std::vector<std::string> split_lines(const std::string& text);
 // The names NAME of the scripted sessions tests/sessions/NAME.in, sorted.
 std::vector<std::string> session_names();
 std::string source_path(const std::string& relative);
