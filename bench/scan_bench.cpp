@@ -59,11 +59,12 @@ void BM_WholeScanToCsv(benchmark::State& state) {
     const std::string name = "bench.s2p";
     for (auto _ : state) {
         touchstone::Reader reader(name, file_bytes(), quiet);
+        const std::string quoted = cli::csv_quoted(name);
         std::string out;
         cli::csv_header(out);
         touchstone::NetworkPoint p;
         while (reader.next(p)) {
-            cli::csv_row(out, name, cli::design_row(p, 2, nullptr));
+            cli::csv_row(out, quoted, cli::design_row(p, 2, nullptr));
             if (out.size() > (1 << 16)) {
                 benchmark::DoNotOptimize(out.data());
                 out.clear();
@@ -97,4 +98,25 @@ void BM_ReadAndAnswers(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadAndAnswers)->Unit(benchmark::kMillisecond);
+}
+
+namespace {
+void BM_CsvRowsOnly(benchmark::State& state) {
+    cli::ScanSession silent;
+    std::ostringstream quiet;
+    std::vector<cli::ScanRow> rows;
+    touchstone::Reader reader("bench.s2p", file_bytes(), quiet);
+    touchstone::NetworkPoint p;
+    while (reader.next(p)) rows.push_back(cli::design_row(p, 2, nullptr));
+    const std::string name = "bench.s2p";
+    for (auto _ : state) {
+        std::string out;
+        for (const cli::ScanRow& r : rows) {
+            cli::csv_row(out, name, r);  // a plain name needs no quotes
+            if (out.size() > (1 << 16)) out.clear();
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_CsvRowsOnly)->Unit(benchmark::kMillisecond);
 }

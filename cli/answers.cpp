@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "recio/edit.h"
 
@@ -148,7 +149,10 @@ double power_of_ten(int n) {
 // The decimal exponent of the first digit of |x| > 0: from the binary
 // exponent, then corrected against the powers of ten.
 int decimal_exponent(double ax) {
-    int e = static_cast<int>(std::floor(std::ilogb(ax) * 0.30102999566398120));
+    std::uint64_t bits;
+    std::memcpy(&bits, &ax, sizeof bits);
+    const int binary = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+    int e = (binary * 78913) >> 18;  // floor(binary * log10(2))
     while (e < 308 && ax >= power_of_ten(e + 1)) ++e;
     while (e > -324 && ax < power_of_ten(e)) --e;
     return e;
@@ -175,27 +179,27 @@ struct Candidates {
 // The decimals nearest x on the finest grid a form allows in the field, and
 // their neighbours one unit above and below: the Real nearest a decimal is
 // not always the Real nearest x.
-void add_nearest(double x, int e, int width, Form form, Candidates& out) {
-    const bool negative = std::signbit(x);
-    const double ax = std::fabs(x);
-    if (ax == 0) {
-        out.add({negative, 0, 0}, form, width);
-        return;
-    }
+// The scale of the last digit of the finest grid the form allows in the
+// field for a number whose first digit has the exponent e; false when the
+// form does not fit at all.
+bool grid_scale(int e, bool negative, int width, Form form, int& scale) {
     const int sign = negative ? 1 : 0;
-    int scale;  // of the grid's last digit
     if (form == Form::fixed) {
         const int whole = e >= 0 ? e + 1 : 0;
         const int decimals = std::min(width - sign - whole - 1, 17 - std::max(e + 1, 0));
-        if (decimals < 0) return;
         scale = -decimals;
-    } else {
-        const int exponent_chars = digit_count(static_cast<std::uint64_t>(std::abs(e))) +
-                                   (form == Form::exponent_letter ? 1 + (e < 0 ? 1 : 0) : 1);
-        const int digits = std::min(width - sign - 1 - exponent_chars, 17);
-        if (digits < 1) return;
-        scale = e - digits + 1;
+        return decimals >= 0;
     }
+    const int exponent_chars = digit_count(static_cast<std::uint64_t>(std::abs(e))) +
+                               (form == Form::exponent_letter ? 1 + (e < 0 ? 1 : 0) : 1);
+    const int digits = std::min(width - sign - 1 - exponent_chars, 17);
+    scale = e - digits + 1;
+    return digits >= 1;
+}
+
+void add_nearest(double x, int scale, int width, Form form, Candidates& out) {
+    const bool negative = std::signbit(x);
+    const double ax = std::fabs(x);
     // The grid point nearest x; an error of one unit in this rounding is
     // covered by the neighbours.
     const double scaled = scale <= 0 ? ax * power_of_ten(-scale) : ax / power_of_ten(scale);
@@ -206,10 +210,35 @@ void add_nearest(double x, int e, int width, Form form, Candidates& out) {
     }
 }
 
+// The candidates of every form. An exponent form whose grid is no finer than
+// the fixed form's adds nothing: its decimals are fixed decimals too, and
+// the Reals they read lie between those of the fixed grid's neighbours.
+void add_candidates(double x, int width, Candidates& out) {
+    if (x == 0) {
+        out.add({std::signbit(x), 0, 0}, Form::fixed, width);
+        return;
+    }
+    const int e = decimal_exponent(std::fabs(x));
+    int fixed_scale = 0;
+    const bool fixed = grid_scale(e, std::signbit(x), width, Form::fixed, fixed_scale);
+    if (fixed) add_nearest(x, fixed_scale, width, Form::fixed, out);
+    for (Form form : {Form::exponent_letter, Form::exponent_sign}) {
+        int scale;
+        if (grid_scale(e, std::signbit(x), width, form, scale) && (!fixed || scale < fixed_scale))
+            add_nearest(x, scale, width, form, out);
+    }
+}
+
 // Whether x lies exactly half-way between two Reals.
 bool halfway(double x, float f) {
     if (static_cast<double>(f) == x) return false;
-    const float other = std::nextafter(f, x > f ? HUGE_VALF : -HUGE_VALF);
+    // The other Real next to x: f's neighbour away from zero when x lies
+    // beyond f, towards zero otherwise.
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits = std::fabs(x) > std::fabs(static_cast<double>(f)) ? bits + 1 : bits - 1;
+    float other;
+    std::memcpy(&other, &bits, sizeof other);
     return std::fabs(x - static_cast<double>(f)) == std::fabs(static_cast<double>(other) - x);
 }
 
@@ -219,15 +248,14 @@ bool nearest_fits_fixed(double x, float f, int width) {
     if (!std::isfinite(f) || halfway(x, f)) return false;
     if (f == 0) return true;  // "0."
     const double af = std::fabs(static_cast<double>(f));
-    const int e = decimal_exponent(af);
-    const int decimals = width - (std::signbit(f) ? 1 : 0) - (e >= 0 ? e + 1 : 0) - 1;
-    if (decimals < 0 || decimals > 17) return false;
+    int scale;
+    if (!grid_scale(decimal_exponent(af), std::signbit(f), width, Form::fixed, scale)) return false;
     // f times a power of ten up to 10^17: the nearest grid point, or its
     // neighbours where that product is rounded.
-    const auto N = static_cast<std::uint64_t>(std::nearbyint(af * power_of_ten(decimals)));
+    const auto N = static_cast<std::uint64_t>(std::nearbyint(af * power_of_ten(-scale)));
     for (std::uint64_t m : {N, N - 1, N + 1}) {
         float v;
-        if (m != 0 && read_as({std::signbit(f), m, -decimals}, v) && v == f) return true;
+        if (m != 0 && read_as({std::signbit(f), m, scale}, v) && v == f) return true;
     }
     return false;
 }
@@ -281,8 +309,7 @@ Choice choose(double x, RealField field, bool with_text) {
         return choice;
     }
     Candidates c;
-    const int e = x == 0 ? 0 : decimal_exponent(std::fabs(x));
-    for (Form form : {Form::fixed, Form::exponent_letter, Form::exponent_sign}) add_nearest(x, e, w, form, c);
+    add_candidates(x, w, c);
     const Candidate* best = nullptr;
     long double best_distance = 0;
     for (int i = 0; i < c.count; ++i) {

@@ -48,9 +48,11 @@ ScanRow run_steps(DesignState& s, const MicrostripLine* line);
 // Both, for one point.
 ScanRow design_row(const touchstone::NetworkPoint& p, int config, const MicrostripLine* line);
 
-// CSV: the header row, and one row per point (RFC 4180, CR LF).
+// CSV: the header row, and one row per point (RFC 4180, CR LF) whose file
+// column is the file's name as csv_quoted gives it.
 void csv_header(std::string& out);
-void csv_row(std::string& out, const std::string& file, const ScanRow& row);
+std::string csv_quoted(std::string_view field);
+void csv_row(std::string& out, std::string_view quoted_file, const ScanRow& row);
 
 // A silent session for design_row: no records are formatted or delivered,
 // and nothing is read.

@@ -161,8 +161,14 @@ void csv_header(std::string& out) {
     out += ",status\r\n";
 }
 
-void csv_row(std::string& out, const std::string& file, const ScanRow& row) {
-    csv_field(out, file);
+std::string csv_quoted(std::string_view field) {
+    std::string out;
+    csv_field(out, field);
+    return out;
+}
+
+void csv_row(std::string& out, std::string_view quoted_file, const ScanRow& row) {
+    out += quoted_file;
     for (const Column& c : kColumns) {
         out += ',';
         if (const Value v = c.value(row)) {
@@ -172,7 +178,8 @@ void csv_row(std::string& out, const std::string& file, const ScanRow& row) {
         }
     }
     out += ',';
-    csv_field(out, status_text(row));
+    if (!row.fault && !row.inactive) out += "ok";
+    else csv_field(out, status_text(row));
     out += "\r\n";
 }
 
@@ -225,6 +232,7 @@ int scan_command(const ScanOptions& o) {
     int status = 0;
     if (o.csv) csv_header(out.buffer());
     for (const std::string& file : o.files) {
+        const std::string quoted_file = csv_quoted(file);
         try {
             touchstone::Reader reader(file, std::cerr);
             if (!o.csv) table_header(out.buffer(), file);
@@ -234,7 +242,7 @@ int scan_command(const ScanOptions& o) {
             long points = 0;
             while (reader.next(p)) {
                 const ScanRow row = design_row(p, o.config, line);
-                if (o.csv) csv_row(out.buffer(), file, row);
+                if (o.csv) csv_row(out.buffer(), quoted_file, row);
                 else table_row(out.buffer(), row);
                 out.row_done();
                 if (!o.plot.empty()) plot.add(plot_point(p, row));
