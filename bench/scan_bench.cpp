@@ -76,9 +76,7 @@ void BM_WholeScanToCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeScanToCsv)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-namespace {
+// The parts of the scan beyond the steps, one by one.
 void BM_ReadOnly(benchmark::State& state) {
     std::ostringstream quiet;
     for (auto _ : state) {
@@ -88,6 +86,7 @@ void BM_ReadOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond);
+
 void BM_ReadAndAnswers(benchmark::State& state) {
     std::ostringstream quiet;
     for (auto _ : state) {
@@ -98,9 +97,7 @@ void BM_ReadAndAnswers(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadAndAnswers)->Unit(benchmark::kMillisecond);
-}
 
-namespace {
 void BM_CsvRowsOnly(benchmark::State& state) {
     cli::ScanSession silent;
     std::ostringstream quiet;
@@ -119,4 +116,5 @@ void BM_CsvRowsOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CsvRowsOnly)->Unit(benchmark::kMillisecond);
-}
+
+}  // namespace

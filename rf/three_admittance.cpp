@@ -7,9 +7,6 @@ namespace mirdal {
 
 namespace {
 
-// A load between emitter and collector or between base and emitter, at
-// statements first_at (heading) to first_at + 11: GMAXL, BADD and BTOT
-// after the heading, then their three lines.
 // Hands a finished load design to the caller who asked for it.
 void record_load(const DesignState& s, LoadResults* loads) {
     if (!loads) return;
@@ -18,6 +15,10 @@ void record_load(const DesignState& s, LoadResults* loads) {
     loads->GMAXL[loads->done] = s.GMAXL;
     ++loads->done;
 }
+
+// A load between emitter and collector or between base and emitter, at
+// statements first_at (heading) to first_at + 11: GMAXL, BADD and BTOT
+// after the heading, then their three lines.
 
 void load_design(DesignState& s, const char* heading, int first_at, Real G, Real base_susceptance,
                  LoadResults* loads) {
