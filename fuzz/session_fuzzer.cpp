@@ -27,7 +27,7 @@ SessionResult run_with_chunks(const std::string& input, std::size_t chunk) {
     MemorySource in(input, chunk);
     MemorySink console, report;
     mirdal::run(in, console, report);
-    return {console.bytes, report.bytes, 0};
+    return {console.bytes, report.bytes, 0, {}, false};
 }
 
 }  // namespace
