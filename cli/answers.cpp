@@ -1,7 +1,6 @@
 #include "cli/answers.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -135,14 +134,16 @@ Decimal shortest(float f) {
     return normalized(std::signbit(f), M, exponent - (digits - 1));
 }
 
-// 10^n as a double: exact up to 10^22, the nearest double below 1.
+// 10^n as a double: exact up to 10^22, the nearest double elsewhere.
 double power_of_ten(int n) {
-    static const auto kPowers = [] {
-        std::array<double, 2 * 40 + 1> t{};
-        for (int k = -40; k <= 40; ++k) t[static_cast<std::size_t>(k + 40)] = std::strtod(("1e" + std::to_string(k)).c_str(), nullptr);
-        return t;
-    }();
-    if (n >= -40 && n <= 40) return kPowers[static_cast<std::size_t>(n + 40)];
+    static constexpr double kPowers[] = {
+        1e-40, 1e-39, 1e-38, 1e-37, 1e-36, 1e-35, 1e-34, 1e-33, 1e-32, 1e-31, 1e-30, 1e-29, 1e-28, 1e-27,
+        1e-26, 1e-25, 1e-24, 1e-23, 1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13,
+        1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4,
+        1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21,
+        1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28, 1e29, 1e30, 1e31, 1e32, 1e33, 1e34, 1e35, 1e36, 1e37, 1e38,
+        1e39, 1e40};
+    if (n >= -40 && n <= 40) return kPowers[n + 40];
     return std::pow(10.0, n);
 }
 
@@ -203,7 +204,7 @@ void add_nearest(double x, int scale, int width, Form form, Candidates& out) {
     // The grid point nearest x; an error of one unit in this rounding is
     // covered by the neighbours.
     const double scaled = scale <= 0 ? ax * power_of_ten(-scale) : ax / power_of_ten(scale);
-    const auto M = static_cast<std::uint64_t>(std::nearbyint(scaled));
+    const auto M = static_cast<std::uint64_t>(scaled + 0.5);
     for (std::uint64_t m : {M - 1, M, M + 1}) {
         if (M == 0 && m != M) continue;
         out.add(normalized(negative, m, scale), form, width);
@@ -252,7 +253,7 @@ bool nearest_fits_fixed(double x, float f, int width) {
     if (!grid_scale(decimal_exponent(af), std::signbit(f), width, Form::fixed, scale)) return false;
     // f times a power of ten up to 10^17: the nearest grid point, or its
     // neighbours where that product is rounded.
-    const auto N = static_cast<std::uint64_t>(std::nearbyint(af * power_of_ten(-scale)));
+    const auto N = static_cast<std::uint64_t>(af * power_of_ten(-scale) + 0.5);
     for (std::uint64_t m : {N, N - 1, N + 1}) {
         float v;
         if (m != 0 && read_as({std::signbit(f), m, scale}, v) && v == f) return true;

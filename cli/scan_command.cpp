@@ -169,15 +169,16 @@ std::string csv_quoted(std::string_view field) {
 
 void csv_row(std::string& out, std::string_view quoted_file, const ScanRow& row) {
     out += quoted_file;
+    // The values into one buffer, appended at once: at most 16 characters
+    // each and a comma.
+    char values[std::size(kColumns) * 17 + 1];
+    char* p = values;
     for (const Column& c : kColumns) {
-        out += ',';
-        if (const Value v = c.value(row)) {
-            char buf[32];
-            const auto r = std::to_chars(buf, buf + sizeof buf, *v);
-            out.append(buf, r.ptr);
-        }
+        *p++ = ',';
+        if (const Value v = c.value(row)) p = std::to_chars(p, p + 16, *v).ptr;
     }
-    out += ',';
+    *p++ = ',';
+    out.append(values, p);
     if (!row.fault && !row.inactive) out += "ok";
     else csv_field(out, status_text(row));
     out += "\r\n";
