@@ -1,8 +1,8 @@
 // The floor of a mirdal run: what any program asked for the same session must
-// do, and nothing more. It ignores SIGPIPE, reads standard input in 4096-byte
-// blocks and takes it apart line by line with the same line rules, opens PRN
-// for appending, and makes the same write calls with the same byte counts in
-// the same order. It computes and formats nothing.
+// do, and nothing more. It ignores SIGPIPE and SIGXFSZ, reads standard input
+// in 4096-byte blocks and takes it apart line by line with the same line
+// rules, opens PRN for appending, and makes the same write calls with the
+// same byte counts in the same order. It computes and formats nothing.
 //
 // Usage: mirdal_floor PLAN < session.in
 // PLAN is the order of events taken from a traced run of mirdal, as 16-bit
@@ -78,6 +78,7 @@ private:
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     const int plan = ::open(argv[1], O_RDONLY | O_CLOEXEC);
     if (plan < 0) return 2;
     Input input;

@@ -51,12 +51,11 @@ struct OnceSource : ByteSource {
 
 void BM_EditRealF6_3(benchmark::State& state) {
     const float values[] = {0.5f, 12.082f, -3.217f, 99.9994f, 0.0004f, -0.8125f, 1.25f, 42.0f};
-    std::string out;
+    char field[6];
     std::size_t k = 0;
     for (auto _ : state) {
-        out.clear();
-        edit_real(out, values[k++ % 8], 6, 3);
-        benchmark::DoNotOptimize(out.data());
+        edit_real(field, values[k++ % 8], 6, 3);
+        benchmark::DoNotOptimize(field);
     }
 }
 BENCHMARK(BM_EditRealF6_3);

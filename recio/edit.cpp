@@ -40,9 +40,10 @@ char* put_digits(char* p, Unsigned n, int count) {
     return p + count;
 }
 
+// The number of decimal digits of n, 0 having one.
 int digit_count(std::uint64_t n) {
     int count = 1;
-    for (; n >= 10; n /= 10) ++count;
+    for (std::uint64_t bound = 10; count < 20 && n >= bound; bound *= 10) ++count;
     return count;
 }
 
@@ -71,15 +72,6 @@ char* digits_in_front(char* p, std::uint32_t& n, int count) {
 }
 
 void asterisks(char* field, int w) { std::memset(field, '*', static_cast<std::size_t>(w)); }
-
-// Puts the characters from begin to end at the right of the w bytes at field
-// and blanks before them, or asterisks when they do not fit.
-void right_align(char* field, int w, const char* begin, const char* end) {
-    const int length = static_cast<int>(end - begin);
-    if (length > w) return asterisks(field, w);
-    for (int k = 0; k < w - length; ++k) field[k] = ' ';
-    std::memcpy(field + (w - length), begin, static_cast<std::size_t>(length));
-}
 
 // Lays out a field from its sign, its I integer digits and d fraction digits,
 // given by digit(k) for k = 0 .. I+d-1 from the left.
@@ -117,13 +109,15 @@ void exact_decimal(float value, ExactDecimal& x) {
     split(value, M, e);
     char* p = x.digits;
     if (e >= 0) {
-        // An integer below 2**128: its digits in two halves of 19.
-        const u128 n = static_cast<u128>(M) << e;
+        // An integer below 2**128: its digits in pieces of 19, least
+        // significant first, at most three of them.
         constexpr std::uint64_t kTen19 = 10000000000000000000ull;
-        const std::uint64_t high = static_cast<std::uint64_t>(n / kTen19);
-        const std::uint64_t low = static_cast<std::uint64_t>(n % kTen19);
-        if (high != 0) p = put_digits(put_digits(p, high, digit_count(high)), low, 19);
-        else p = put_digits(p, low, digit_count(low));
+        std::uint64_t pieces[3];
+        int used = 0;
+        for (u128 rest = static_cast<u128>(M) << e; used == 0 || rest != 0; rest /= kTen19)
+            pieces[used++] = static_cast<std::uint64_t>(rest % kTen19);
+        p = put_digits(p, pieces[used - 1], digit_count(pieces[used - 1]));
+        for (int k = used - 1; k-- > 0;) p = put_digits(p, pieces[k], 19);
         x.count = static_cast<int>(p - x.digits);
         x.E = x.count;
         return;
@@ -222,37 +216,26 @@ void edit_real(char* field, float value, int w, int d) {
     if (K > kPow10[kMaxSignificant]) return edit_real_exact(field, value, w, d);
     auto n = static_cast<std::uint32_t>(K);
     const bool negative = std::signbit(value) && n != 0;
-    // The field's text from the right in front of blanks: d fraction digits,
-    // the point, the integer digits and no zero before the point unless d is
-    // 0, and the sign.
-    char text[32];
-    std::memset(text, ' ', sizeof text);
-    char* const end = text + sizeof text;
-    char* p = digits_in_front(end, n, d);
+    // No zero before the point unless d is 0 (n = 0 has one digit).
+    const int integer_digits = std::max(digit_count(n) - d, 0);
+    if ((negative ? 1 : 0) + integer_digits + 1 + d > w) return asterisks(field, w);
+    // From the right: the fraction digits, the point, the integer digits,
+    // the sign and blanks.
+    char* p = digits_in_front(field + w, n, d);
     *--p = '.';
-    if (n == 0 && d == 0) *--p = '0';
-    while (n != 0) p = digits_in_front(p, n, n < 10 ? 1 : 2);
+    p = digits_in_front(p, n, integer_digits);
     if (negative) *--p = '-';
-    if (end - p > w) return asterisks(field, w);
-    if (w <= end - text) {
-        std::memcpy(field, end - w, static_cast<std::size_t>(w));
-    } else {
-        right_align(field, w, p, end);
-    }
+    while (p > field) *--p = ' ';
 }
 
 void edit_integer(char* field, int value, int w) {
-    const long long v = value;
-    auto magnitude = static_cast<unsigned long long>(v < 0 ? -v : v);
-    char text[24];
-    char* const end = text + sizeof text;
-    char* p = end;
-    do {
-        *--p = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (v < 0) *--p = '-';
-    right_align(field, w, p, end);
+    const bool negative = value < 0;
+    auto magnitude = negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    const int digits = digit_count(magnitude);
+    if ((negative ? 1 : 0) + digits > w) return asterisks(field, w);
+    char* p = digits_in_front(field + w, magnitude, digits);
+    if (negative) *--p = '-';
+    while (p > field) *--p = ' ';
 }
 
 namespace {
@@ -393,15 +376,15 @@ bool read_real_field(FieldCursor& c, int w, int d, float& value, FieldFacts* fac
         value = n.negative ? -0.0f : 0.0f;
         return true;
     }
-    std::size_t digit_count = 0;
+    std::size_t significant_digits = 0;
     std::uint32_t D = 0;  // the digits while there are at most 8
     for (std::size_t i = first; i < m.size(); ++i) {
-        if (m[i] != '.' && ++digit_count <= 8) D = D * 10 + static_cast<std::uint32_t>(m[i] - '0');
+        if (m[i] != '.' && ++significant_digits <= 8) D = D * 10 + static_cast<std::uint32_t>(m[i] - '0');
     }
     // The exact decimal value, scaled by 10**-d when the point is implied,
     // converted to the nearest Real once.
     const long scale = n.exponent - n.fraction_digits - (n.has_point ? 0 : d);
-    if (digit_count <= 8 && scale >= -10 && scale <= 10 && D <= (1u << 24)) {
+    if (significant_digits <= 8 && scale >= -10 && scale <= 10 && D <= (1u << 24)) {
         // Both the digits (below 2**24) and 10**|scale| are exact Reals, so
         // one binary32 operation rounds the exact value once.
         static constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};

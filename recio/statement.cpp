@@ -35,6 +35,7 @@ const Format& checked_format(const char* text, std::size_t count, const char* st
 class RecordBuffer {
 public:
     static constexpr std::size_t kRoom = DeviceStream::kControlRoom;
+    RecordBuffer() : storage_(kRoom + 128, ' ') {}
     // A statement ended by an error may have left a part.
     void start() { end_ = kRoom; }
     char* record() { return storage_.data() + kRoom; }
@@ -48,6 +49,7 @@ public:
     }
 
 private:
+    // Out of line, so that extend stays small enough to be inlined.
     [[gnu::noinline]] void grow(std::size_t n) { storage_.resize(std::max(2 * storage_.size(), end_ + n)); }
 
     std::string storage_;

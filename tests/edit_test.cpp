@@ -1,7 +1,10 @@
-// F, I and A editing on output.
+// Editing of single fields: F and I on output, and the input field readers
+// on fields wider than most.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +57,9 @@ TEST(EditReal, SevenSignificantDigitsAndOtherWidths) {
     EXPECT_EQ(F(1.0f / 3, 12, 9), "  .333333300");  // .3333333 then zeros
     EXPECT_EQ(F(1e-20f, 30, 25), "    .0000000000000000000100000");
     EXPECT_EQ(F(1e30f, 34, 1), " 1" + std::string(30, '0') + ".0");  // 1000000015047...
+    // The largest Reals, beyond 2**64 * 10**19: 39 digits.
+    EXPECT_EQ(F(3.4028235e38f, 44, 3), " 3402823" + std::string(32, '0') + ".000");
+    EXPECT_EQ(F(-3e38f, 44, 3), "-3" + std::string(38, '0') + ".000");
 }
 
 // The fast path against the digit-by-digit rule on random Reals of every
@@ -76,6 +82,36 @@ TEST(EditReal, FastPathAgreesWithTheExactRule) {
     }
 }
 
+// Each editor fills exactly its w bytes, on every path: the fast path, a
+// field far wider than its digits, the exact path, asterisks.
+TEST(Editors, WriteExactlyTheirWidth) {
+    const struct {
+        char kind;  // 'F' or 'I'
+        float real;
+        int integer, w, d;
+        const char* field;
+    } cases[] = {
+        {'F', 12.082f, 0, 6, 3, "12.082"},
+        {'F', -0.5f, 0, 40, 3, "                                   -.500"},
+        {'F', 1e30f, 0, 34, 1, " 1000000000000000000000000000000.0"},
+        {'F', 0.25f, 0, 14, 12, " .250000000000"},
+        {'F', 123.0f, 0, 4, 1, "****"},
+        {'I', 0, -42, 5, 0, "  -42"},
+        {'I', 0, 123, 2, 0, "**"},
+    };
+    for (const auto& c : cases) {
+        char buffer[64];
+        std::memset(buffer, '#', sizeof buffer);
+        char* const field = buffer + 8;
+        if (c.kind == 'F') edit_real(field, c.real, c.w, c.d);
+        else edit_integer(field, c.integer, c.w);
+        EXPECT_EQ(std::string(field, static_cast<std::size_t>(c.w)), c.field);
+        EXPECT_EQ(std::string(buffer, 8) + std::string(buffer + 8 + c.w, sizeof buffer - 8 - c.w),
+                  std::string(sizeof buffer - c.w, '#'))
+            << c.field;
+    }
+}
+
 TEST(EditInteger, FieldsOfI2) {
     const struct {
         int value;
@@ -88,6 +124,25 @@ TEST(EditInteger, FieldsOfI2) {
         edit_integer(out, c.value, c.w);
         EXPECT_EQ(out, c.field) << c.value;
     }
+}
+
+// Fields wider than most, on a long line: the field keeps its characters on
+// the heap, and reads as the nearest Real or the exact Integer all the same.
+TEST(FieldReaders, WideFieldsOfLongLines) {
+    const std::string digits = "1234567890123456789012345678901234567890";
+    for (const std::string& text : {"  -" + digits.substr(0, 30) + ".5E-20", "0." + digits + "E+12",
+                                    std::string(50, ' ') + "7.25"}) {
+        FieldCursor c(text);
+        float value = -1;
+        ASSERT_TRUE(read_real_field(c, static_cast<int>(text.size()), 3, value));
+        EXPECT_EQ(value, std::strtof(text.c_str(), nullptr)) << text;
+        EXPECT_EQ(c.position(), text.size());
+    }
+    const std::string integer = std::string(60, ' ') + "-2147483648";
+    FieldCursor c(integer);
+    int n = 0;
+    ASSERT_TRUE(read_integer_field(c, 80, n));
+    EXPECT_EQ(n, -2147483647 - 1);
 }
 
 }  // namespace

@@ -23,14 +23,6 @@
 #include "fuzz/run_end.h"
 #include "session_runner.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MIRDAL_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MIRDAL_SANITIZED 1
-#endif
-#endif
-
 namespace mirdal::testing {
 namespace {
 

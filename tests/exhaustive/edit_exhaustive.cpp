@@ -1,8 +1,8 @@
 // F editing proven on every binary32 value: each of the 2**32 bit patterns is
 // edited under F6.3 and F8.3 by the fast path (edit_real) and by the literal
 // digit-by-digit rule (edit_real_exact), and the two fields must be the same
-// bytes, of the field's width. The patterns are shared out in blocks among as
-// many threads as the machine has cores.
+// bytes. The patterns are shared out in blocks among as many threads as the
+// machine has cores.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -28,16 +28,17 @@ std::atomic<std::uint64_t> next_block{0};
 std::atomic<std::uint64_t> mismatches{0};
 std::mutex report_lock;
 
-void report(std::uint32_t bits, int w, int d, const std::string& fast, const std::string& exact) {
+void report(std::uint32_t bits, int w, int d, std::string_view fast, std::string_view exact) {
     const std::lock_guard<std::mutex> hold(report_lock);
     float v;
     std::memcpy(&v, &bits, sizeof v);
-    std::printf("0x%08x (%.9g) F%d.%d: fast \"%s\", exact \"%s\"\n", static_cast<unsigned>(bits),
-                static_cast<double>(v), w, d, fast.c_str(), exact.c_str());
+    std::printf("0x%08x (%.9g) F%d.%d: fast \"%.*s\", exact \"%.*s\"\n", static_cast<unsigned>(bits),
+                static_cast<double>(v), w, d, static_cast<int>(fast.size()), fast.data(),
+                static_cast<int>(exact.size()), exact.data());
 }
 
 void check_blocks() {
-    std::string fast, exact;
+    char fast[8], exact[8];
     for (;;) {
         const std::uint64_t begin = next_block.fetch_add(kBlock);
         if (begin >= kPatterns) return;
@@ -46,13 +47,13 @@ void check_blocks() {
             float v;
             std::memcpy(&v, &bits, sizeof v);
             for (const auto& f : kFormats) {
-                fast.clear();
-                exact.clear();
                 mirdal::edit_real(fast, v, f.w, f.d);
                 mirdal::edit_real_exact(exact, v, f.w, f.d);
-                if (fast != exact || fast.size() != static_cast<std::size_t>(f.w)) {
+                if (std::memcmp(fast, exact, static_cast<std::size_t>(f.w)) != 0) {
                     // A handful is enough to see the fault.
-                    if (mismatches.fetch_add(1) < 20) report(bits, f.w, f.d, fast, exact);
+                    if (mismatches.fetch_add(1) < 20)
+                        report(bits, f.w, f.d, {fast, static_cast<std::size_t>(f.w)},
+                               {exact, static_cast<std::size_t>(f.w)});
                 }
             }
         }
