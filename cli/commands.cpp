@@ -1,6 +1,6 @@
 #include "cli/commands.h"
+#include "cli/fd_stream.h"
 
-#include <iostream>
 
 #include "cli/guided.h"
 #include "dialogue/run.h"
@@ -16,10 +16,14 @@ int interactive_command(bool guided) {
     FdSource console_in(0);
     FdSink console_out(1);
     AppendFileSink report_out("PRN");
-    GuidedReads guide(std::cerr);
     RunOptions options;
-    if (guided) options.observer = &guide;
-    run(console_in, console_out, report_out, options);
+    if (!guided) {
+        run(console_in, console_out, report_out, options);
+    } else {
+        GuidedReads guide(standard_error());
+        options.observer = &guide;
+        run(console_in, console_out, report_out, options);
+    }
     return 0;  // after a run-time error report too, as always
 }
 
@@ -28,13 +32,13 @@ int run_command_line(const std::vector<std::string_view>& args) {
     try {
         c = parse_command_line(args);
     } catch (const UsageError& e) {
-        std::cerr << "mirdal: " << e.what() << "\nTry 'mirdal --help'.\n";
+        standard_error() << "mirdal: " << e.what() << "\nTry 'mirdal --help'.\n";
         return 2;
     }
     switch (c.command) {
         case CommandLine::Command::interactive: return interactive_command(c.guided);
-        case CommandLine::Command::help: std::cout << kUsage; return 0;
-        case CommandLine::Command::version: std::cout << "mirdal " MIRDAL_VERSION "\n"; return 0;
+        case CommandLine::Command::help: standard_output() << kUsage; return 0;
+        case CommandLine::Command::version: standard_output() << "mirdal " MIRDAL_VERSION "\n"; return 0;
         case CommandLine::Command::design: return design_command(c.design);
         case CommandLine::Command::scan: return scan_command(c.scan);
     }

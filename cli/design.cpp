@@ -2,10 +2,10 @@
 // answers taken from a Touchstone file at one frequency.
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 
 #include "cli/answers.h"
 #include "cli/commands.h"
+#include "cli/fd_stream.h"
 #include "cli/guided.h"
 #include "dialogue/run.h"
 #include "recio/system_io.h"
@@ -65,10 +65,10 @@ private:
 int design_command(const DesignOptions& o) {
     touchstone::NetworkPoint point{};
     try {
-        touchstone::Reader reader(o.file, std::cerr);
-        point = touchstone::point_at(reader, o.at_ghz, std::cerr);
+        touchstone::Reader reader(o.file, standard_error());
+        point = touchstone::point_at(reader, o.at_ghz, standard_error());
     } catch (const touchstone::Error& e) {
-        std::cerr << e.what() << "\n";
+        standard_error() << e.what() << "\n";
         return 1;
     }
     DeviceAnswers device;
@@ -82,9 +82,9 @@ int design_command(const DesignOptions& o) {
     const std::vector<std::string> lines = answer_lines(point, device);
 
     if (o.answers) {
-        for (const std::string& l : lines) std::cout << l << '\n';
-        std::cout << std::flush;
-        return std::cout ? 0 : 1;
+        for (const std::string& l : lines) standard_output() << l << '\n';
+        standard_output() << std::flush;
+        return standard_output() ? 0 : 1;
     }
 
     std::string supplied;
@@ -92,7 +92,7 @@ int design_command(const DesignOptions& o) {
     SuppliedThenStdin console_in(std::move(supplied));
     FdSink console_out(1);
     AppendFileSink report_out("PRN");
-    GuidedReads guide(std::cerr);
+    GuidedReads guide(standard_error());
     EchoSupplied echo(console_out, lines.size(), o.guided ? &guide : nullptr);
     RunOptions options;
     options.observer = &echo;

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <iostream>
 #include <optional>
 
 #include <unistd.h>
 
 #include "cli/commands.h"
+#include "cli/fd_stream.h"
 #include "cli/plot.h"
 #include "cli/scan.h"
 #include "recio/edit.h"
@@ -206,7 +206,7 @@ class Progress {
 public:
     explicit Progress(const std::string& file) : file_(file), shown_(isatty(2) == 1) {}
     ~Progress() {
-        if (shown_ && drawn_) std::cerr << "\r\033[K" << std::flush;
+        if (shown_ && drawn_) standard_error() << "\r\033[K" << std::flush;
     }
     void point(long n) {
         if (!shown_ || (n & 1023) != 0) return;
@@ -214,7 +214,7 @@ public:
         if (now - last_ < std::chrono::milliseconds(250)) return;
         last_ = now;
         drawn_ = true;
-        std::cerr << "\rscanning " << file_ << ": " << n << " points" << std::flush;
+        standard_error() << "\rscanning " << file_ << ": " << n << " points" << std::flush;
     }
 
 private:
@@ -235,7 +235,7 @@ int scan_command(const ScanOptions& o) {
     for (const std::string& file : o.files) {
         const std::string quoted_file = csv_quoted(file);
         try {
-            touchstone::Reader reader(file, std::cerr);
+            touchstone::Reader reader(file, standard_error());
             if (!o.csv) table_header(out.buffer(), file);
             if (!o.plot.empty()) plot.begin_file(file);
             Progress progress(file);
@@ -252,20 +252,20 @@ int scan_command(const ScanOptions& o) {
             if (!o.csv) out.buffer() += "\n";
         } catch (const touchstone::Error& e) {
             out.flush();
-            std::cerr << e.what() << "\n";
+            standard_error() << e.what() << "\n";
             status = 1;
         }
     }
     out.flush();
     if (out.failed()) {
-        std::cerr << "mirdal: standard output could not be written\n";
+        standard_error() << "mirdal: standard output could not be written\n";
         status = 1;
     }
     if (!o.plot.empty()) {
         std::ofstream svg(o.plot, std::ios::binary | std::ios::trunc);
         if (svg) plot.write_svg(svg);
         if (!svg || !svg.flush()) {
-            std::cerr << "mirdal: " << o.plot << ": the plot could not be written\n";
+            standard_error() << "mirdal: " << o.plot << ": the plot could not be written\n";
             status = 1;
         }
     }
