@@ -42,6 +42,12 @@ enum class Form { fixed, exponent_letter, exponent_sign };
 
 int exponent_of(const Decimal& d) { return d.scale + digit_count(d.M) - 1; }
 
+// The columns of an exponent e written after the mantissa: "E-12", "-12".
+int exponent_length(int e, Form form) {
+    return digit_count(static_cast<std::uint64_t>(std::abs(e))) +
+           (form == Form::exponent_letter ? 1 + (e < 0 ? 1 : 0) : 1);
+}
+
 int length_of(const Decimal& d, Form form) {
     const int sign = d.negative ? 1 : 0;
     if (d.M == 0) return form == Form::fixed ? sign + 2 : 1000;  // "0."
@@ -51,10 +57,7 @@ int length_of(const Decimal& d, Form form) {
         const int fraction = -d.scale;
         return sign + std::max(n - fraction, 0) + 1 + fraction;
     }
-    const int e = exponent_of(d);
-    const int exponent_chars = digit_count(static_cast<std::uint64_t>(std::abs(e))) +
-                               (form == Form::exponent_letter ? 1 + (e < 0 ? 1 : 0) : 1);
-    return sign + 2 + (n - 1) + exponent_chars;
+    return sign + 2 + (n - 1) + exponent_length(exponent_of(d), form);
 }
 
 std::string text_of(const Decimal& d, Form form) {
@@ -191,9 +194,7 @@ bool grid_scale(int e, bool negative, int width, Form form, int& scale) {
         scale = -decimals;
         return decimals >= 0;
     }
-    const int exponent_chars = digit_count(static_cast<std::uint64_t>(std::abs(e))) +
-                               (form == Form::exponent_letter ? 1 + (e < 0 ? 1 : 0) : 1);
-    const int digits = std::min(width - sign - 1 - exponent_chars, 17);
+    const int digits = std::min(width - sign - 1 - exponent_length(e, form), 17);
     scale = e - digits + 1;
     return digits >= 1;
 }
