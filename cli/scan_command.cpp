@@ -246,6 +246,7 @@ int scan_command(const ScanOptions& o) {
                 if (o.csv) csv_row(out.buffer(), quoted_file, row);
                 else table_row(out.buffer(), row);
                 out.row_done();
+                if (out.failed()) break;  // nobody reads the rows any more
                 if (!o.plot.empty()) plot.add(plot_point(p, row));
                 progress.point(++points);
             }
