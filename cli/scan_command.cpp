@@ -1,5 +1,6 @@
 // `mirdal scan FILE...`: a row per network point, as an aligned table or as
 // CSV on standard output, streamed row by row, and optionally a plot.
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -21,47 +22,71 @@ namespace {
 
 using Value = std::optional<Real>;
 
-// A column of the scan: its group, quantity, unit, the field width the run
-// prints it in (three decimals), and its value where it applies.
+// A column of the scan: its group, quantity, CSV head, unit and the field
+// width the run prints it in (three decimals).
 struct Column {
     const char* group;
     const char* name;
     const char* csv_name;
     const char* unit;
     int width;
-    Value (*value)(const ScanRow&);
 };
-
-Value port_value(const PortResult& p, Real PortResult::*q) { return p.done ? Value(p.*q) : std::nullopt; }
-Value load_value(const ScanRow& r, int load, const Real (LoadResults::*q)[3]) {
-    return r.loads.done > load ? Value((r.loads.*q)[load]) : std::nullopt;
-}
 
 // Conductances and susceptances are normalised to 1/50 ohm, which the unit
 // line writes as Y0.
-const Column kColumns[] = {
-    {"", "FREQ", "FREQ [GHz]", "GHz", 6, [](const ScanRow& r) { return Value(r.FREQ); }},
-    {"", "WLG", "WLG [mm]", "mm", 6, [](const ScanRow& r) { return r.has_wavelength ? Value(r.WLG) : std::nullopt; }},
-    {"", "K", "K", "", 8, [](const ScanRow& r) { return r.has_k ? Value(r.K) : std::nullopt; }},
-    {"output on port 2", "GNMAX", "GNMAX port 2 [Y0]", "Y0", 8, [](const ScanRow& r) { return port_value(r.port2, &PortResult::GNMAX); }},
-    {"output on port 2", "BG", "BG port 2 [Y0]", "Y0", 8, [](const ScanRow& r) { return port_value(r.port2, &PortResult::BG); }},
-    {"output on port 2", "B0", "B0 port 2 [Y0]", "Y0", 8, [](const ScanRow& r) { return port_value(r.port2, &PortResult::B0); }},
-    {"output on port 2", "DIST", "DIST port 2 [mm]", "mm", 6, [](const ScanRow& r) { return port_value(r.port2, &PortResult::DIST); }},
-    {"output on port 1", "GNMAX", "GNMAX port 1 [Y0]", "Y0", 8, [](const ScanRow& r) { return port_value(r.port1, &PortResult::GNMAX); }},
-    {"output on port 1", "BG", "BG port 1 [Y0]", "Y0", 8, [](const ScanRow& r) { return port_value(r.port1, &PortResult::BG); }},
-    {"output on port 1", "B0", "B0 port 1 [Y0]", "Y0", 8, [](const ScanRow& r) { return port_value(r.port1, &PortResult::B0); }},
-    {"output on port 1", "DIST", "DIST port 1 [mm]", "mm", 6, [](const ScanRow& r) { return port_value(r.port1, &PortResult::DIST); }},
-    {"three-admittance network", "GAV", "GAV [Y0]", "Y0", 8, [](const ScanRow& r) { return r.has_gav ? Value(r.GAV) : std::nullopt; }},
-    {"three-admittance network", "BBC", "BBC [Y0]", "Y0", 8, [](const ScanRow& r) { return r.has_network ? Value(r.BBC) : std::nullopt; }},
-    {"three-admittance network", "BEC", "BEC [Y0]", "Y0", 8, [](const ScanRow& r) { return r.has_network ? Value(r.BEC) : std::nullopt; }},
-    {"three-admittance network", "BEB", "BEB [Y0]", "Y0", 8, [](const ScanRow& r) { return r.has_network ? Value(r.BEB) : std::nullopt; }},
-    {"load B-C", "BTOT", "BTOT base-collector [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 0, &LoadResults::BTOT); }},
-    {"load B-C", "GMAXL", "GMAXL base-collector [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 0, &LoadResults::GMAXL); }},
-    {"load E-C", "BTOT", "BTOT emitter-collector [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 1, &LoadResults::BTOT); }},
-    {"load E-C", "GMAXL", "GMAXL emitter-collector [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 1, &LoadResults::GMAXL); }},
-    {"load B-E", "BTOT", "BTOT base-emitter [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 2, &LoadResults::BTOT); }},
-    {"load B-E", "GMAXL", "GMAXL base-emitter [Y0]", "Y0", 8, [](const ScanRow& r) { return load_value(r, 2, &LoadResults::GMAXL); }},
+constexpr Column kColumns[] = {
+    {"", "FREQ", "FREQ [GHz]", "GHz", 6},
+    {"", "WLG", "WLG [mm]", "mm", 6},
+    {"", "K", "K", "", 8},
+    {"output on port 2", "GNMAX", "GNMAX port 2 [Y0]", "Y0", 8},
+    {"output on port 2", "BG", "BG port 2 [Y0]", "Y0", 8},
+    {"output on port 2", "B0", "B0 port 2 [Y0]", "Y0", 8},
+    {"output on port 2", "DIST", "DIST port 2 [mm]", "mm", 6},
+    {"output on port 1", "GNMAX", "GNMAX port 1 [Y0]", "Y0", 8},
+    {"output on port 1", "BG", "BG port 1 [Y0]", "Y0", 8},
+    {"output on port 1", "B0", "B0 port 1 [Y0]", "Y0", 8},
+    {"output on port 1", "DIST", "DIST port 1 [mm]", "mm", 6},
+    {"three-admittance network", "GAV", "GAV [Y0]", "Y0", 8},
+    {"three-admittance network", "BBC", "BBC [Y0]", "Y0", 8},
+    {"three-admittance network", "BEC", "BEC [Y0]", "Y0", 8},
+    {"three-admittance network", "BEB", "BEB [Y0]", "Y0", 8},
+    {"load B-C", "BTOT", "BTOT base-collector [Y0]", "Y0", 8},
+    {"load B-C", "GMAXL", "GMAXL base-collector [Y0]", "Y0", 8},
+    {"load E-C", "BTOT", "BTOT emitter-collector [Y0]", "Y0", 8},
+    {"load E-C", "GMAXL", "GMAXL emitter-collector [Y0]", "Y0", 8},
+    {"load B-E", "BTOT", "BTOT base-emitter [Y0]", "Y0", 8},
+    {"load B-E", "GMAXL", "GMAXL base-emitter [Y0]", "Y0", 8},
 };
+constexpr std::size_t kColumnCount = std::size(kColumns);
+
+// The row's value in each column, where the quantity applies.
+std::array<Value, kColumnCount> values_of(const ScanRow& r) {
+    std::array<Value, kColumnCount> v{};
+    v[0] = r.FREQ;
+    if (r.has_wavelength) v[1] = r.WLG;
+    if (r.has_k) v[2] = r.K;
+    std::size_t at = 3;
+    for (const PortResult* p : {&r.port2, &r.port1}) {
+        if (p->done) {
+            v[at] = p->GNMAX;
+            v[at + 1] = p->BG;
+            v[at + 2] = p->B0;
+            v[at + 3] = p->DIST;
+        }
+        at += 4;
+    }
+    if (r.has_gav) v[11] = r.GAV;
+    if (r.has_network) {
+        v[12] = r.BBC;
+        v[13] = r.BEC;
+        v[14] = r.BEB;
+    }
+    for (int load = 0; load < r.loads.done; ++load) {
+        v[15 + 2 * static_cast<std::size_t>(load)] = r.loads.BTOT[load];
+        v[16 + 2 * static_cast<std::size_t>(load)] = r.loads.GMAXL[load];
+    }
+    return v;
+}
 
 constexpr int kGap = 2;  // blanks between columns
 
@@ -105,11 +130,11 @@ void table_header(std::string& out, const std::string& file) {
     out += "File " + file + "   (conductances and susceptances in Y0 = 1/(50 ohm))\n";
     std::string groups, names, units;
     std::size_t group_start = 0;
-    for (std::size_t i = 0; i < std::size(kColumns); ++i) {
+    for (std::size_t i = 0; i < kColumnCount; ++i) {
         const Column& c = kColumns[i];
         names += padded(c.name, c.width, true);
         units += padded(c.unit, c.width, true);
-        const bool group_ends = i + 1 == std::size(kColumns) || std::string_view(kColumns[i + 1].group) != c.group;
+        const bool group_ends = i + 1 == kColumnCount || std::string_view(kColumns[i + 1].group) != c.group;
         if (group_ends) {
             groups += group_rule(c.group, names.size() - group_start);
             group_start = names.size() + kGap;
@@ -125,10 +150,11 @@ void table_header(std::string& out, const std::string& file) {
 }
 
 void table_row(std::string& out, const ScanRow& row) {
-    for (const Column& c : kColumns) {
-        const Value v = c.value(row);
-        if (v) edit_real(out, *v, c.width, 3);
-        else out.append(static_cast<std::size_t>(c.width), ' ');
+    const auto values = values_of(row);
+    for (std::size_t i = 0; i < kColumnCount; ++i) {
+        const int width = kColumns[i].width;
+        if (values[i]) edit_real(out, *values[i], width, 3);
+        else out.append(static_cast<std::size_t>(width), ' ');
         out.append(kGap, ' ');
     }
     out += status_text(row);
@@ -171,14 +197,14 @@ void csv_row(std::string& out, std::string_view quoted_file, const ScanRow& row)
     out += quoted_file;
     // The values into one buffer, appended at once: at most 16 characters
     // each and a comma.
-    char values[std::size(kColumns) * 17 + 1];
-    char* p = values;
-    for (const Column& c : kColumns) {
+    char cells[kColumnCount * 17 + 1];
+    char* p = cells;
+    for (const Value& v : values_of(row)) {
         *p++ = ',';
-        if (const Value v = c.value(row)) p = std::to_chars(p, p + 16, *v).ptr;
+        if (v) p = std::to_chars(p, p + 16, *v).ptr;
     }
     *p++ = ',';
-    out.append(values, p);
+    out.append(cells, p);
     if (!row.fault && !row.inactive) out += "ok";
     else csv_field(out, status_text(row));
     out += "\r\n";
