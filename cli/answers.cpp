@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "recio/edit.h"
-
 namespace mirdal::cli {
 
 namespace {
@@ -343,13 +341,6 @@ void add_leading_zero(std::string& t, int width) {
 }
 
 }  // namespace
-
-Real read_field(std::string_view text, RealField field) {
-    FieldCursor cursor(text);
-    float value = 0;
-    if (!read_real_field(cursor, field.width, field.digits, value)) return HUGE_VALF;
-    return value;
-}
 
 std::string field_text(double x, RealField field) {
     const Choice choice = choose(x, field, true);

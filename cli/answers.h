@@ -22,8 +22,6 @@ inline constexpr RealField kParameterField{8, 3};  // " (F8.3)"
 // The text for x: of the fixed and exponent forms that fit the field, the one
 // read nearest x; among those read alike, the shortest, fixed before exponent.
 std::string field_text(double x, RealField field);
-// The Real the field rules read from text in that field.
-Real read_field(std::string_view text, RealField field);
 // The Real that field_text's text reads as, found without writing it.
 Real field_value(double x, RealField field);
 

@@ -1,7 +1,8 @@
 #include "cli/commands.h"
+
+#include <optional>
+
 #include "cli/fd_stream.h"
-
-
 #include "cli/guided.h"
 #include "dialogue/run.h"
 #include "recio/system_io.h"
@@ -16,14 +17,11 @@ int interactive_command(bool guided) {
     FdSource console_in(0);
     FdSink console_out(1);
     AppendFileSink report_out("PRN");
+    // Standard error is set up only for a guided run.
+    std::optional<GuidedReads> guide;
     RunOptions options;
-    if (!guided) {
-        run(console_in, console_out, report_out, options);
-    } else {
-        GuidedReads guide(standard_error());
-        options.observer = &guide;
-        run(console_in, console_out, report_out, options);
-    }
+    if (guided) options.observer = &guide.emplace(standard_error());
+    run(console_in, console_out, report_out, options);
     return 0;  // after a run-time error report too, as always
 }
 

@@ -359,7 +359,6 @@ bool read_real_field(FieldCursor& c, int w, int d, float& value, FieldFacts* fac
     if (facts) {
         facts->begin = begin;
         facts->end = c.position();
-        facts->empty = !significant;
         facts->implied_point = significant && t.view().find('.') == std::string_view::npos;
         facts->blanks_as_zeros = blank_zero_counts;
         facts->ended_by_comma = comma;
@@ -422,7 +421,6 @@ bool read_integer_field(FieldCursor& c, int w, int& value, FieldFacts* facts) {
     if (facts) {
         facts->begin = begin;
         facts->end = c.position();
-        facts->empty = text.empty();
         facts->blanks_as_zeros = blank_zero_counts;
         facts->ended_by_comma = comma;
     }
@@ -477,7 +475,6 @@ void read_text_field(FieldCursor& c, char* text, std::size_t length, FieldFacts*
     if (facts) {
         facts->begin = begin;
         facts->end = c.position();
-        facts->empty = false;
     }
 }
 

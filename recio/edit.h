@@ -65,7 +65,6 @@ private:
 // see it: the columns taken and the rules that decided the value.
 struct FieldFacts {
     std::size_t begin = 0, end = 0;  // columns taken, a closing comma included
-    bool empty = true;               // no significant character: the value is 0
     bool implied_point = false;      // a Real with digits and no decimal point
     bool blanks_as_zeros = false;    // a blank counted as a zero that changed the value
     bool ended_by_comma = false;

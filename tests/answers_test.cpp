@@ -7,9 +7,18 @@
 #include <gtest/gtest.h>
 
 #include "cli/answers.h"
+#include "recio/edit.h"
 
 namespace mirdal::cli {
 namespace {
+
+// The Real the program's field rules read from text in that field.
+Real read_field(std::string_view text, RealField field) {
+    FieldCursor cursor(text);
+    float value = 0;
+    if (!read_real_field(cursor, field.width, field.digits, value)) return HUGE_VALF;
+    return value;
+}
 
 struct TextCase {
     double value;

@@ -9,8 +9,6 @@
 namespace mirdal::testing {
 namespace {
 
-std::string example(const std::string& name) { return read_file(source_path("examples/" + name)); }
-
 TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
     const SessionResult help = run_command({"--help"});
     EXPECT_EQ(help.exit_status, 0);

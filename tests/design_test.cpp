@@ -10,8 +10,6 @@ namespace {
 
 const std::vector<std::string> kDesign{"design", source_path("examples/demo_fet.s2p"), "--at", "4", "--bias", "3,10"};
 
-std::string example(const std::string& name) { return read_file(source_path("examples/" + name)); }
-
 // The typed session's console with each supplied answer shown where a
 // terminal shows a typed line: on its own line after the prompt that asks
 // for it (an amplitude's phase follows the amplitude without a prompt).

@@ -14,8 +14,6 @@ namespace {
 
 const std::string kCopyExample = "cp '" + source_path("examples/demo_fet.s2p") + "' .";
 
-std::string example(const std::string& name) { return read_file(source_path("examples/" + name)); }
-
 TEST(Scan, ReplaysTheCommittedTableAndCsv) {
     const SessionResult table = run_command({"scan", "demo_fet.s2p"}, "", kCopyExample);
     EXPECT_EQ(table.exit_status, 0);

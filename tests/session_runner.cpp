@@ -36,6 +36,8 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
+std::string example(const std::string& name) { return read_file(source_path("examples/" + name)); }
+
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t begin = 0;

@@ -60,6 +60,8 @@ SessionResult run_command(const std::vector<std::string>& args, const std::strin
                           const std::string& setup = "");
 
 std::string read_file(const std::string& path);
+// The bytes of examples/NAME.
+std::string example(const std::string& name);
 // The lines of a text, without their LF (a CR before it stays).
 std::vector<std::string> split_lines(const std::string& text);
 // The names NAME of the scripted sessions tests/sessions/NAME.in, sorted.
