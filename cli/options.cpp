@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "cli/microstrip.h"
+#include "microstrip/line.h"
 
 namespace mirdal::cli {
 
@@ -234,7 +234,7 @@ MicrostripLine parse_line(std::string_view text) {
                          quoted(text));
     if (!(er > 1)) throw UsageError("--line: the relative permittivity must be above 1, not " + quoted(text.substr(0, comma)));
     if (!(h > 0)) throw UsageError("--line: the substrate height must be above 0 mm, not " + quoted(text.substr(comma + 1)));
-    return line_on_substrate(er, h);
+    return microstrip::line_on_substrate(er, h);
 }
 
 CommandLine parse_command_line(const std::vector<std::string_view>& args) {

@@ -2,7 +2,7 @@
 // `mirdal design` against the typed session it stands for.
 #include <gtest/gtest.h>
 
-#include "cli/microstrip.h"
+#include "microstrip/line.h"
 #include "cli/options.h"
 #include "session_runner.h"
 
@@ -88,10 +88,20 @@ TEST(CommandLine, BarePlainRunWritesNothingToStandardError) {
 // The user's own line: the static effective permittivity of the 50 ohm line
 // and the guide wavelength the run prints with it.
 TEST(OwnLine, FiftyOhmLineOnTheBuiltInSubstrateIsCloseToTheBuiltInLine) {
-    const double u = cli::width_for_50_ohm(9.8);
-    EXPECT_NEAR(cli::microstrip(9.8, u).impedance, 50, 1e-9);
+    const double u = microstrip::width_for_50_ohm(9.8);
+    EXPECT_NEAR(microstrip::quasi_static(9.8, u).impedance, 50, 1e-9);
     EXPECT_NEAR(u, 0.97105, 1e-4);
-    EXPECT_NEAR(cli::line_on_substrate(9.8f, 0.635f).EEFF0, 6.563, 5e-4);  // the built-in line has 6.53
+    EXPECT_NEAR(microstrip::line_on_substrate(9.8f, 0.635f).EEFF0, 6.563, 5e-4);  // the built-in line has 6.53
+}
+
+TEST(OwnLine, DispersionFormulaInDoubleAgreesWithTheRunsWavelength) {
+    // The laminate's guide wavelengths of the test below, and the built-in
+    // line's at 4 and 10 GHz as the typed run prints them.
+    const MicrostripLine laminate = microstrip::line_on_substrate(3.55f, 0.508f);
+    for (const auto& [f, wlg] : {std::pair{2.0, 89.214}, {5.0, 35.601}, {10.0, 17.682}})
+        EXPECT_NEAR(microstrip::guide_wavelength_mm(laminate, f), wlg, 6e-4) << f;
+    EXPECT_NEAR(microstrip::guide_wavelength_mm(kBuiltinLine, 4), 29.019, 6e-4);
+    EXPECT_NEAR(microstrip::guide_wavelength_mm(kBuiltinLine, 10), 11.400, 6e-4);
 }
 
 TEST(OwnLine, WavelengthOnACommonLaminate) {

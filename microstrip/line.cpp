@@ -1,15 +1,15 @@
-#include "cli/microstrip.h"
+#include "microstrip/line.h"
 
 #include <cmath>
 #include <numbers>
 
-namespace mirdal::cli {
+namespace mirdal::microstrip {
 
 namespace {
 constexpr double kFreeSpaceImpedance = 376.730313668;  // ohm
 }
 
-QuasiStatic microstrip(double er, double u) {
+QuasiStatic quasi_static(double er, double u) {
     const double a = 1 + std::log((std::pow(u, 4) + std::pow(u / 52, 2)) / (std::pow(u, 4) + 0.432)) / 49 +
                      std::log(1 + std::pow(u / 18.1, 3)) / 18.7;
     const double b = 0.564 * std::pow((er - 0.9) / (er + 3), 0.053);
@@ -19,20 +19,30 @@ QuasiStatic microstrip(double er, double u) {
     return {z_air / std::sqrt(eeff), eeff};
 }
 
-double width_for_50_ohm(double er) {
+double width_ratio_for(double er, double z0) {
     // The impedance falls as the strip widens: bisect on log u.
     double lo = 1e-4, hi = 1e4;
     for (int i = 0; i < 200 && hi / lo > 1 + 1e-15; ++i) {
         const double mid = std::sqrt(lo * hi);
-        if (microstrip(er, mid).impedance > 50) lo = mid;
+        if (quasi_static(er, mid).impedance > z0) lo = mid;
         else hi = mid;
     }
     return std::sqrt(lo * hi);
 }
 
 MicrostripLine line_on_substrate(Real er, Real h_mm) {
-    const double eeff = microstrip(er, width_for_50_ohm(er)).effective_permittivity;
+    const double eeff = quasi_static(er, width_for_50_ohm(er)).effective_permittivity;
     return {er, static_cast<Real>(eeff), h_mm};
 }
 
-}  // namespace mirdal::cli
+double effective_permittivity_at(const MicrostripLine& line, double f_ghz) {
+    const double disp = (0.43 * f_ghz * f_ghz - 0.009 * f_ghz * f_ghz * f_ghz) *
+                            std::pow(double(line.H) / 50, 1.33) + 1;
+    return double(line.ER) - (double(line.ER) - double(line.EEFF0)) / disp;
+}
+
+double guide_wavelength_mm(const MicrostripLine& line, double f_ghz) {
+    return 298 / (std::sqrt(effective_permittivity_at(line, f_ghz)) * f_ghz);
+}
+
+}  // namespace mirdal::microstrip

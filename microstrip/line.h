@@ -1,0 +1,32 @@
+#pragma once
+// The microstrip line model of the commands, in double precision: the strip
+// width that gives an impedance on a substrate and that strip's static
+// effective permittivity (Hammerstad and Jensen, zero strip thickness), and
+// the guide wavelength's dispersion formula at any frequency, the same
+// formula the run evaluates in its own arithmetic at the operating frequency.
+#include "rf/steps.h"
+
+namespace mirdal::microstrip {
+
+struct QuasiStatic {
+    double impedance;              // ohm
+    double effective_permittivity;
+};
+
+// The quasi-static impedance and effective permittivity of a strip of width
+// ratio u = W/H on a substrate of relative permittivity er.
+QuasiStatic quasi_static(double er, double u);
+// The width ratio W/H of the line of impedance z0 ohm on that substrate.
+double width_ratio_for(double er, double z0);
+inline double width_for_50_ohm(double er) { return width_ratio_for(er, 50); }
+// The line of the guide wavelength: er and h as given, with the static
+// effective permittivity of their 50 ohm line.
+MicrostripLine line_on_substrate(Real er, Real h_mm);
+
+// The dispersion formula of the guide wavelength, in double precision: the
+// effective permittivity of the line at f GHz and its guide wavelength in mm
+// (298 / (sqrt(eeff) f), the run's own constant).
+double effective_permittivity_at(const MicrostripLine& line, double f_ghz);
+double guide_wavelength_mm(const MicrostripLine& line, double f_ghz);
+
+}  // namespace mirdal::microstrip
