@@ -12,7 +12,7 @@
 
 #include "cli/commands.h"
 #include "cli/fd_stream.h"
-#include "cli/plot.h"
+#include "plot/scan_plot.h"
 #include "cli/scan.h"
 #include "recio/edit.h"
 
@@ -21,6 +21,8 @@ namespace mirdal::cli {
 namespace {
 
 using Value = std::optional<Real>;
+using plot::PlotPoint;
+using plot::ScanPlot;
 
 // A column of the scan: its group, quantity, CSV head, unit and the field
 // width the run prints it in (three decimals).

@@ -22,9 +22,9 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/plot.h"
+#include "plot/scan_plot.h"
 
-namespace mirdal::cli {
+namespace mirdal::plot {
 namespace {
 
 // A point whose GNMAX and DIST follow from K, present only for K < 1 as a
@@ -573,4 +573,4 @@ TEST(PlotBrowser, ShowsEveryFilesCurvesInEachPanel) {
 }
 
 }  // namespace
-}  // namespace mirdal::cli
+}  // namespace mirdal::plot

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace mirdal::cli {
+namespace mirdal::plot {
 
 struct PlotPoint {
     double freq_ghz;
@@ -58,4 +58,4 @@ private:
     std::vector<File> files_;
 };
 
-}  // namespace mirdal::cli
+}  // namespace mirdal::plot

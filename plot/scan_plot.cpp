@@ -1,15 +1,16 @@
 // The scan's plot: the reduced curves of each file, and their drawing as SVG.
-#include "cli/plot.h"
+#include "plot/scan_plot.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string_view>
 
-namespace mirdal::cli {
+#include "plot/svg.h"
+
+namespace mirdal::plot {
 namespace {
 
 constexpr std::size_t kQuantities = 5;
@@ -250,239 +251,12 @@ namespace {
 constexpr double kWidth = 960;
 constexpr double kLeft = 88, kRight = kWidth - 24;  // the panels' edges
 constexpr double kFirstTop = 48, kPanelHeight = 200, kPanelGap = 14;
-constexpr double kCharWidth = 0.6;  // a sans-serif character's width, in font sizes, for layout
-
-// Files by colour: the ten-colour cycle common to plotting tools.
-constexpr const char* kPalette[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e",
-                                    "#8c564b", "#e377c2", "#17becf", "#7f7f7f", "#bcbd22"};
-const char* file_colour(std::size_t i) { return kPalette[i % std::size(kPalette)]; }
-constexpr const char* kCurveWidth = "stroke-width=\"1.8\"";
 constexpr const char* kPort1Dashes = " stroke-dasharray=\"7 4\"";  // output on port 1; port 2 is solid
 constexpr const char* kReferenceLine = "stroke=\"#555555\" stroke-dasharray=\"6 4\"";  // K = 1
-constexpr const char* kAxis = "stroke=\"#404040\"";
 constexpr const char* kShade = "#e6ecf3";  // the K < 1 ranges
-// Small grey notes inside a panel, on a white halo over the curves.
-constexpr const char* kNote =
-    "font-size=\"10\" fill=\"#555555\" stroke=\"#ffffff\" stroke-width=\"3\" paint-order=\"stroke\"";
-constexpr const char* kGrid = "stroke=\"#dadada\"";
-
-// Text as well-formed XML content from any bytes: bytes that are not part
-// of a valid UTF-8 encoding of an XML character become U+FFFD.
-std::string clean_text(std::string_view s) {
-    static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    std::string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        char32_t cp = len == 1 ? b : len == 2 ? b & 0x1f : len == 3 ? b & 0x0f : b & 0x07;
-        bool ok = len != 0 && i + len <= s.size();
-        for (std::size_t j = 1; ok && j < len; ++j) {
-            const auto c = static_cast<unsigned char>(s[i + j]);
-            ok = (c & 0xc0) == 0x80;
-            cp = cp << 6 | (c & 0x3f);
-        }
-        ok = ok && cp >= kShortest[len] && cp <= 0x10ffff && !(cp >= 0xd800 && cp <= 0xdfff) &&
-             (cp >= 0x20 || cp == '\t' || cp == '\n' || cp == '\r') && cp != 0xfffe && cp != 0xffff;
-        if (ok) {
-            out.append(s.substr(i, len));
-            i += len;
-        } else {
-            out += "\xef\xbf\xbd";
-            ++i;
-        }
-    }
-    return out;
-}
-
-bool starts_code_point(char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }
-
-std::size_t code_points(std::string_view clean) {
-    return static_cast<std::size_t>(std::count_if(clean.begin(), clean.end(), starts_code_point));
-}
-
-// A long name shortened to an ellipsis and its last characters, where file
-// names differ.
-std::string shortened(const std::string& clean, std::size_t max_chars) {
-    if (code_points(clean) <= max_chars) return clean;
-    std::size_t i = clean.size();
-    for (std::size_t kept = 0; kept < max_chars - 1; --i) kept += starts_code_point(clean[i - 1]);
-    return "\xe2\x80\xa6" + clean.substr(i);
-}
-
-double text_width(std::string_view clean, double font_size) {
-    return static_cast<double>(code_points(clean)) * font_size * kCharWidth;
-}
-
-void put_escaped(std::string& out, std::string_view clean) {
-    for (char c : clean) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
-        }
-    }
-}
-
-// A number with at most `decimals` decimals, trailing zeros dropped.
-void put_num(std::string& out, double v, int decimals = 2) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    if (r.ec != std::errc{}) r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-    std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
-    if (s.find('.') != std::string_view::npos && s.find('e') == std::string_view::npos) {
-        s.remove_suffix(s.size() - 1 - s.find_last_not_of('0'));
-        if (s.back() == '.') s.remove_suffix(1);
-    }
-    if (s == "-0") s = "0";
-    out += s;
-}
-
-std::string num(double v, int decimals = 2) {
-    std::string s;
-    put_num(s, v, decimals);
-    return s;
-}
-
-std::string general(double v) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 4);
-    return {buf, r.ptr};
-}
-
 // An extreme off the scale; a value held at the storage bound may have been larger.
 std::string off_scale(const char* side, const char* extreme, double v) {
-    const char* bound = std::abs(v) >= kMagnitudeBound ? "\xe2\x89\xa4 " : "";
-    if (v > 0 && *bound) bound = "\xe2\x89\xa5 ";
-    return std::string("off scale ") + side + ", " + extreme + " " + bound + general(v);
-}
-
-// Tick spacing of 1, 2 or 5 times a power of ten, about `target` ticks over span.
-double nice_step(double span, double target) {
-    if (!(span > 0) || !std::isfinite(span)) return 0;
-    const double raw = span / target;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    const double n = raw / magnitude;
-    return (n < 1.5 ? 1 : n < 3 ? 2 : n < 7 ? 5 : 10) * magnitude;
-}
-
-std::vector<double> ticks(double lo, double hi, double step) {
-    std::vector<double> out;
-    if (step <= 0) return out;
-    for (double i = std::ceil(lo / step - 1e-9); i * step <= hi + step * 1e-9 && out.size() < 50; ++i)
-        out.push_back(std::abs(i) < 0.5 ? 0.0 : i * step);
-    return out;
-}
-
-std::string tick_label(double v, double step) {
-    if (std::max(std::abs(v), step) >= 1e6 || step < 1e-5) return general(v);
-    const int decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
-    return num(v, decimals);
-}
-
-// A range and its ticks: lo..hi drawn, the extremes that lie beyond it.
-struct Scale {
-    double lo = 0, hi = 1, step = 0;
-    std::optional<double> above, below;
-};
-
-// A span too small to show is widened around its value.
-void widen_if_flat(double& lo, double& hi) {
-    if (hi - lo > 1e-9 * std::max({1.0, std::abs(lo), std::abs(hi)})) return;
-    const double mid = (lo + hi) / 2, pad = mid != 0 ? std::abs(mid) * 0.1 : 1;
-    lo = mid - pad;
-    hi = mid + pad;
-}
-
-// The value range of a panel: every value but the few (2% and 2 on a side)
-// that lie more than the bulk's own span beyond the bulk, which would squash
-// the curves and are marked instead; the reference value; 0 if asked and no
-// further from the values than their span; 5% margins.
-Scale value_scale(std::vector<double> v, std::optional<double> reference, bool zero_if_near) {
-    Scale s;
-    if (v.empty()) return s;
-    std::sort(v.begin(), v.end());
-    double lo = v.front(), hi = v.back();
-    const std::size_t cut = v.size() < 20 ? 0 : v.size() / 50 + 2;
-    double bulk_lo = v[cut], bulk_hi = v[v.size() - 1 - cut];
-    widen_if_flat(bulk_lo, bulk_hi);
-    const double bulk = bulk_hi - bulk_lo;
-    const auto top = std::upper_bound(v.begin(), v.end(), bulk_hi + bulk);
-    if (top != v.end()) {
-        s.above = v.back();
-        hi = *(top - 1);
-    }
-    const auto bottom = std::lower_bound(v.begin(), v.end(), bulk_lo - bulk);
-    if (bottom != v.begin()) {
-        s.below = v.front();
-        lo = *bottom;
-    }
-    if (reference) {
-        lo = std::min(lo, *reference);
-        hi = std::max(hi, *reference);
-    }
-    if (zero_if_near && std::max(lo, -hi) <= hi - lo) {
-        lo = std::min(lo, 0.0);
-        hi = std::max(hi, 0.0);
-    }
-    widen_if_flat(lo, hi);
-    const double margin = (hi - lo) * 0.05;
-    s.lo = lo - margin;
-    s.hi = hi + margin;
-    s.step = nice_step(s.hi - s.lo, 5);
-    if (s.above && *s.above <= s.hi) s.above.reset();
-    if (s.below && *s.below >= s.lo) s.below.reset();
-    return s;
-}
-
-struct Point {
-    double x, y;
-};
-
-// A run as path data, cut where it leaves the panel at its top or bottom;
-// a lone point inside the panel becomes a dot.
-void put_run(std::string& d, std::vector<Point>& dots, const std::vector<Point>& run, double top, double bottom) {
-    if (run.size() == 1) {
-        if (run[0].y >= top && run[0].y <= bottom) dots.push_back(run[0]);
-        return;
-    }
-    bool drawing = false;
-    auto put = [&](char op, Point p) {
-        d += op;
-        put_num(d, p.x);
-        d += ' ';
-        put_num(d, p.y);
-    };
-    for (std::size_t i = 1; i < run.size(); ++i) {
-        const Point p = run[i - 1], q = run[i];
-        // The part of the segment between top and bottom; where it is cut,
-        // its end lies on the edge (not computed from a far-off end).
-        double t0 = 0, t1 = 1, y0 = p.y, y1 = q.y;
-        const double dy = q.y - p.y;
-        if (dy == 0) {
-            if (p.y < top || p.y > bottom) t0 = 2;
-        } else {
-            const double at_top = (top - p.y) / dy, at_bottom = (bottom - p.y) / dy;
-            const double enter = dy > 0 ? at_top : at_bottom, leave = dy > 0 ? at_bottom : at_top;
-            if (enter > 0) {
-                t0 = enter;
-                y0 = dy > 0 ? top : bottom;
-            }
-            if (leave < 1) {
-                t1 = leave;
-                y1 = dy > 0 ? bottom : top;
-            }
-        }
-        if (t0 > t1) {
-            drawing = false;
-            continue;
-        }
-        if (!drawing) put('M', {p.x + t0 * (q.x - p.x), y0});
-        put('L', {p.x + t1 * (q.x - p.x), y1});
-        drawing = t1 == 1;
-    }
+    return plot::off_scale(side, extreme, v, kMagnitudeBound);
 }
 
 struct Curve {
@@ -513,42 +287,6 @@ constexpr const char* kQuantityNames[kQuantities] = {"K", "GNMAX, output on port
 constexpr const char* kQuantityIds[kQuantities] = {"k", "gnmax-port2", "gnmax-port1", "dist-port2", "dist-port1"};
 bool on_port1(PlotQuantity q) { return q == PlotQuantity::gnmax_port1 || q == PlotQuantity::dist_port1; }
 
-// Each element's own attributes, then `attrs`: styles such as text-anchor or fill.
-void put_attrs(std::string& out, std::string_view attrs) {
-    if (attrs.empty()) return;
-    out += ' ';
-    out += attrs;
-}
-
-void put_text(std::string& out, double x, double y, std::string_view attrs, std::string_view clean) {
-    out += "<text x=\"" + num(x) + "\" y=\"" + num(y) + '"';
-    put_attrs(out, attrs);
-    out += '>';
-    put_escaped(out, clean);
-    out += "</text>\n";
-}
-
-void put_line(std::string& out, double x1, double y1, double x2, double y2, std::string_view attrs) {
-    out += "<line x1=\"" + num(x1) + "\" y1=\"" + num(y1) + "\" x2=\"" + num(x2) + "\" y2=\"" + num(y2) + '"';
-    put_attrs(out, attrs);
-    out += "/>\n";
-}
-
-void put_rect(std::string& out, double x, double y, double width, double height, std::string_view attrs) {
-    out += "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(width) + "\" height=\"" + num(height) + '"';
-    put_attrs(out, attrs);
-    out += "/>\n";
-}
-
-// A 1 px line on a pixel's middle, so it stays sharp.
-double crisp(double v) { return std::floor(v) + 0.5; }
-
-// The frequency axis that all panels share.
-struct FrequencyAxis {
-    double lo = 0, hi = 1, step = 0;
-    double x(double f) const { return kLeft + (f - lo) / (hi - lo) * (kRight - kLeft); }
-};
-
 // Overlapping ranges joined, in frequency order.
 std::vector<FrequencyRange> joined(std::vector<FrequencyRange> ranges) {
     std::sort(ranges.begin(), ranges.end());
@@ -578,31 +316,25 @@ std::string title_of(const std::vector<std::string>& names) {
     return title;
 }
 
-void put_dots(std::string& out, const std::vector<Point>& dots, const std::string& colour, bool hollow) {
-    const std::string paint =
-        hollow ? "fill=\"#ffffff\" stroke=\"" + colour + "\" stroke-width=\"1.5\"" : "fill=\"" + colour + '"';
-    for (const Point& p : dots)
-        out += "<circle cx=\"" + num(p.x) + "\" cy=\"" + num(p.y) + "\" r=\"2.6\" " + paint + "/>\n";
-}
-
 // One panel from `top`: shading, grid, reference lines, the curves, the
 // frame, its ticks and labels; `empty` says why a panel without values is
 // empty.
-void put_panel(std::string& out, const Panel& panel, double top, const FrequencyAxis& axis,
-               const std::vector<Curve>& curves, const std::vector<std::string>& names,
-               const std::vector<FrequencyRange>& shaded, std::string_view empty) {
-    const double bottom = top + kPanelHeight, middle = top + kPanelHeight / 2;
+void put_panel(std::string& out, const Panel& panel, double top, const Axis& axis, const std::vector<Curve>& curves,
+               const std::vector<std::string>& names, const std::vector<FrequencyRange>& shaded,
+               std::string_view empty) {
+    const Box box{kLeft, top, kRight, top + kPanelHeight};
+    const double middle = top + kPanelHeight / 2;
     std::vector<double> values;
     for (const Curve& c : curves)
         for (const PlotRun& r : c.runs)
             for (const DrawnPoint& p : r) values.push_back(p.value);
     const Scale scale = value_scale(std::move(values), panel.reference, panel.zero_if_near);
-    auto y_of = [&](double v) { return bottom - (v - scale.lo) / (scale.hi - scale.lo) * kPanelHeight; };
+    const Axis y{scale.lo, scale.hi, scale.step, box.bottom, box.top};
 
     if (!shaded.empty()) {
         out += std::string("<g id=\"k-below-one\" fill=\"") + kShade + "\">\n";
         for (const FrequencyRange& r : shaded) {
-            double a = axis.x(r.first), b = axis.x(r.second);
+            double a = axis.at(r.first), b = axis.at(r.second);
             if (b - a < 2) {  // narrow ranges stay visible
                 const double mid = (a + b) / 2;
                 a = std::max(kLeft, mid - 1);
@@ -612,25 +344,15 @@ void put_panel(std::string& out, const Panel& panel, double top, const Frequency
         }
         out += "</g>\n";
     }
-    for (double t : ticks(axis.lo, axis.hi, axis.step)) {
-        const double x = crisp(axis.x(t));
-        put_line(out, x, top, x, bottom, kGrid);
-        put_line(out, x, bottom, x, bottom - 5, kAxis);
-    }
-    for (double t : ticks(scale.lo, scale.hi, scale.step)) {
-        const double y = crisp(y_of(t));
-        put_line(out, kLeft, y, kRight, y, kGrid);
-        put_line(out, kLeft - 5, y, kLeft, y, kAxis);
-        put_text(out, kLeft - 8, y + 4, "text-anchor=\"end\" font-size=\"11\"", tick_label(t, scale.step));
-    }
+    put_grid(out, box, axis, y);
     const bool has_values = scale.step > 0;
     if (has_values && panel.reference) {
-        const double y = y_of(*panel.reference);
-        put_line(out, kLeft, y, kRight, y, kReferenceLine);
-        put_text(out, kLeft + 6, y - 4, kNote, "K = 1");
+        const double at = y.at(*panel.reference);
+        put_line(out, kLeft, at, kRight, at, kReferenceLine);
+        put_text(out, kLeft + 6, at - 4, kNote, "K = 1");
     }
     if (has_values && panel.zero_line && scale.lo <= 0 && scale.hi >= 0)
-        put_line(out, kLeft, y_of(0), kRight, y_of(0), "stroke=\"#9a9a9a\"");
+        put_line(out, kLeft, y.at(0), kRight, y.at(0), "stroke=\"#9a9a9a\"");
 
     for (const Curve& c : curves) {
         std::string d;
@@ -638,11 +360,11 @@ void put_panel(std::string& out, const Panel& panel, double top, const Frequency
         for (const PlotRun& r : c.runs) {
             std::vector<Point> points;
             points.reserve(r.size());
-            for (const DrawnPoint& p : r) points.push_back({axis.x(p.freq_ghz), y_of(p.value)});
-            put_run(d, dots, points, top, bottom);
+            for (const DrawnPoint& p : r) points.push_back({axis.at(p.freq_ghz), y.at(p.value)});
+            put_run(d, dots, points, box.top, box.bottom);
         }
         const auto q = static_cast<std::size_t>(c.quantity);
-        const std::string colour = file_colour(c.file);
+        const std::string colour = palette(c.file);
         out += "<path id=\"" + std::string(kQuantityIds[q]) + "-f" + std::to_string(c.file) +
                "\" fill=\"none\" stroke=\"" + colour + "\" " + kCurveWidth + " stroke-linejoin=\"round\"";
         if (on_port1(c.quantity)) out += kPort1Dashes;
@@ -652,18 +374,14 @@ void put_panel(std::string& out, const Panel& panel, double top, const Frequency
         put_dots(out, dots, colour, on_port1(c.quantity));  // port 1 hollow
     }
 
-    out += "<rect id=\"panel-" + std::string(panel.id) + "\" x=\"" + num(kLeft + 0.5) + "\" y=\"" + num(top + 0.5) +
-           "\" width=\"" + num(kRight - kLeft - 1) + "\" height=\"" + num(kPanelHeight - 1) +
-           "\" fill=\"none\" stroke=\"#404040\"/>\n";
-    out += "<text transform=\"translate(24 " + num(middle) + ") rotate(-90)\" text-anchor=\"middle\" font-size=\"13\">";
-    put_escaped(out, panel.label);
-    out += "</text>\n";
+    put_frame(out, "panel-" + std::string(panel.id), box);
+    put_vertical_text(out, 24, middle, 13, panel.label);
     if (!has_values)
         put_text(out, (kLeft + kRight) / 2, middle + 5,
                  "text-anchor=\"middle\" font-size=\"14\" font-style=\"italic\" fill=\"#777777\"", empty);
     const std::string note_right = std::string("text-anchor=\"end\" ") + kNote;
     if (scale.above) put_text(out, kRight - 6, top + 15, note_right, off_scale("above", "max", *scale.above));
-    if (scale.below) put_text(out, kRight - 6, bottom - 8, note_right, off_scale("below", "min", *scale.below));
+    if (scale.below) put_text(out, kRight - 6, box.bottom - 8, note_right, off_scale("below", "min", *scale.below));
 }
 
 // The legend's file entries, laid out in rows from `y`.
@@ -708,7 +426,7 @@ void put_legend(std::string& out, const std::vector<LegendEntry>& entries, doubl
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const LegendEntry& e = entries[i];
         put_line(out, e.x, e.y - 4, e.x + 28, e.y - 4,
-                 std::string("stroke=\"") + file_colour(i) + "\" stroke-width=\"2.5\"");
+                 std::string("stroke=\"") + palette(i) + "\" stroke-width=\"2.5\"");
         put_text(out, e.x + 34, e.y, "", e.text);
     }
     out += "</g>\n";
@@ -718,7 +436,7 @@ void put_legend(std::string& out, const std::vector<LegendEntry>& entries, doubl
 
 void ScanPlot::write_svg(std::ostream& os) const {
     std::vector<std::string> names;  // as text that XML can hold
-    FrequencyAxis axis;
+    Axis axis{0, 1, 0, kLeft, kRight};
     bool any_point = false;
     std::vector<FrequencyRange> below_one;
     for (const File& f : files_) {
@@ -741,13 +459,10 @@ void ScanPlot::write_svg(std::ostream& os) const {
     const double legend_bottom = (entries.empty() ? legend_top + 20 : entries.back().y) + 12;
     const double height = std::ceil(legend_bottom + 14);
 
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + num(kWidth) + "\" height=\"" +
-           num(height) + "\" viewBox=\"0 0 " + num(kWidth) + ' ' + num(height) +
-           "\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#222222\">\n<title>mirdal scan: ";
-    for (std::size_t i = 0; i < names.size(); ++i) put_escaped(out, (i ? ", " : "") + names[i]);
-    out += "</title>\n";
-    put_rect(out, 0, 0, kWidth, height, "fill=\"#ffffff\"");
+    std::string title = "mirdal scan: ";
+    for (std::size_t i = 0; i < names.size(); ++i) title += (i ? ", " : "") + names[i];
+    std::string out;
+    open_svg(out, kWidth, height, title);
     put_text(out, kWidth / 2, 30, "text-anchor=\"middle\" font-size=\"15\" font-weight=\"bold\"", title_of(names));
 
     for (std::size_t n = 0; n < std::size(kPanels); ++n) {
@@ -767,16 +482,12 @@ void ScanPlot::write_svg(std::ostream& os) const {
         put_panel(out, panel, top, axis, curves, names, k_panel ? below_one : std::vector<FrequencyRange>{}, empty);
     }
 
-    for (double t : ticks(axis.lo, axis.hi, axis.step)) {
-        const double x = crisp(axis.x(t));
-        put_line(out, x, panels_bottom, x, panels_bottom + 5, kAxis);
-        put_text(out, x, panels_bottom + 18, "text-anchor=\"middle\" font-size=\"11\"", tick_label(t, axis.step));
-    }
+    put_x_labels(out, axis, panels_bottom);
     put_text(out, (kLeft + kRight) / 2, panels_bottom + 38, "text-anchor=\"middle\" font-size=\"13\"",
              "Frequency (GHz)");
     put_legend(out, entries, legend_top, legend_bottom);
-    out += "</svg>\n";
-    os.write(out.data(), static_cast<std::streamsize>(out.size()));
+    close_svg(out);
+    write_out(os, out);
 }
 
-}  // namespace mirdal::cli
+}  // namespace mirdal::plot
