@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <exception>
 #include <optional>
 
 #include "cli/fd_stream.h"
@@ -33,14 +34,23 @@ int run_command_line(const std::vector<std::string_view>& args) {
         standard_error() << "mirdal: " << e.what() << "\nTry 'mirdal --help'.\n";
         return 2;
     }
-    switch (c.command) {
-        case CommandLine::Command::interactive: return interactive_command(c.guided);
-        case CommandLine::Command::help: standard_output() << kUsage; return 0;
-        case CommandLine::Command::version: standard_output() << "mirdal " MIRDAL_VERSION "\n"; return 0;
-        case CommandLine::Command::design: return design_command(c.design);
-        case CommandLine::Command::scan: return scan_command(c.scan);
+    if (c.command == CommandLine::Command::interactive) return interactive_command(c.guided);
+    // The commands' last resort: whatever escapes them is one line on
+    // standard error and exit status 1, never an abort.
+    try {
+        switch (c.command) {
+            case CommandLine::Command::interactive: break;
+            case CommandLine::Command::help: standard_output() << kUsage; return 0;
+            case CommandLine::Command::version: standard_output() << "mirdal " MIRDAL_VERSION "\n"; return 0;
+            case CommandLine::Command::design: return design_command(c.design);
+            case CommandLine::Command::scan: return scan_command(c.scan);
+        }
+    } catch (const std::exception& e) {
+        standard_error() << "mirdal: internal error: " << e.what() << "\n";
+    } catch (...) {
+        standard_error() << "mirdal: internal error\n";
     }
-    return 2;
+    return 1;
 }
 
 }  // namespace mirdal::cli

@@ -257,33 +257,52 @@ int scan_command(const ScanOptions& o) {
     ScanSession silent;
     const MicrostripLine* line = o.line ? &*o.line : nullptr;
     ScanPlot plot;
+    bool plotted_any = false;
     Output out;
     int status = 0;
     if (o.csv) csv_header(out.buffer());
     for (const std::string& file : o.files) {
         const std::string quoted_file = csv_quoted(file);
+        // The file's header and curves begin with its first point, so that a
+        // file that cannot be read leaves no trace in the outputs.
+        bool begun = false, plotting = !o.plot.empty();
         try {
             touchstone::Reader reader(file, standard_error());
-            if (!o.csv) table_header(out.buffer(), file);
-            if (!o.plot.empty()) plot.begin_file(file);
             Progress progress(file);
             touchstone::NetworkPoint p;
             long points = 0;
             while (reader.next(p)) {
+                if (!begun) {
+                    begun = true;
+                    if (!o.csv) table_header(out.buffer(), file);
+                    if (plotting) plot.begin_file(file);
+                }
                 const ScanRow row = design_row(p, o.config, line);
                 if (o.csv) csv_row(out.buffer(), quoted_file, row);
                 else table_row(out.buffer(), row);
                 out.row_done();
                 if (out.failed()) break;  // nobody reads the rows any more
-                if (!o.plot.empty()) plot.add(plot_point(p, row));
+                if (plotting) {
+                    if (const std::string why = plot.refusal(p.freq_ghz); why.empty()) {
+                        plot.add(plot_point(p, row));
+                    } else {
+                        // The plot leaves the file out; its rows go on.
+                        plot.drop_file();
+                        plotting = false;
+                        out.flush();
+                        standard_error() << file << ":" << p.line << ": not plotted: " << why << "\n";
+                        status = 1;
+                    }
+                }
                 progress.point(++points);
             }
-            if (!o.csv) out.buffer() += "\n";
         } catch (const touchstone::Error& e) {
             out.flush();
             standard_error() << e.what() << "\n";
             status = 1;
         }
+        if (begun && !o.csv) out.buffer() += "\n";
+        plotted_any = plotted_any || (begun && plotting);
     }
     out.flush();
     if (out.failed()) {
@@ -291,6 +310,10 @@ int scan_command(const ScanOptions& o) {
         status = 1;
     }
     if (!o.plot.empty()) {
+        if (!plotted_any) {
+            standard_error() << "mirdal: " << o.plot << ": not written: no file could be plotted\n";
+            return 1;
+        }
         std::ofstream svg(o.plot, std::ios::binary | std::ios::trunc);
         if (svg) plot.write_svg(svg);
         if (!svg || !svg.flush()) {

@@ -211,12 +211,25 @@ void ScanPlot::begin_file(std::string name) {
     files_.back().name = std::move(name);
 }
 
+std::string ScanPlot::refusal(double f) const {
+    const auto text = [](double v) {
+        char buf[32];
+        return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    };
+    if (!std::isfinite(f) || std::abs(f) > kMagnitudeBound)
+        return "its frequency " + text(f) + " GHz lies beyond the plot's range (at most " + text(kMagnitudeBound) +
+               " GHz)";
+    if (!files_.empty() && files_.back().points > 0 && !(f > files_.back().last_freq))
+        return "its frequency " + text(f) + " GHz is " + (f == files_.back().last_freq ? "the same as" : "below") +
+               " the one before it in GHz";
+    return {};
+}
+
 void ScanPlot::add(const PlotPoint& p) {
     if (files_.empty()) throw std::logic_error("plot: a point before the first file");
     File& file = files_.back();
     const double f = p.freq_ghz;
-    if (!std::isfinite(f) || std::abs(f) > kMagnitudeBound || (file.points > 0 && !(f > file.last_freq)))
-        throw std::invalid_argument("plot: the frequencies of a file must be finite and increasing");
+    if (const std::string why = refusal(f); !why.empty()) throw std::invalid_argument("plot: " + why);
     if (file.points == 0) file.first_freq = f;
 
     Column c{f, 0, {}};
@@ -235,6 +248,10 @@ void ScanPlot::add(const PlotPoint& p) {
     file.last_freq = f;
     ++file.points;
     file.add_column(c);
+}
+
+void ScanPlot::drop_file() {
+    if (!files_.empty()) files_.pop_back();
 }
 
 std::vector<PlotRun> ScanPlot::runs(std::size_t file, PlotQuantity q) const {

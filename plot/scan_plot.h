@@ -40,11 +40,16 @@ public:
 
     // A new file: its curves start here.
     void begin_file(std::string name);
+    // Why the current file's next point cannot be drawn at freq_ghz (not
+    // finite, beyond the plot's range, or not above the file's previous
+    // frequency), or empty when it can.
+    std::string refusal(double freq_ghz) const;
     // The next point of the current file. Throws std::logic_error before the
-    // first begin_file, std::invalid_argument for a frequency that is not
-    // finite or not above the file's previous one. Values that are not
-    // finite count as missing.
+    // first begin_file, std::invalid_argument with the refusal's text for a
+    // frequency it refuses. Values that are not finite count as missing.
     void add(const PlotPoint& p);
+    // Leaves the current file out of the picture.
+    void drop_file();
     // The whole picture.
     void write_svg(std::ostream& out) const;
 

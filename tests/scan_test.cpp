@@ -127,6 +127,53 @@ TEST(Scan, AFileThatCannotBeReadIsNamedAndTheOthersAreScanned) {
     EXPECT_EQ(r.console, example("demo_fet.scan.txt"));
 }
 
+// Whatever the reader accepts, the plot draws or leaves the file out with
+// a message naming its line; the rows of every file are written all the same.
+struct Undrawable {
+    const char* bytes;
+    const char* message;
+};
+
+class PlotDeclines : public ::testing::TestWithParam<Undrawable> {};
+
+TEST_P(PlotDeclines, TheFileAndDrawsTheOthers) {
+    const std::string setup = kCopyExample + " && printf '" + GetParam().bytes + "' > odd.s2p";
+    char svg[] = "/tmp/mirdal-scan-XXXXXX";
+    close(mkstemp(svg));
+    const SessionResult r = run_command({"scan", "demo_fet.s2p", "odd.s2p", "--plot", svg, "--csv"}, "", setup);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.errors, std::string("odd.s2p:") + GetParam().message + "\n");
+    const std::vector<std::string> rows = split_lines(r.console);
+    const std::size_t demo_rows = split_lines(example("demo_fet.scan.csv")).size() - 1;
+    ASSERT_EQ(rows.size(), 1 + demo_rows + 2) << r.console;  // both of odd.s2p's rows too
+    EXPECT_EQ(rows.back().rfind("odd.s2p,", 0), 0u);
+    // The other file drawn, this one left out.
+    const std::string picture = read_file(svg);
+    unlink(svg);
+    EXPECT_NE(picture.find(">demo_fet.s2p<"), std::string::npos);
+    EXPECT_EQ(picture.find("odd.s2p"), std::string::npos);
+    EXPECT_NE(picture.find("</svg>"), std::string::npos);
+
+    // Alone, nothing is drawn and no picture is written.
+    const SessionResult alone = run_command({"scan", "odd.s2p", "--plot", svg}, "", setup);
+    EXPECT_EQ(alone.exit_status, 1);
+    EXPECT_EQ(alone.errors, std::string("odd.s2p:") + GetParam().message + "\nmirdal: " + svg +
+                                ": not written: no file could be plotted\n");
+    EXPECT_NE(access(svg, F_OK), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlotDeclines,
+    ::testing::Values(
+        Undrawable{"# GHz S MA R 50\\n1 0.5 -30 2 60 0.1 20 0.5 -40\\n1e31 0.5 -30 2 60 0.1 20 0.5 -40\\n",
+                   "3: not plotted: its frequency 1e+31 GHz lies beyond the plot's range (at most 1e+30 GHz)"},
+        Undrawable{"# GHz S MA R 50\\n1e300 0.5 -30 2 60 0.1 20 0.5 -40\\n2e300 0.5 -30 2 60 0.1 20 0.5 -40\\n",
+                   "2: not plotted: its frequency 1e+300 GHz lies beyond the plot's range (at most 1e+30 GHz)"},
+        // Different in Hz, the same number in GHz.
+        Undrawable{"# Hz S MA R 50\\n1000000000.0000001 0.5 -30 2 60 0.1 20 0.5 -40\\n"
+                   "1000000000.0000002 0.5 -30 2 60 0.1 20 0.5 -40\\n",
+                   "3: not plotted: its frequency 1.0000000000000002 GHz is the same as the one before it in GHz"}));
+
 TEST(Scan, CsvQuotesFileNamesAsRfc4180Says) {
     const SessionResult r = run_command({"scan", "a,\"b\".s2p", "--csv"}, "",
                                         "printf '# GHz S MA R 50\\n2 0.8 -120 2 70 0.1 30 0.5 -60\\n' > 'a,\"b\".s2p'");
