@@ -15,11 +15,11 @@ constexpr const char* kStars = "(' *********************************************
 constexpr const char* kSides = "(' *                                                   *')";
 constexpr const char* kThreeAdmittances = "(///,1H0,'THREE ADMITTANCES NETWORK CALCULATION')";
 
-void drive(DesignState& s, const RunOptions& options) {
+void drive(Session& session, DesignState& s, const RunOptions& options) {
     at(32);
     write(console, kTitle);
     at(33);
-    Session::current().open_report();
+    session.open_report();
     at(34);
     write(report, kStars);
     at(36);
@@ -58,7 +58,6 @@ void drive(DesignState& s, const RunOptions& options) {
     // before the stop message, so that a report that cannot take it is
     // reported instead of a normal end.
     at(468);
-    Session& session = Session::current();
     session.stream(Unit::console).end_owed_line();
     session.stream(Unit::report).end_owed_line();
     session.stream(Unit::console).put("Stop - Program terminated.\r\n");
@@ -72,7 +71,7 @@ RunEnd run(ByteSource& console_in, ByteSink& console_out, ByteSink& report_out, 
     DesignState state;
     RunEnd end = RunEnd::normal;
     try {
-        drive(state, options);
+        drive(session, state, options);
     } catch (const RunError& e) {
         session.report_error(e);
         end = RunEnd::error_report;

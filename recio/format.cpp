@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <unordered_map>
 
 namespace mirdal {
 
@@ -176,28 +175,8 @@ private:
 
 Format parse_format(const std::string& text) { return Parser(text).parse(); }
 
-namespace {
-
-// The parsed formats, keyed by the address of the text; the stored copy
-// guards against a different text at a reused address. Kept to the end of
-// the process: freeing every format at exit is work for nobody.
-struct CachedFormat {
-    std::string text;
-    Format format;
-};
-
-// In front of the map, the entry last found at each of a few slots chosen by
-// the address: a statement run over and over finds its format with one
-// compare of the address and the guard. Map entries never move.
-struct RecentFormat {
-    const char* key = nullptr;
-    const CachedFormat* entry = nullptr;
-};
-RecentFormat recent_formats[64];
-
-[[gnu::noinline]] const Format& cached_format(const char* text, RecentFormat& slot) {
-    static auto& cache = *new std::unordered_map<const char*, CachedFormat>;
-    CachedFormat& entry = cache[text];
+const Format& FormatCache::parse_into(const char* text, Recent& slot) {
+    Entry& entry = entries_[text];
     if (entry.text.empty() || std::strcmp(entry.text.c_str(), text) != 0) {
         entry.text = text;
         entry.format = parse_format(entry.text);
@@ -206,12 +185,10 @@ RecentFormat recent_formats[64];
     return entry.format;
 }
 
-}  // namespace
-
-const Format& format_of(const char* text) {
-    RecentFormat& slot = recent_formats[(reinterpret_cast<std::uintptr_t>(text) >> 3) % std::size(recent_formats)];
+const Format& FormatCache::of(const char* text) {
+    Recent& slot = recent_[(reinterpret_cast<std::uintptr_t>(text) >> 3) % std::size(recent_)];
     if (slot.key == text && std::strcmp(slot.entry->text.c_str(), text) == 0) return slot.entry->format;
-    return cached_format(text, slot);
+    return parse_into(text, slot);
 }
 
 }  // namespace mirdal

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace mirdal {
@@ -30,8 +31,32 @@ struct Format {
 // Format whose valid is false.
 Format parse_format(const std::string& text);
 
-// The parsed form of a format text, parsed on first use and kept.
-const Format& format_of(const char* text);
+// The parsed forms of the format texts a run uses, each parsed on first use
+// and kept for the run. A run has its own, so that runs on different threads
+// share none.
+class FormatCache {
+public:
+    const Format& of(const char* text);
+
+private:
+    // Keyed by the address of the text; the stored copy guards against a
+    // different text at a reused address.
+    struct Entry {
+        std::string text;
+        Format format;
+    };
+    // In front of the map, the entry last found at each of a few slots chosen
+    // by the address: a statement run over and over finds its format with one
+    // compare of the address and the guard. Map entries never move.
+    struct Recent {
+        const char* key = nullptr;
+        const Entry* entry = nullptr;
+    };
+    [[gnu::noinline]] const Format& parse_into(const char* text, Recent& slot);
+
+    Recent recent_[64];
+    std::unordered_map<const char*, Entry> entries_;
+};
 
 // Walks a format for a statement of nitems items, calling the handler:
 //   h.text(std::string_view), h.skip(int n), h.next_record(),

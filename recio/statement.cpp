@@ -1,6 +1,5 @@
 #include "recio/statement.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,42 +22,10 @@ constexpr int kIntegerFieldCode = 1274;
     raise_stream_error(kDataFormatClass, code, stream_name);
 }
 
-const Format& checked_format(const char* text, std::size_t count, const char* stream_name) {
-    const Format& f = format_of(text);
+const Format& checked_format(Session& session, const char* text, std::size_t count, const char* stream_name) {
+    const Format& f = session.format(text);
     if (!f.valid || (count > 0 && !f.has_descriptor)) data_format_error(kFormatCode, stream_name);
     return f;
-}
-
-// The record being built, after the room its control sequence may take.
-// One buffer serves every write statement and keeps the size of the longest
-// record, so that from then on a statement allocates nothing.
-class RecordBuffer {
-public:
-    static constexpr std::size_t kRoom = DeviceStream::kControlRoom;
-    RecordBuffer() : storage_(kRoom + 128, ' ') {}
-    // A statement ended by an error may have left a part.
-    void start() { end_ = kRoom; }
-    char* record() { return storage_.data() + kRoom; }
-    std::size_t size() const { return end_ - kRoom; }
-    // The next n bytes of the record, for the caller to fill.
-    char* extend(std::size_t n) {
-        if (end_ + n > storage_.size()) grow(n);
-        char* const p = storage_.data() + end_;
-        end_ += n;
-        return p;
-    }
-
-private:
-    // Out of line, so that extend stays small enough to be inlined.
-    [[gnu::noinline]] void grow(std::size_t n) { storage_.resize(std::max(2 * storage_.size(), end_ + n)); }
-
-    std::string storage_;
-    std::size_t end_ = kRoom;
-};
-
-RecordBuffer& record_buffer() {
-    static RecordBuffer buffer;
-    return buffer;
 }
 
 struct OutputWalk {
@@ -117,10 +84,9 @@ struct InputWalk {
 
 }  // namespace
 
-Session* Session::current_ = nullptr;
-
 Session::Session(ByteSource& console_in, ByteSink& console_out, ByteSink& report_out)
-    : console_sink_(console_out),
+    : enclosing_(current_),
+      console_sink_(console_out),
       report_sink_(report_out),
       console_(console_out, "USER", true),
       report_(report_out, "PRN", false),
@@ -128,7 +94,7 @@ Session::Session(ByteSource& console_in, ByteSink& console_out, ByteSink& report
     current_ = this;
 }
 
-Session::~Session() { current_ = nullptr; }
+Session::~Session() { current_ = enclosing_; }
 
 void Session::report_error(const RunError& e) {
     std::string r = "\r\n? Error: " + e.message + "\r\n";
@@ -159,8 +125,8 @@ void write_items(Unit u, const char* format, const OutItem* items, std::size_t c
     Session& session = Session::current();
     if (session.silent) return;
     DeviceStream& stream = session.stream(u);
-    const Format& f = checked_format(format, count, stream.name());
-    RecordBuffer& record = record_buffer();
+    const Format& f = checked_format(session, format, count, stream.name());
+    RecordBuffer& record = session.record();
     record.start();
     OutputWalk walk{stream, items, record};
     walk_format(f, count, walk);
@@ -169,7 +135,7 @@ void write_items(Unit u, const char* format, const OutItem* items, std::size_t c
 
 void read_items(const char* format, const InItem* items, std::size_t count) {
     Session& session = Session::current();
-    const Format& f = checked_format(format, count, "USER");
+    const Format& f = checked_format(session, format, count, "USER");
     DeviceStream& console_stream = session.stream(Unit::console);
     console_stream.end_owed_line();
     const std::string_view line = session.reader().next_line();

@@ -1,15 +1,18 @@
 #pragma once
 // Write and read statements, the current statement number and the run's
-// streams. A statement names its stream, its format specification as literal
+// streams, all held by the run's session. A statement names its stream, its format specification as literal
 // text and its items:
 //     write(report, "(1H0,'THE WAVELENGTH IS ',F6.3,' MM')", s.WLG);
 //     read("(2F6.3)", s.VCE, s.IC);
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "numeric/complex.h"
 #include "numeric/fault.h"
+#include "recio/format.h"
 #include "recio/stream.h"
 
 namespace mirdal {
@@ -51,7 +54,37 @@ public:
                             std::size_t count) = 0;
 };
 
-// The streams and the statement number of the run in progress.
+// The record being built, after the room its control sequence may take.
+// One buffer serves every write statement of a run and keeps the size of the
+// longest record, so that from then on a statement allocates nothing.
+class RecordBuffer {
+public:
+    static constexpr std::size_t kRoom = DeviceStream::kControlRoom;
+    RecordBuffer() : storage_(kRoom + 128, ' ') {}
+    // A statement ended by an error may have left a part.
+    void start() { end_ = kRoom; }
+    char* record() { return storage_.data() + kRoom; }
+    std::size_t size() const { return end_ - kRoom; }
+    // The next n bytes of the record, for the caller to fill.
+    char* extend(std::size_t n) {
+        if (end_ + n > storage_.size()) grow(n);
+        char* const p = storage_.data() + end_;
+        end_ += n;
+        return p;
+    }
+
+private:
+    // Out of line, so that extend stays small enough to be inlined.
+    [[gnu::noinline]] void grow(std::size_t n) { storage_.resize(std::max(2 * storage_.size(), end_ + n)); }
+
+    std::string storage_;
+    std::size_t end_ = kRoom;
+};
+
+// A run: its streams, its statement number, its record buffer and its
+// parsed formats. A session is the current one of the thread that makes it,
+// from its construction to its end, so that the statements of a run reach
+// it without being handed it; runs on different threads share nothing.
 class Session {
 public:
     Session(ByteSource& console_in, ByteSink& console_out, ByteSink& report_out);
@@ -59,10 +92,13 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    // The session of the calling thread.
     static Session& current() { return *current_; }
 
     DeviceStream& stream(Unit u) { return u == Unit::console ? console_ : report_; }
     LineReader& reader() { return reader_; }
+    RecordBuffer& record() { return record_; }
+    const Format& format(const char* text) { return formats_.of(text); }
     int statement = 0;
     // A silent session formats and delivers no record: its write statements
     // return at once. The steps run for their results alone.
@@ -77,12 +113,17 @@ public:
     void close();
 
 private:
-    static Session* current_;
+    // Constant-initialised, so that reaching it is one load from the
+    // thread's own storage.
+    static inline thread_local constinit Session* current_ = nullptr;
+    Session* const enclosing_;  // the thread's session before this one
     ByteSink& console_sink_;
     ByteSink& report_sink_;
     DeviceStream console_;
     DeviceStream report_;
     LineReader reader_;
+    RecordBuffer record_;
+    FormatCache formats_;
 };
 
 // Sets the current statement number as a step begins.

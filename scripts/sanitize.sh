@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
 # (every finding fatal), with g++ and with clang, each in its own build folder,
-# and runs it.
+# and runs it; then the tests of concurrent runs under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh clang libclang-rt-14-dev
@@ -15,3 +15,10 @@ for compiler in g++ clang++; do
   cmake --build "$build"
   ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 done
+# The tests that run designs on several threads at once, under clang's
+# ThreadSanitizer: any data race is a report, and a report fails the test.
+build=build-sanitize-thread
+cmake -S . -B "$build" -G Ninja -DBUILD_TESTING=ON -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+cmake --build "$build"
+TSAN_OPTIONS=halt_on_error=1:exitcode=66 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -R '^Threads\.'
