@@ -33,10 +33,10 @@ Read read_bytes(const std::string& name, const std::string& bytes) {
     Read r;
     std::ostringstream messages;
     Reader reader(name, bytes, messages);
+    reader.on_noise([&r](const NoisePoint& n) { r.noise.push_back(n); });
     NetworkPoint p{};
     try {
         while (reader.next(p)) r.points.push_back(p);
-        r.noise = reader.noise();
         EXPECT_FALSE(reader.next(p)) << name;
     } catch (const Error& e) {
         r.error = e.what();
@@ -252,13 +252,15 @@ TEST(TouchstoneLayout, FileOnDiskReadsLikeItsBytes) {
     const std::string path = source_path("tests/touchstone/noise.s2p");
     std::ostringstream messages;
     Reader r(path, messages);
+    long noise = 0;
+    r.on_noise([&noise](const NoisePoint&) { ++noise; });
     NetworkPoint p;
     std::vector<NetworkPoint> points;
     while (r.next(p)) points.push_back(p);
     const Read bytes = read_fixture("noise.s2p");
     ASSERT_EQ(points.size(), bytes.points.size());
     EXPECT_EQ(points.back().s22.deg, bytes.points.back().s22.deg);
-    EXPECT_EQ(r.noise().size(), 3u);
+    EXPECT_EQ(noise, 3);
     EXPECT_EQ(r.name(), path);
 }
 

@@ -165,7 +165,8 @@ struct Reader::State {
     long network_points = 0;
     double last_freq = 0, last_noise_freq = 0;
     long last_line = 0, last_noise_line = 0;
-    std::vector<NoisePoint> noise;
+    long noise_points = 0;
+    NoiseHandler noise_handler;  // may be empty: the noise data are checked, not kept
 
     bool next(NetworkPoint& p);
     bool line(std::string_view text, NetworkPoint& p);
@@ -229,7 +230,7 @@ bool Reader::next(NetworkPoint& p) {
     }
 }
 
-const std::vector<NoisePoint>& Reader::noise() const { return state_->noise; }
+void Reader::on_noise(NoiseHandler handler) { state_->noise_handler = std::move(handler); }
 const std::string& Reader::name() const { return state_->name; }
 
 bool Reader::State::next(NetworkPoint& p) {
@@ -492,9 +493,9 @@ void Reader::State::end_noise_data() {
     if (set_count > 0)
         fail_at(set_line, "noise data set cut short: " + std::to_string(set_count) + " of " +
                               std::to_string(kNoiseSet) + " numbers");
-    if (version == Version::v2 && static_cast<long>(noise.size()) != noise_frequencies)
+    if (version == Version::v2 && noise_points != noise_frequencies)
         fail("[Number of Noise Frequencies] is " + std::to_string(noise_frequencies) + ", the noise data has " +
-             std::to_string(noise.size()));
+             std::to_string(noise_points));
 }
 
 // Version 2: the end of the data, at [End] or at the end of the file.
@@ -555,7 +556,8 @@ bool Reader::State::data(std::string_view text, NetworkPoint& p) {
     if (set_count < set_size) return false;
     set_count = 0;
     if (set_is_noise) {
-        noise.push_back({ghz(set[0]), set[1], set[2], set[3], set[4], set_line});
+        ++noise_points;
+        if (noise_handler) noise_handler({ghz(set[0]), set[1], set[2], set[3], set[4], set_line});
         return false;
     }
     complete_network(p);
@@ -578,7 +580,7 @@ void Reader::State::begin_set(std::string_view first, double f, std::size_t toke
     if (set_is_noise) {
         set_size = kNoiseSet;
         if (last_noise_line != 0) increasing("noise frequency", f, last_noise_freq, last_noise_line);
-        if (version == Version::v2 && static_cast<long>(noise.size()) == noise_frequencies)
+        if (version == Version::v2 && noise_points == noise_frequencies)
             fail("more noise frequencies than [Number of Noise Frequencies] " + std::to_string(noise_frequencies));
         last_noise_freq = f;
         last_noise_line = set_line;

@@ -1,14 +1,14 @@
 #pragma once
 // The Touchstone reader: measured two-port data from version 1 (.s2p) and
 // version 2 files, as S-parameters in a 50 ohm system, one frequency at a
-// time. The file is read in fixed-size blocks, so memory stays bounded
-// whatever its size; only the noise parameters are kept.
+// time. The file is read in fixed-size blocks and nothing of it is kept, so
+// memory stays bounded whatever its size.
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace mirdal::touchstone {
 
@@ -53,6 +53,8 @@ private:
     long line_;
 };
 
+using NoiseHandler = std::function<void(const NoisePoint&)>;
+
 class Reader {
 public:
     // messages receives warnings ("FILE:LINE: warning: ...") and notes
@@ -68,8 +70,10 @@ public:
     // whole file has been checked. Throws Error, and again on every later
     // call once it has.
     bool next(NetworkPoint& p);
-    // The noise parameters; complete after next() returned false.
-    const std::vector<NoisePoint>& noise() const;
+    // Each line of the noise parameters, as it is read and checked: the noise
+    // block follows the network data, so it arrives during the call of next()
+    // that returns false. Without a handler they are checked and dropped.
+    void on_noise(NoiseHandler handler);
     const std::string& name() const;
 
 private:
