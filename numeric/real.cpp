@@ -62,6 +62,13 @@ Real cosine(Real x) {
     return rnd(Ext{cosl(x)});
 }
 
+SineCosine sine_cosine(Real x) {
+    check_trig_argument(x);
+    long double s, c;
+    sincosl(x, &s, &c);
+    return {rnd(Ext{s}), rnd(Ext{c})};
+}
+
 Real tangent(Real x) {
     check_trig_argument(x);
     return rnd(Ext{tanl(x)});

@@ -53,6 +53,12 @@ Real rpow(Real x, Real y);
 // Sine, cosine and tangent fault for |x| >= 2**27.
 Real sine(Real x);
 Real cosine(Real x);
+// Both of one argument, reduced once: the same Reals as sine(x) and
+// cosine(x), which tests/exhaustive/trig_exhaustive.cpp shows for every Real.
+struct SineCosine {
+    Real sine, cosine;
+};
+SineCosine sine_cosine(Real x);
 Real tangent(Real x);
 Real arctangent(Real x);
 Real square_root(Real x);

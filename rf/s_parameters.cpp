@@ -6,9 +6,11 @@ namespace mirdal {
 
 namespace {
 
-// Amplitude and phase (radians) to a Complex, each part one rounded product.
+// Amplitude and phase (radians) to a Complex, each part one rounded product
+// of the amplitude and COS or SIN of the phase.
 Complex polar(Real amplitude, Real phase) {
-    return {rnd(Ext(cosine(phase)) * amplitude), rnd(Ext(sine(phase)) * amplitude)};
+    const SineCosine sc = sine_cosine(phase);
+    return {rnd(Ext(sc.cosine) * amplitude), rnd(Ext(sc.sine) * amplitude)};
 }
 
 // 1 + S, built part by part with the imaginary part Im S + 0.0.

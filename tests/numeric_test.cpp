@@ -79,6 +79,7 @@ TEST(NumericFaults, EachFaultEndsWithItsMessageAndCode) {
         {"quotient overflow", [&] { cdiv({big, big}, {1e-30f, 0}); }, 2101, "REAL math overflow "},
         {"sine range", [&] { sine(134217728.0f); }, 2102, "SIN or COS argument range "},
         {"cosine range", [&] { cosine(-134217728.0f); }, 2102, "SIN or COS argument range "},
+        {"sine and cosine range", [&] { sine_cosine(-134217728.0f); }, 2102, "SIN or COS argument range "},
         {"tangent range", [&] { tangent(1e30f); }, 2102, "SIN or COS argument range "},
         {"negative power", [&] { rpow(-1, 0.5f); }, 2133, "negative REAL to REAL power "},
         {"power overflow", [&] { rpow(big, 1.33f); }, 2101, "REAL math overflow "},
