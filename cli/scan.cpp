@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "recio/stream.h"
+
 namespace mirdal::cli {
 
 namespace {
@@ -11,17 +13,16 @@ std::string trimmed(std::string s) {
     return s;
 }
 
-}  // namespace
+// The read of one supplied answer at its statement: the Real its text reads
+// as, or, for a text beyond the Real range, the data format error the typed
+// run stops with there.
+void answer(Real& q, double x, RealField field, int statement) {
+    at(statement);
+    q = field_value(x, field);
+    if (std::isinf(q)) raise_stream_error(14, 1236, "USER");
+}
 
-DesignState answered_state(const touchstone::NetworkPoint& p, int config, int& refused) {
-    DesignState s;
-    refused = 0;
-    auto answer = [&](Real& q, double x, RealField field, int statement) {
-        q = field_value(x, field);
-        if (std::isinf(q) && refused == 0) refused = statement;
-    };
-    answer(s.FREQ, p.freq_ghz, kFrequencyField, 59);
-    s.ICONF = config;
+void answer_s_parameters(DesignState& s, const touchstone::NetworkPoint& p) {
     answer(s.A11, p.s11.mag, kParameterField, 100);
     answer(s.P11, p.s11.deg, kParameterField, 101);
     answer(s.A21, p.s21.mag, kParameterField, 107);
@@ -30,32 +31,23 @@ DesignState answered_state(const touchstone::NetworkPoint& p, int config, int& r
     answer(s.P12, p.s12.deg, kParameterField, 114);
     answer(s.A22, p.s22.mag, kParameterField, 119);
     answer(s.P22, p.s22.deg, kParameterField, 120);
-    return s;
 }
 
-ScanRow design_row(const touchstone::NetworkPoint& p, int config, const MicrostripLine* line) {
-    int refused;
-    DesignState s = answered_state(p, config, refused);
-    if (refused == 0) return run_steps(s, line);
-    // The typed run stops at the read, with the frequency read if it was.
+// The steps in the typed run's order: the frequency is read, the wavelength
+// computed, then the rest is read, so that a row ends where the run ends.
+// With p null the state holds the answers already.
+ScanRow scan_row(DesignState& s, const touchstone::NetworkPoint* p, const MicrostripLine* line) {
     ScanRow row;
-    row.FREQ = refused > 59 ? s.FREQ : 0;
-    row.fault = true;
-    row.message = "Data format error in file USER";
-    row.code = 1236;
-    row.statement = refused;
-    return row;
-}
-
-ScanRow run_steps(DesignState& s, const MicrostripLine* line) {
-    ScanRow row;
-    row.FREQ = s.FREQ;
     auto keep_port = [&](PortResult& r) { r = {true, s.GNMAX, s.BG, s.B0, s.DIST}; };
     bool three_admittances = false;
     try {
+        if (p) answer(s.FREQ, p->freq_ghz, kFrequencyField, 59);
+        row.has_frequency = true;
+        row.FREQ = s.FREQ;
         guide_wavelength(s, line);
         row.has_wavelength = true;
         row.WLG = s.WLG;
+        if (p) answer_s_parameters(s, *p);
         reduce_s_parameters(s);
         at(174);
         if (s.K < 1.0f) {
@@ -91,6 +83,29 @@ ScanRow run_steps(DesignState& s, const MicrostripLine* line) {
         row.BEB = s.BEB;
     }
     return row;
+}
+
+}  // namespace
+
+DesignState answered_state(const touchstone::NetworkPoint& p, int config, int& refused) {
+    DesignState s;
+    s.ICONF = config;
+    refused = 0;
+    try {
+        answer(s.FREQ, p.freq_ghz, kFrequencyField, 59);
+        answer_s_parameters(s, p);
+    } catch (const RunError&) {
+        refused = Session::current().statement;
+    }
+    return s;
+}
+
+ScanRow run_steps(DesignState& s, const MicrostripLine* line) { return scan_row(s, nullptr, line); }
+
+ScanRow design_row(const touchstone::NetworkPoint& p, int config, const MicrostripLine* line) {
+    DesignState s;
+    s.ICONF = config;
+    return scan_row(s, &p, line);
 }
 
 std::string status_text(const ScanRow& row) {

@@ -18,6 +18,7 @@ struct PortResult {
 };
 
 struct ScanRow {
+    bool has_frequency = false;  // false: the frequency's answer was refused
     Real FREQ = 0;
     bool has_wavelength = false, has_k = false;
     Real WLG = 0, K = 0;
@@ -40,12 +41,16 @@ struct ScanRow {
 // The design state as the point's answers leave it: the values the field
 // rules read from the texts `mirdal design` would supply. An answer beyond
 // the Real range is the typed run's data format error: refused names the
-// statement that would refuse it, else it is 0.
+// statement that refuses the first such answer, else it is 0. Call inside a
+// Session, as the two below.
 DesignState answered_state(const touchstone::NetworkPoint& p, int config, int& refused);
-// The characterisation and the design of the branch that K selects, from
-// an answered state. Call inside a silent Session (ScanSession).
+// The wavelength, the characterisation and the design of the branch that K
+// selects, from a state holding every answer. Call inside a silent Session
+// (ScanSession).
 ScanRow run_steps(DesignState& s, const MicrostripLine* line);
-// Both, for one point.
+// The row of one point, in the typed run's order: the frequency's answer,
+// the wavelength, the other answers, the steps; a refused answer or a fault
+// ends it where it ends the typed run.
 ScanRow design_row(const touchstone::NetworkPoint& p, int config, const MicrostripLine* line);
 
 // CSV: the header row, and one row per point (RFC 4180, CR LF) whose file

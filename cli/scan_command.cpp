@@ -64,7 +64,7 @@ constexpr std::size_t kColumnCount = std::size(kColumns);
 // The row's value in each column, where the quantity applies.
 std::array<Value, kColumnCount> values_of(const ScanRow& r) {
     std::array<Value, kColumnCount> v{};
-    v[0] = r.FREQ;
+    if (r.has_frequency) v[0] = r.FREQ;
     if (r.has_wavelength) v[1] = r.WLG;
     if (r.has_k) v[2] = r.K;
     std::size_t at = 3;

@@ -2,11 +2,13 @@
 // value by value to the typed run at that frequency, faults as results, and
 // files that cannot be read.
 #include <cstdlib>
+#include <regex>
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "recio/edit.h"
 #include "session_runner.h"
 
 namespace mirdal::testing {
@@ -118,6 +120,76 @@ TEST(Scan, FaultsAndInactiveDevicesAreResults) {
     EXPECT_NE(rows[2].find(",ok\r"), std::string::npos);
     EXPECT_NE(rows[3].find(",ok\r"), std::string::npos);
     EXPECT_EQ(rows[4].substr(rows[4].rfind(',') + 1), "error 2100 at statement 143: REAL divide by zero\r");
+}
+
+// The CSV's cells of a row by the header's column names.
+std::vector<std::string> csv_cells(const std::string& row) {
+    std::vector<std::string> out(1);
+    for (char c : row) {
+        if (c == ',') out.emplace_back();
+        else if (c != '\r') out.back() += c;
+    }
+    return out;
+}
+
+// A CSV value as the typed run edits it in a field of width w, or empty.
+std::string as_printed(const std::string& cell, int w) {
+    if (cell.empty()) return "";
+    std::string field;
+    edit_real(field, std::stof(cell), w, 3);
+    return field;
+}
+
+// Each row follows the typed run's order, fault included: the frequency is
+// read, the wavelength computed, and only then the S-parameters read.
+TEST(Scan, ARowEndsWhereTheTypedRunAtItsFrequencyEnds) {
+    const std::string setup = "cp '" + source_path("tests/cli/run_order.s2p") + "' f.s2p";
+    const SessionResult scan = run_command({"scan", "f.s2p", "--csv"}, "", setup);
+    ASSERT_EQ(scan.exit_status, 0) << scan.errors;
+    const std::vector<std::string> rows = split_lines(scan.console);
+    const std::vector<std::string> head = csv_cells(rows.at(0));
+    auto column = [&](const char* name) {
+        for (std::size_t i = 0; i < head.size(); ++i)
+            if (head[i] == name) return i;
+        ADD_FAILURE() << "no column " << name;
+        return std::size_t{0};
+    };
+    const std::size_t freq = column("FREQ [GHz]"), wlg = column("WLG [mm]"), k = column("K"),
+                      status = column("status");
+    const std::regex fault_code("error ([0-9]+) at (statement )?([0-9]+)");
+    const std::regex report_code("Error Code ([0-9]+).*\r\n Line +([0-9]+) ");
+    // The frequency of each point, as --at takes it, and the statement the
+    // typed run ends at (0: its normal end).
+    const struct {
+        const char* at;
+        int ends_at;
+    } points[] = {{"0", 76}, {"3", 100}, {"4", 0}, {"5", 0}, {"6", 114}, {"57", 76}, {"58", 76}, {"1e39", 59}};
+    ASSERT_EQ(rows.size(), 1 + std::size(points));
+    for (std::size_t i = 0; i < std::size(points); ++i) {
+        SCOPED_TRACE(points[i].at);
+        const std::vector<std::string> c = csv_cells(rows[1 + i]);
+        const SessionResult run = run_command({"design", "f.s2p", "--at", points[i].at},
+                                              "0.9,0.,1\n-1.,0.\n0.9,0.,1\n-1.,0.\n", setup);
+        auto printed = [](const std::string& text, const std::string& label, std::size_t w) {
+            const std::size_t at = text.find(label);
+            return at == std::string::npos ? std::string() : text.substr(at + label.size(), w);
+        };
+        EXPECT_EQ(as_printed(c.at(freq), 6), printed(run.console, "THE OPERATING FREQUENCY IS ", 6));
+        EXPECT_EQ(as_printed(c.at(wlg), 6), printed(run.report, "THE WAVELENGTH IS ", 6));
+        EXPECT_EQ(as_printed(c.at(k), 8), printed(run.console, "STABILITY FACTOR K=", 8));
+        std::smatch in_row, in_report;
+        if (points[i].ends_at == 0) {
+            EXPECT_EQ(run.exit_status, 0);
+            EXPECT_FALSE(std::regex_search(c.at(status), in_row, fault_code)) << c.at(status);
+            continue;
+        }
+        EXPECT_EQ(run.exit_status, 3);
+        ASSERT_TRUE(std::regex_search(c.at(status), in_row, fault_code)) << c.at(status);
+        ASSERT_TRUE(std::regex_search(run.console, in_report, report_code)) << run.console;
+        EXPECT_EQ(in_row[1], in_report[1]);
+        EXPECT_EQ(in_row[3], in_report[2]);
+        EXPECT_EQ(in_row[3], std::to_string(points[i].ends_at));
+    }
 }
 
 TEST(Scan, AFileThatCannotBeReadIsNamedAndTheOthersAreScanned) {
