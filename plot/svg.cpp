@@ -85,9 +85,9 @@ std::string num(double v, int decimals) {
     return s;
 }
 
-std::string general(double v) {
+std::string general(double v, int digits) {
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 4);
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
     return {buf, r.ptr};
 }
 

@@ -32,8 +32,8 @@ void put_escaped(std::string& out, std::string_view clean);
 // A number with at most `decimals` decimals, trailing zeros dropped.
 void put_num(std::string& out, double v, int decimals = 2);
 std::string num(double v, int decimals = 2);
-// Four significant digits.
-std::string general(double v);
+// `digits` significant digits, in the shortest of fixed and exponent form.
+std::string general(double v, int digits = 4);
 
 // ---- Scales
 // Tick spacing of 1, 2 or 5 times a power of ten, about `target` ticks over span.

@@ -2,30 +2,20 @@
 // huge one a bounded set that keeps the extremes, the gaps and the K < 1
 // ranges), its SVG read as XML in the awkward cases, and the SVG as a
 // browser draws it.
-#include <fcntl.h>
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <png.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <sstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "plot/scan_plot.h"
+#include "svg_check.h"
 
 namespace mirdal::plot {
 namespace {
+
+using namespace svg_check;
 
 // A point whose GNMAX and DIST follow from K, present only for K < 1 as a
 // design gives them.
@@ -50,50 +40,6 @@ std::string svg_of(const ScanPlot& plot) {
     std::ostringstream out;
     plot.write_svg(out);
     return out.str();
-}
-
-struct XmlDoc {
-    explicit XmlDoc(const std::string& text)
-        : doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "plot.svg", nullptr, XML_PARSE_NONET)) {}
-    ~XmlDoc() { xmlFreeDoc(doc); }
-    XmlDoc(const XmlDoc&) = delete;
-    XmlDoc& operator=(const XmlDoc&) = delete;
-    xmlDocPtr doc;
-};
-
-std::string text_of(xmlNodePtr node) {
-    xmlChar* s = xmlNodeGetContent(node);
-    std::string out = s ? reinterpret_cast<const char*>(s) : "";
-    xmlFree(s);
-    return out;
-}
-
-std::string attribute(xmlNodePtr node, const char* name) {
-    xmlChar* s = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-    std::string out = s ? reinterpret_cast<const char*>(s) : "";
-    xmlFree(s);
-    return out;
-}
-
-bool named(xmlNodePtr node, std::string_view name) {
-    return node->type == XML_ELEMENT_NODE && reinterpret_cast<const char*>(node->name) == name;
-}
-
-template <class F>
-void each_element(xmlNodePtr node, const F& f) {
-    for (; node; node = node->next) {
-        if (node->type != XML_ELEMENT_NODE) continue;
-        f(node);
-        each_element(node->children, f);
-    }
-}
-
-xmlNodePtr element_with_id(xmlDocPtr doc, std::string_view id) {
-    xmlNodePtr found = nullptr;
-    each_element(xmlDocGetRootElement(doc), [&](xmlNodePtr e) {
-        if (attribute(e, "id") == id) found = e;
-    });
-    return found;
 }
 
 TEST(PlotCurves, ASmallFileIsDrawnPointForPoint) {
@@ -260,35 +206,6 @@ TEST(PlotDecimation, AHugeFileKeepsExtremesGapsAndRangesInBoundedSpace) {
 // ---------------------------------------------------------------------------
 // The SVG as XML
 
-void expect_curves_inside_panels(xmlDocPtr doc);
-
-// Checks that the SVG is a document that needs nothing from outside (no
-// scripts, images, links, styles or event handlers), that every number in it
-// is finite and every curve inside its panel. Returns the texts it shows.
-std::vector<std::string> self_contained_texts(const std::string& svg) {
-    std::vector<std::string> texts;
-    XmlDoc xml(svg);
-    EXPECT_NE(xml.doc, nullptr) << svg.substr(0, 2000);
-    if (!xml.doc) return texts;
-    xmlNodePtr root = xmlDocGetRootElement(xml.doc);
-    EXPECT_TRUE(named(root, "svg"));
-    EXPECT_STREQ(reinterpret_cast<const char*>(root->ns ? root->ns->href : nullptr), "http://www.w3.org/2000/svg");
-    each_element(root, [&](xmlNodePtr e) {
-        for (const char* banned : {"script", "image", "foreignObject", "use", "a", "style", "iframe"})
-            EXPECT_FALSE(named(e, banned)) << banned;
-        for (xmlAttrPtr a = e->properties; a; a = a->next) {
-            const std::string name = reinterpret_cast<const char*>(a->name), value = attribute(e, name.c_str());
-            EXPECT_FALSE(name == "href" || name.rfind("on", 0) == 0) << name;
-            EXPECT_EQ(value.find("url("), std::string::npos) << name << "=" << value;
-            EXPECT_EQ(value.find("nan"), std::string::npos) << name << "=" << value;
-            EXPECT_EQ(value.find("inf"), std::string::npos) << name << "=" << value;
-        }
-        if (named(e, "text") || named(e, "title")) texts.push_back(text_of(e));
-    });
-    expect_curves_inside_panels(xml.doc);
-    return texts;
-}
-
 // Checks that every curve's path stays inside its panel's frame.
 void expect_curves_inside_panels(xmlDocPtr doc) {
     for (const char* panel : {"k", "gnmax", "dist"}) {
@@ -299,19 +216,18 @@ void expect_curves_inside_panels(xmlDocPtr doc) {
                      y1 = y0 + std::stod(attribute(frame, "height")) + 2;
         each_element(xmlDocGetRootElement(doc), [&](xmlNodePtr e) {
             if (!named(e, "path") || attribute(e, "id").rfind(panel, 0) != 0) return;
-            std::istringstream d(attribute(e, "d"));
-            for (char op; d >> op;) {
-                double x, y;
-                d >> x >> y;
-                EXPECT_TRUE(x >= x0 && x <= x1 && y >= y0 && y <= y1)
-                    << attribute(e, "id") << ": " << op << x << ' ' << y;
-            }
+            for (const PathPoint& p : path_points(e))
+                EXPECT_TRUE(p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1)
+                    << attribute(e, "id") << ": " << p.op << p.x << ' ' << p.y;
         });
     }
 }
 
-bool shows(const std::vector<std::string>& texts, std::string_view text) {
-    return std::count(texts.begin(), texts.end(), text) > 0;
+// The texts of a self-contained SVG whose curves stay inside their panels.
+std::vector<std::string> scan_texts(const std::string& svg) {
+    XmlDoc xml(svg);
+    if (xml.doc) expect_curves_inside_panels(xml.doc);
+    return self_contained_texts(svg);
 }
 
 TEST(PlotSvg, IsSelfContainedXmlInTheAwkwardCases) {
@@ -370,7 +286,7 @@ TEST(PlotSvg, IsSelfContainedXmlInTheAwkwardCases) {
         SCOPED_TRACE(c.what);
         ScanPlot plot;
         c.fill(plot);
-        const auto texts = self_contained_texts(svg_of(plot));
+        const auto texts = scan_texts(svg_of(plot));
         for (const std::string& s : c.shown) EXPECT_TRUE(shows(texts, s)) << s;
         for (const std::string& s : c.hidden) EXPECT_FALSE(shows(texts, s)) << s;
     }
@@ -398,86 +314,6 @@ TEST(PlotSvg, ALoneValueIsADotAndAGapBreaksTheLine) {
 
 // ---------------------------------------------------------------------------
 // The SVG as a browser draws it
-
-std::string find_on_path(const char* program) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return "";
-}
-
-// Runs argv with its output in `log`, in a process group of its own that is
-// ended if it takes longer than the time allowed. Returns its exit status, or
-// -1 when it did not finish.
-int run(const std::vector<std::string>& args, const std::string& log, std::chrono::seconds allowed) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0) {
-            dup2(fd, 1);
-            dup2(fd, 2);
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    if (pid < 0) return -1;
-    const auto deadline = std::chrono::steady_clock::now() + allowed;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct Picture {
-    unsigned width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-};
-
-Picture read_png(const std::string& path) {
-    Picture pic;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return pic;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
-    const png_color white{255, 255, 255};
-    if (!png_image_finish_read(&image, &white, rgb.data(), 0, nullptr)) return pic;
-    pic.width = image.width;
-    pic.height = image.height;
-    pic.rgb = std::move(rgb);
-    return pic;
-}
-
-// Whether a pixel is the colour drawn over white at 70% coverage or more.
-bool is_colour(const unsigned char* px, const std::array<double, 3>& colour) {
-    double ab = 0, bb = 0;
-    for (int i = 0; i < 3; ++i) {
-        ab += (255.0 - px[i]) * (255 - colour[i]);
-        bb += (255 - colour[i]) * (255 - colour[i]);
-    }
-    const double coverage = ab / bb;
-    double off = 0;
-    for (int i = 0; i < 3; ++i) off += std::pow((255.0 - px[i]) - coverage * (255 - colour[i]), 2);
-    return coverage >= 0.7 && std::sqrt(off) <= 25;
-}
-
-std::array<double, 3> rgb_of(const std::string& hex) {
-    const unsigned long v = std::stoul(hex.substr(1), nullptr, 16);
-    return {static_cast<double>(v >> 16 & 0xff), static_cast<double>(v >> 8 & 0xff), static_cast<double>(v & 0xff)};
-}
 
 // Two files as a scan of two transistors gives them: K from 0.6 at 2 GHz to
 // 1.4 at 18 GHz, GNMAX -0.3 .. -0.05, DIST 2 .. 15 mm; a few faulted points.
@@ -507,46 +343,18 @@ ScanPlot two_transistors() {
 }
 
 TEST(PlotBrowser, ShowsEveryFilesCurvesInEachPanel) {
-    const std::string chromium = find_on_path("chromium");
-    if (chromium.empty()) GTEST_SKIP() << "no chromium on PATH";
-
-    std::string dir_template = (std::filesystem::temp_directory_path() / "mirdal-plot-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
-    const std::filesystem::path dir = dir_template;
+    if (chromium().empty()) GTEST_SKIP() << "no chromium on PATH";
     const std::string svg = svg_of(two_transistors());
-    { std::ofstream(dir / "plot.svg") << svg; }
-
+    const Picture pic = rendered(svg);
+    ASSERT_FALSE(pic.rgb.empty());
     XmlDoc xml(svg);
-    ASSERT_NE(xml.doc, nullptr);
-    xmlNodePtr root = xmlDocGetRootElement(xml.doc);
-    const std::string width = attribute(root, "width"), height = attribute(root, "height");
-
-    std::vector<std::string> args = {chromium,
-                                     "--headless",
-                                     "--disable-gpu",
-                                     "--disable-quic",
-                                     "--no-first-run",
-                                     "--disable-background-networking",
-                                     "--disable-component-update",
-                                     "--disable-sync",
-                                     "--hide-scrollbars",
-                                     "--force-device-scale-factor=1",
-                                     "--user-data-dir=" + (dir / "profile").string(),
-                                     "--screenshot=" + (dir / "plot.png").string(),
-                                     "--window-size=" + width + "," + height};
-    if (geteuid() == 0) args.push_back("--no-sandbox");
-    args.push_back("file://" + (dir / "plot.svg").string());
-    const int status = run(args, (dir / "chromium.log").string(), std::chrono::seconds(90));
-    ASSERT_EQ(status, 0) << "chromium failed; its output is in " << (dir / "chromium.log");
-
-    const Picture pic = read_png((dir / "plot.png").string());
-    ASSERT_GE(pic.width, static_cast<unsigned>(std::stoi(width)));
-    ASSERT_GE(pic.height, static_cast<unsigned>(std::stoi(height)));
-    auto pixel = [&](unsigned x, unsigned y) { return &pic.rgb[3 * (static_cast<std::size_t>(y) * pic.width + x)]; };
 
     std::size_t drawn = 0;
     for (unsigned y = 0; y < pic.height; ++y)
-        for (unsigned x = 0; x < pic.width; ++x) drawn += pixel(x, y)[0] + pixel(x, y)[1] + pixel(x, y)[2] < 3 * 250;
+        for (unsigned x = 0; x < pic.width; ++x) {
+            const unsigned char* px = pic.pixel(x, y);
+            drawn += px[0] + px[1] + px[2] < 3 * 250;
+        }
     EXPECT_GT(drawn, pic.rgb.size() / 3 / 50) << "the picture is nearly blank";
 
     const std::pair<const char*, const char*> panels[] = {
@@ -563,13 +371,9 @@ TEST(PlotBrowser, ShowsEveryFilesCurvesInEachPanel) {
             xmlNodePtr curve = element_with_id(xml.doc, id);
             ASSERT_NE(curve, nullptr) << id;
             const std::string stroke = attribute(curve, "stroke");
-            std::size_t seen = 0;
-            for (unsigned y = y0; y < y1; ++y)
-                for (unsigned x = x0; x < x1; ++x) seen += is_colour(pixel(x, y), rgb_of(stroke));
-            EXPECT_GT(seen, 100u) << id << " in " << panel << ", colour " << stroke;
+            EXPECT_GT(colour_count(pic, stroke, x0, y0, x1, y1), 100u) << id << " in " << panel << ", colour " << stroke;
         }
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,560 @@
+// The circuit's picture: a block per design, the Smith chart on the left,
+// Re Y_T above Im Y_T on the right (over the band, and zoomed on the
+// resonance where there is one), the crossings listed below.
+#include "plot/circuit_plot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+
+#include "plot/svg.h"
+
+namespace mirdal::plot {
+namespace {
+
+using Complex = std::complex<double>;
+
+constexpr double kWidth = 1200;
+constexpr double kChartX = 230, kChartRadius = 170;  // the chart's centre and radius, from the block's top:
+constexpr double kChartTop = 50;                     // its centre lies kChartTop + kChartRadius down
+constexpr double kPanelsTop = 40, kPanelHeight = 150, kPanelGap = 14;
+constexpr double kBandLeft = 510, kBandRightAlone = 1176, kBandRightBeside = 806;  // without, with a zoom
+constexpr double kZoomLeft = 880, kZoomRight = 1176;
+constexpr double kBlockBody = 404;  // the chart and the panels with their axis titles
+constexpr double kLineHeight = 15;
+constexpr std::size_t kListedCrossings = 12;
+// Reflections beyond this magnitude (an admittance at a pole) are gaps.
+constexpr double kFarOff = 1e6;
+
+constexpr const char* kLoadColour = "#1f77b4";
+constexpr const char* kDeviceColour = "#d62728";
+constexpr const char* kReColour = "#9467bd";
+constexpr const char* kImColour = "#ff7f0e";
+constexpr const char* kStartsColour = "#2ca02c";     // a crossing that can start
+constexpr const char* kNoStartColour = "#7f7f7f";    // one that cannot
+constexpr const char* kChartGrid = "fill=\"none\" stroke=\"#cfcfcf\" stroke-width=\"0.8\"";
+constexpr const char* kDenseShade = "#eef3e6";
+constexpr const char* kSmallText = "font-size=\"9\" fill=\"#666666\"";
+
+bool finite(Complex z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
+
+// A value of the grid linearly interpolated at frequency f (held at the ends).
+template <class V>
+V at_frequency(const std::vector<double>& freq, const std::vector<V>& v, double f) {
+    const auto it = std::lower_bound(freq.begin(), freq.end(), f);
+    if (it == freq.begin()) return v.front();
+    if (it == freq.end()) return v.back();
+    const auto i = static_cast<std::size_t>(it - freq.begin());
+    if (freq[i] == f) return v[i];
+    const double t = (f - freq[i - 1]) / (freq[i] - freq[i - 1]);
+    return v[i - 1] + (v[i] - v[i - 1]) * t;
+}
+
+void check(const CircuitCurve& c) {
+    const std::size_t n = c.freq_ghz.size();
+    if (c.gamma_load.size() != n || c.inv_gamma_device.size() != n || c.y_total_y0.size() != n)
+        throw std::invalid_argument("circuit plot: the curves of " + c.output + " differ in length");
+    for (std::size_t i = 0; i < n; ++i)
+        if (!std::isfinite(c.freq_ghz[i]) || (i > 0 && !(c.freq_ghz[i] > c.freq_ghz[i - 1])))
+            throw std::invalid_argument("circuit plot: the frequencies of " + c.output +
+                                        " must be finite and increasing");
+}
+
+std::string ghz(double f) { return general(f, 7) + " GHz"; }
+
+std::string heading_of(const CircuitCurve& c) {
+    std::string h = (c.output.rfind("port", 0) == 0 ? "Output on " : "Load across ") + c.output;
+    h += ", f0 = " + ghz(c.f0_ghz);
+    const auto osc = std::find_if(c.crossings.begin(), c.crossings.end(),
+                                  [](const CircuitCrossing& x) { return x.is_oscillation; });
+    if (osc != c.crossings.end())
+        h += ": oscillates at " + ghz(osc->freq_ghz);
+    else if (!c.freq_ghz.empty())
+        h += ": does not start (no crossing with Re Y_T < 0)";
+    return h;
+}
+
+std::string crossing_text(std::size_t n, const CircuitCrossing& x) {
+    std::string s = std::to_string(n) + ": " + ghz(x.freq_ghz) + ", Re Y_T = " + general(x.conductance_y0, 4) +
+                    " Y0, Im Y_T " + (x.slope > 0 ? "rising" : "falling") + ", ";
+    if (!x.can_start) return s + "cannot start (Re Y_T \xe2\x89\xa5 0)";
+    return s + (x.is_oscillation ? "can start: the oscillation" : "can start: a spurious oscillation");
+}
+
+// ---- Markers
+
+void put_f0_marker(std::string& out, Point p, const std::string& tip) {
+    out += "<rect x=\"" + num(p.x - 4.5) + "\" y=\"" + num(p.y - 4.5) +
+           "\" width=\"9\" height=\"9\" fill=\"none\" stroke=\"#222222\" stroke-width=\"1.8\"><title>";
+    put_escaped(out, tip);
+    out += "</title></rect>\n";
+}
+
+void put_crossing_marker(std::string& out, Point p, const CircuitCrossing& x, const std::string& tip) {
+    if (x.is_oscillation)
+        out += "<circle cx=\"" + num(p.x) + "\" cy=\"" + num(p.y) + "\" r=\"8\" fill=\"none\" stroke=\"" +
+               kStartsColour + "\" stroke-width=\"2\"/>\n";
+    out += "<circle cx=\"" + num(p.x) + "\" cy=\"" + num(p.y) + "\" r=\"4.5\" ";
+    out += x.can_start ? std::string("fill=\"") + kStartsColour + "\" stroke=\"#ffffff\" stroke-width=\"1\""
+                       : std::string("fill=\"#ffffff\" stroke=\"") + kNoStartColour + "\" stroke-width=\"1.5\"";
+    out += "><title>";
+    put_escaped(out, tip);
+    out += "</title></circle>\n";
+}
+
+// The crossings' indices in drawing order: those that cannot start first,
+// the oscillation last, so that where markers overlap the one that matters
+// shows.
+std::vector<std::size_t> drawing_order(const std::vector<CircuitCrossing>& crossings) {
+    std::vector<std::size_t> order(crossings.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto rank = [&](std::size_t i) { return crossings[i].is_oscillation ? 2 : crossings[i].can_start ? 1 : 0; };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
+    return order;
+}
+
+// ---- The Smith chart
+
+struct Chart {
+    double cx, cy, r;
+    Point at(Complex g) const { return {cx + r * g.real(), cy - r * g.imag()}; }
+};
+
+// The impedance grid: circles of constant resistance, arcs of constant
+// reactance (each the part of its circle inside the unit circle, from the
+// open-circuit point to where it meets the rim), the real axis, the rim.
+void put_smith_grid(std::string& out, const Chart& c, const std::string& id) {
+    static constexpr double kValues[] = {0.2, 0.5, 1, 2, 5};
+    out += "<g id=\"" + id + "-grid\">\n";
+    for (double r : kValues) {
+        const Point centre = c.at({r / (1 + r), 0});
+        out += "<circle cx=\"" + num(centre.x) + "\" cy=\"" + num(centre.y) + "\" r=\"" + num(c.r / (1 + r)) + "\" " +
+               kChartGrid + "/>\n";
+    }
+    for (double x : kValues)
+        for (int sign : {1, -1}) {
+            const double xs = sign * x;
+            const Complex meet{(xs * xs - 1) / (xs * xs + 1), 2 * xs / (xs * xs + 1)};
+            const Point a = c.at({1, 0}), b = c.at(meet);
+            out += "<path d=\"M" + num(a.x) + ' ' + num(a.y) + " A" + num(c.r / x) + ' ' + num(c.r / x) + " 0 0 " +
+                   (sign > 0 ? "0 " : "1 ") + num(b.x) + ' ' + num(b.y) + "\" " + kChartGrid + "/>\n";
+            const Point label = c.at(meet * (1 + 14 / c.r));
+            put_text(out, label.x, label.y + 3, std::string("text-anchor=\"middle\" ") + kSmallText,
+                     (sign > 0 ? "j" : "\xe2\x88\x92j") + general(x));
+        }
+    put_line(out, c.cx - c.r, c.cy, c.cx + c.r, c.cy, "stroke=\"#cfcfcf\" stroke-width=\"0.8\"");
+    for (double r : kValues) {
+        const Point left = c.at({(r - 1) / (r + 1), 0});
+        put_text(out, left.x + 2, left.y - 3, kSmallText, general(r));
+    }
+    out += "</g>\n";
+    out += "<circle id=\"" + id + "\" cx=\"" + num(c.cx) + "\" cy=\"" + num(c.cy) + "\" r=\"" + num(c.r) +
+           "\" fill=\"none\" stroke=\"#404040\" stroke-width=\"1.2\"/>\n";
+}
+
+// A curve of reflections as path data, its parts inside the unit circle
+// only: a segment that leaves the chart ends on the rim.
+std::string in_chart(const Chart& c, const std::vector<Complex>& g) {
+    std::string d;
+    bool drawing = false;
+    std::string last;
+    auto put = [&](char op, Complex z) {
+        const Point p = c.at(z);
+        const std::string xy = num(p.x) + ' ' + num(p.y);
+        if (op == 'L' && xy == last) return;  // within a hundredth of a pixel of the last
+        d += op;
+        d += xy;
+        last = xy;
+    };
+    for (std::size_t i = 1; i < g.size(); ++i) {
+        const Complex p = g[i - 1], q = g[i];
+        if (!finite(p) || !finite(q) || std::abs(p) > kFarOff || std::abs(q) > kFarOff) {
+            drawing = false;
+            continue;
+        }
+        // |p + t (q - p)| <= 1 for t in [t0, t1].
+        const Complex dz = q - p;
+        const double a = std::norm(dz), b = (p * std::conj(dz)).real(), cc = std::norm(p) - 1;
+        double t0 = 0, t1 = 1;
+        if (a == 0) {
+            if (cc > 0) t0 = 2;
+        } else {
+            const double disc = b * b - a * cc;
+            if (disc < 0) {
+                t0 = 2;
+            } else {
+                t0 = std::max(0.0, (-b - std::sqrt(disc)) / a);
+                t1 = std::min(1.0, (-b + std::sqrt(disc)) / a);
+            }
+        }
+        if (t0 > t1) {
+            drawing = false;
+            continue;
+        }
+        if (!drawing || t0 > 0) put('M', p + t0 * dz);
+        put('L', p + t1 * dz);
+        drawing = t1 == 1;
+    }
+    return d;
+}
+
+// Where a curve lies outside the chart: how many points, between which frequencies.
+std::optional<std::string> outside_note(const std::string& name, const std::string& reason,
+                                        const std::vector<double>& freq, const std::vector<Complex>& g) {
+    std::size_t n = 0;
+    double lo = 0, hi = 0;
+    for (std::size_t i = 0; i < g.size(); ++i)
+        if (!finite(g[i]) || std::abs(g[i]) > 1 + 1e-9) {
+            if (n++ == 0) lo = freq[i];
+            hi = freq[i];
+        }
+    if (n == 0) return std::nullopt;
+    const std::string where = lo == hi ? "at " + ghz(lo) : "between " + general(lo, 7) + " and " + ghz(hi);
+    return name + " lies outside the chart at " + std::to_string(n) + " of " + std::to_string(g.size()) +
+           " points (" + reason + "), " + where + ": not drawn there";
+}
+
+void put_chart_curve(std::string& out, const Chart& c, const std::string& id, const char* colour,
+                     const std::string& tip, const std::vector<Complex>& g) {
+    // Round caps: a curve that stays at one point (a constant load) shows as a dot.
+    out += "<path id=\"" + id + "\" fill=\"none\" stroke=\"" + colour + "\" " + kCurveWidth +
+           " stroke-linejoin=\"round\" stroke-linecap=\"round\" d=\"" + in_chart(c, g) + "\"><title>";
+    put_escaped(out, tip);
+    out += "</title></path>\n";
+}
+
+bool inside(Complex g) { return finite(g) && std::abs(g) <= 1 + 1e-9; }
+
+void put_chart(std::string& out, const CircuitCurve& c, const std::string& d, double top,
+               std::vector<std::string>& notes) {
+    const Chart chart{kChartX, top + kChartTop + kChartRadius, kChartRadius};
+    put_smith_grid(out, chart, "smith-" + d);
+    if (c.freq_ghz.empty()) {
+        put_text(out, chart.cx, chart.cy - 8, "text-anchor=\"middle\" font-style=\"italic\" fill=\"#777777\"",
+                 "no points");
+        return;
+    }
+    put_chart_curve(out, chart, "gamma-load-" + d, kLoadColour, "\xce\x93_L, the load's reflection", c.gamma_load);
+    put_chart_curve(out, chart, "inv-gamma-device-" + d, kDeviceColour,
+                    "1/\xce\x93_dev, the device side's reflection inverted", c.inv_gamma_device);
+    if (auto n = outside_note("\xce\x93_L", "load conductance below zero", c.freq_ghz, c.gamma_load)) notes.push_back(*n);
+    if (auto n = outside_note("1/\xce\x93_dev", "device conductance not negative", c.freq_ghz, c.inv_gamma_device))
+        notes.push_back(*n);
+
+    out += "<g id=\"chart-markers-" + d + "\">\n";
+    for (const auto* curve : {&c.gamma_load, &c.inv_gamma_device}) {
+        const char* name = curve == &c.gamma_load ? "\xce\x93_L" : "1/\xce\x93_dev";
+        const Complex at_f0 = at_frequency(c.freq_ghz, *curve, c.f0_ghz);
+        if (inside(at_f0)) {
+            const Point p = chart.at(at_f0);
+            put_f0_marker(out, p, std::string(name) + " at f0 = " + ghz(c.f0_ghz));
+            put_text(out, p.x + 7, p.y - 6, "font-size=\"10\"", "f0");
+        }
+        for (std::size_t i : drawing_order(c.crossings)) {
+            const CircuitCrossing& x = c.crossings[i];
+            const Complex g = at_frequency(c.freq_ghz, *curve, x.freq_ghz);
+            if (!inside(g)) continue;
+            const Point p = chart.at(g);
+            put_crossing_marker(out, p, x, std::string(name) + ", crossing " + crossing_text(i + 1, x));
+            put_text(out, p.x + 7, p.y + 12, "font-size=\"10\"", std::to_string(i + 1));
+        }
+    }
+    out += "</g>\n";
+}
+
+// ---- The Y_T panels
+
+// One view of Y_T: the band, or the dense grid around f0 in MHz from f0.
+struct View {
+    std::string suffix;  // of the ids: "" or "-zoom"
+    double offset = 0, scale = 1;
+    std::vector<double> x;
+    std::vector<Complex> y;
+    Axis axis;
+    std::string axis_title;
+    double to_x(double f_ghz) const { return (f_ghz - offset) * scale; }
+};
+
+// The grid's points from `from` to `to`, with the ends interpolated.
+View windowed(const CircuitCurve& c, double from, double to, double offset, double scale) {
+    View v;
+    v.offset = offset;
+    v.scale = scale;
+    auto put = [&](double f, Complex y) {
+        v.x.push_back(v.to_x(f));
+        v.y.push_back(y);
+    };
+    put(from, at_frequency(c.freq_ghz, c.y_total_y0, from));
+    for (std::size_t i = 0; i < c.freq_ghz.size(); ++i)
+        if (c.freq_ghz[i] > from && c.freq_ghz[i] < to) put(c.freq_ghz[i], c.y_total_y0[i]);
+    put(to, at_frequency(c.freq_ghz, c.y_total_y0, to));
+    return v;
+}
+
+// The values a panel's scale is taken from: the lowest and highest in each
+// pixel column, so that a few thousand points of a narrow resonance weigh
+// no more than the width they are drawn on.
+std::vector<double> column_extremes(const View& v, double (*part)(Complex)) {
+    std::vector<double> out;
+    long column = 0;
+    std::optional<std::pair<double, double>> range;
+    auto flush = [&] {
+        if (!range) return;
+        out.push_back(range->first);
+        if (range->second != range->first) out.push_back(range->second);
+        range.reset();
+    };
+    for (std::size_t i = 0; i < v.x.size(); ++i) {
+        const double y = part(v.y[i]);
+        if (!std::isfinite(y)) continue;
+        const auto at = static_cast<long>(std::floor(v.axis.at(v.x[i])));
+        if (at != column) flush();
+        column = at;
+        range = range ? std::pair{std::min(range->first, y), std::max(range->second, y)} : std::pair{y, y};
+    }
+    flush();
+    return out;
+}
+
+// A run reduced to the first, lowest, highest and last point of each pixel
+// column, in order: the line through them covers the pixels the whole run
+// covers.
+std::vector<Point> thinned(const std::vector<Point>& run) {
+    std::vector<Point> out;
+    for (std::size_t i = 0; i < run.size();) {
+        const double column = std::floor(run[i].x);
+        std::size_t j = i, low = i, high = i;
+        for (; j < run.size() && std::floor(run[j].x) == column; ++j) {
+            if (run[j].y > run[low].y) low = j;  // screen y grows downwards
+            if (run[j].y < run[high].y) high = j;
+        }
+        std::size_t keep[] = {i, std::min(low, high), std::max(low, high), j - 1};
+        for (std::size_t k = 0; k < 4; ++k)
+            if (k == 0 || keep[k] != keep[k - 1]) out.push_back(run[keep[k]]);
+        i = j;
+    }
+    return out;
+}
+
+double real_part(Complex z) { return z.real(); }
+double imag_part(Complex z) { return z.imag(); }
+
+void put_yt_panel(std::string& out, const CircuitCurve& c, const View& v, const std::string& d, const Box& box,
+                  bool real, bool label_crossings, std::optional<std::pair<double, double>> shaded) {
+    double (*part)(Complex) = real ? real_part : imag_part;
+    const Scale scale = value_scale(column_extremes(v, part), 0.0, false);
+    const Axis y{scale.lo, scale.hi, scale.step, box.bottom, box.top};
+    const std::string id = std::string(real ? "re-yt" : "im-yt") + v.suffix + "-" + d;
+
+    if (shaded) {
+        const double a = std::max(box.left, v.axis.at(shaded->first)), b = std::min(box.right, v.axis.at(shaded->second));
+        put_rect(out, a, box.top, std::max(2.0, b - a), box.height(), std::string("fill=\"") + kDenseShade + '"');
+    }
+    put_grid(out, box, v.axis, y);
+    put_line(out, box.left, y.at(0), box.right, y.at(0), "stroke=\"#9a9a9a\"");
+    const double f0 = v.to_x(c.f0_ghz);
+    if (f0 >= v.axis.lo && f0 <= v.axis.hi) {
+        const double at = v.axis.at(f0);
+        put_line(out, at, box.top, at, box.bottom, "stroke=\"#222222\" stroke-width=\"1\"");
+        if (label_crossings) put_text(out, at, box.top - 4, "text-anchor=\"middle\" font-size=\"10\"", "f0");
+    }
+    // A dashed line at each crossing; their numbers at the top, those
+    // closer than a label's width joined ("2, 3").
+    std::vector<std::pair<double, std::string>> labels;
+    for (std::size_t i = 0; i < c.crossings.size(); ++i) {
+        const double at = v.to_x(c.crossings[i].freq_ghz);
+        if (at < v.axis.lo || at > v.axis.hi) continue;
+        const double px = v.axis.at(at);
+        put_line(out, px, box.top, px, box.bottom, "stroke=\"#888888\" stroke-dasharray=\"3 3\"");
+        const std::string n = std::to_string(i + 1);
+        if (!labels.empty() && px - labels.back().first < 6 + text_width(labels.back().second, 10) / 2)
+            labels.back().second += ", " + n;
+        else
+            labels.push_back({px, n});
+    }
+    if (label_crossings)
+        for (const auto& [px, text] : labels)
+            put_text(out, px, box.top + 12, std::string("text-anchor=\"middle\" ") + kNote, text);
+
+    std::string path;
+    std::vector<Point> dots, run;
+    auto end_run = [&] {
+        put_run(path, dots, thinned(run), box.top, box.bottom);
+        run.clear();
+    };
+    for (std::size_t i = 0; i < v.x.size(); ++i) {
+        const double value = part(v.y[i]);
+        if (std::isfinite(value))
+            run.push_back({v.axis.at(v.x[i]), y.at(value)});
+        else
+            end_run();
+    }
+    end_run();
+    const char* colour = real ? kReColour : kImColour;
+    out += "<path id=\"" + id + "\" fill=\"none\" stroke=\"" + colour + "\" " + kCurveWidth +
+           " stroke-linejoin=\"round\" d=\"" + path + "\"><title>" + (real ? "Re" : "Im") + " Y_T</title></path>\n";
+    put_dots(out, dots, colour, false);
+
+    out += "<g id=\"" + id + "-markers\">\n";
+    for (std::size_t i : drawing_order(c.crossings)) {
+        const CircuitCrossing& x = c.crossings[i];
+        const double at = v.to_x(x.freq_ghz), value = real ? x.conductance_y0 : 0;
+        if (at < v.axis.lo || at > v.axis.hi || value < scale.lo || value > scale.hi) continue;
+        const Point p{v.axis.at(at), y.at(value)};
+        put_crossing_marker(out, p, x, "crossing " + crossing_text(i + 1, x));
+    }
+    out += "</g>\n";
+
+    put_frame(out, "panel-" + id, box);
+    const std::string note_right = std::string("text-anchor=\"end\" ") + kNote;
+    if (scale.above) put_text(out, box.right - 6, box.top + 15, note_right, off_scale("above", "max", *scale.above));
+    if (scale.below) put_text(out, box.right - 6, box.bottom - 8, note_right, off_scale("below", "min", *scale.below));
+}
+
+// Re Y_T above Im Y_T, from left to right, with the axis below them.
+void put_view(std::string& out, const CircuitCurve& c, View& v, const std::string& d, double top, double left,
+              double right, bool first, std::optional<std::pair<double, double>> shaded) {
+    v.axis.from = left;
+    v.axis.to = right;
+    const Box re{left, top + kPanelsTop, right, top + kPanelsTop + kPanelHeight};
+    const Box im{left, re.bottom + kPanelGap, right, re.bottom + kPanelGap + kPanelHeight};
+    put_yt_panel(out, c, v, d, re, true, true, shaded);
+    put_yt_panel(out, c, v, d, im, false, false, shaded);
+    if (first) {
+        put_vertical_text(out, left - 72, (re.top + re.bottom) / 2, 13, "Re Y_T (Y0)");
+        put_vertical_text(out, left - 72, (im.top + im.bottom) / 2, 13, "Im Y_T (Y0)");
+    }
+    put_x_labels(out, v.axis, im.bottom);
+    put_text(out, (left + right) / 2, im.bottom + 38, "text-anchor=\"middle\" font-size=\"13\"", v.axis_title);
+}
+
+void put_panels(std::string& out, const CircuitCurve& c, const std::string& d, double top) {
+    if (c.freq_ghz.empty()) return;
+    const double lo = c.freq_ghz.front(), hi = c.freq_ghz.back();
+    const double dense_from = std::max(lo, c.dense_from_ghz), dense_to = std::min(hi, c.dense_to_ghz);
+    const bool zoom = c.dense_from_ghz < c.dense_to_ghz && dense_from < dense_to;
+
+    View band;
+    band.x = c.freq_ghz;
+    band.y = c.y_total_y0;
+    band.axis = {lo, hi, 0, 0, 1};
+    widen_if_flat(band.axis.lo, band.axis.hi);
+    band.axis.step = nice_step(band.axis.hi - band.axis.lo, zoom ? 5 : 9);
+    band.axis_title = "Frequency (GHz)";
+    std::optional<std::pair<double, double>> shaded;
+    if (zoom) shaded = std::pair{dense_from, dense_to};
+    put_view(out, c, band, d, top, kBandLeft, zoom ? kBandRightBeside : kBandRightAlone, true, shaded);
+    if (!zoom) return;
+
+    View near = windowed(c, dense_from, dense_to, c.f0_ghz, 1000);
+    near.suffix = "-zoom";
+    near.axis = {near.to_x(dense_from), near.to_x(dense_to), 0, 0, 1};
+    near.axis.step = nice_step(near.axis.hi - near.axis.lo, 5);
+    near.axis_title = "f \xe2\x88\x92 f0 (MHz), the resonance";
+    put_view(out, c, near, d, top, kZoomLeft, kZoomRight, false, std::nullopt);
+    if (shaded) {
+        const double x = (kBandLeft + kBandRightBeside) / 2;
+        put_text(out, x, top + kPanelsTop + kPanelHeight + kPanelGap - 3,
+                 std::string("text-anchor=\"middle\" ") + kNote, "shaded: drawn zoomed at right");
+    }
+}
+
+// ---- The legend
+
+constexpr double kLegendHeight = 58;
+
+void put_legend(std::string& out, double top) {
+    out += "<g id=\"legend\">\n";
+    put_rect(out, 15.5, top + 0.5, kWidth - 31, kLegendHeight - 1, "fill=\"none\" stroke=\"#cccccc\"");
+    double x = 30, y = top + 20;
+    auto key = [&](std::string_view text) {
+        put_text(out, x + 34, y, "", text);
+        x += 34 + text_width(text, 12) + 26;
+    };
+    auto line_key = [&](const char* colour, std::string_view text) {
+        put_line(out, x, y - 4, x + 28, y - 4, std::string("stroke=\"") + colour + "\" " + kCurveWidth);
+        key(text);
+    };
+    line_key(kLoadColour, "\xce\x93_L, the load's reflection");
+    line_key(kDeviceColour, "1/\xce\x93_dev, the device side's, inverted");
+    line_key(kReColour, "Re Y_T");
+    line_key(kImColour, "Im Y_T");
+    x = 30;
+    y += 24;
+    const CircuitCrossing starts{0, 0, 1, true, false}, oscillation{0, 0, 1, true, true}, no_start{0, 0, 1, false, false};
+    put_f0_marker(out, {x + 14, y - 4}, "f0");
+    key("the design frequency f0");
+    put_crossing_marker(out, {x + 14, y - 4}, oscillation, "the oscillation");
+    key("the oscillation");
+    put_crossing_marker(out, {x + 14, y - 4}, starts, "can start");
+    key("a crossing (Im Y_T = 0) that can start");
+    put_crossing_marker(out, {x + 14, y - 4}, no_start, "cannot start");
+    key("one that cannot");
+    out += "</g>\n";
+}
+
+}  // namespace
+
+void write_circuit_svg(std::ostream& os, const std::string& title, const std::vector<CircuitCurve>& designs) {
+    for (const CircuitCurve& c : designs) check(c);
+
+    std::string body;
+    double top = 48;
+    for (std::size_t n = 0; n < designs.size(); ++n) {
+        const CircuitCurve& c = designs[n];
+        const std::string d = "d" + std::to_string(n);
+        put_text(body, 24, top + 18, "font-size=\"14\" font-weight=\"bold\"", clean_text(heading_of(c)));
+        std::vector<std::string> notes;
+        put_chart(body, c, d, top, notes);
+        put_panels(body, c, d, top);
+        double y = top + kBlockBody + 14;
+        for (const std::string& note : notes) {
+            put_text(body, 24, y, "font-size=\"11\" fill=\"#555555\"", note);
+            y += kLineHeight;
+        }
+        if (!c.crossings.empty()) {
+            put_text(body, 24, y, "font-size=\"12\" font-weight=\"bold\"", "Crossings of Im Y_T = 0:");
+            y += kLineHeight;
+        } else if (!c.freq_ghz.empty()) {
+            put_text(body, 24, y, "font-size=\"12\"", "Im Y_T does not cross zero in the band checked.");
+            y += kLineHeight;
+        }
+        for (std::size_t i = 0; i < c.crossings.size() && i < kListedCrossings; ++i) {
+            put_text(body, 36, y, "font-size=\"12\"", crossing_text(i + 1, c.crossings[i]));
+            y += kLineHeight;
+        }
+        if (c.crossings.size() > kListedCrossings) {
+            put_text(body, 36, y, "font-size=\"12\"",
+                     "and " + std::to_string(c.crossings.size() - kListedCrossings) + " more (marked above)");
+            y += kLineHeight;
+        }
+        top = y + 24;
+    }
+    if (designs.empty()) {
+        put_text(body, kWidth / 2, top + 40,
+                 "text-anchor=\"middle\" font-size=\"14\" font-style=\"italic\" fill=\"#777777\"", "no design to draw");
+        top += 80;
+    }
+    put_text(body, 24, top, "font-size=\"11\" fill=\"#555555\"",
+             "Admittances in units of Y0 = 1/50 S; reflections to 50 \xce\xa9 on an impedance grid (constant "
+             "resistance and reactance).");
+    put_text(body, 24, top + kLineHeight, "font-size=\"11\" fill=\"#555555\"",
+             "1/\xce\x93_dev lies inside the chart where the device side's conductance is negative; the two curves "
+             "meet where Y_T = 0.");
+    const double legend_top = top + kLineHeight + 14;
+    const double height = std::ceil(legend_top + kLegendHeight + 14);
+
+    const std::string clean_title = clean_text(title);
+    std::string out;
+    open_svg(out, kWidth, height, clean_title);
+    put_text(out, kWidth / 2, 30, "text-anchor=\"middle\" font-size=\"15\" font-weight=\"bold\"",
+             shortened(clean_title, 110));
+    out += body;
+    put_legend(out, legend_top);
+    close_svg(out);
+    write_out(os, out);
+}
+
+}  // namespace mirdal::plot

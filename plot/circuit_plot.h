@@ -1,0 +1,41 @@
+#pragma once
+// The picture of `mirdal circuit --plot`: per design a Smith chart of the
+// load's reflection and of the inverted reflection of the device side, and
+// the total admittance Y_T at the load's terminals over frequency, with the
+// frequencies where Im Y_T crosses zero marked. One self-contained SVG.
+#include <complex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace mirdal::plot {
+
+struct CircuitCrossing {
+    double freq_ghz;
+    double conductance_y0;  // Re Y_T at the crossing
+    int slope;              // sign of d(Im Y_T)/df there: +1 or -1
+    bool can_start;         // Re Y_T < 0
+    bool is_oscillation;    // the crossing named as the oscillation
+};
+
+struct CircuitCurve {
+    std::string output;  // "port 2", "port 1", "B-C", "E-C", "B-E"
+    double f0_ghz;
+    std::vector<double> freq_ghz;                        // the check's grid, increasing
+    std::vector<std::complex<double>> gamma_load;        // the load's reflection at each grid point (50 ohm)
+    std::vector<std::complex<double>> inv_gamma_device;  // 1/Gamma of the device side at the same terminals
+    std::vector<std::complex<double>> y_total_y0;        // Y_T in units of Y0
+    std::vector<CircuitCrossing> crossings;
+    double dense_from_ghz = 0, dense_to_ghz = 0;  // K < 1: the resonance's dense grid (0, 0 if none)
+};
+
+// The whole picture: per design a Smith chart of gamma_load and
+// inv_gamma_device with markers at f0 and at every crossing, and beside it
+// Re Y_T and Im Y_T over frequency with the crossings marked; where the
+// design has a dense grid, a second, zoomed view of Y_T over it. Reflections
+// outside the unit circle are not drawn (the chart notes how many). Throws
+// std::invalid_argument when a design's vectors differ in length or its
+// frequencies are not finite and increasing.
+void write_circuit_svg(std::ostream& out, const std::string& title, const std::vector<CircuitCurve>& designs);
+
+}  // namespace mirdal::plot

@@ -1,0 +1,241 @@
+// The circuit's picture: its Smith chart, its Y_T panels and their markers,
+// read as XML and as a browser draws it, on a synthetic oscillator whose
+// crossings are known.
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "plot/circuit_plot.h"
+#include "svg_check.h"
+
+namespace mirdal::plot {
+namespace {
+
+using namespace svg_check;
+using Complex = std::complex<double>;
+
+// A one-port oscillator from 2 to 6 GHz, f0 = 4 GHz: a background whose
+// Im Y_T crosses zero at 2.5 and 5.5 GHz with Re Y_T > 0 there, and a
+// negative-conductance resonance (Q 1000) at f0 that pulls Im Y_T through
+// zero twice near it. The load 0.3 + j0.6 (f/f0 - f0/f); the grid the
+// file's 41 points and 4001 more over f0 +- 20 MHz.
+CircuitCurve synthetic_oscillator(std::string output, bool dense) {
+    CircuitCurve c;
+    c.output = std::move(output);
+    c.f0_ghz = 4;
+    for (int i = 0; i <= 40; ++i) c.freq_ghz.push_back(2 + 0.1 * i);
+    if (dense) {
+        for (int i = 0; i <= 4000; ++i) c.freq_ghz.push_back(3.98 + 0.04 * i / 4000);
+        std::sort(c.freq_ghz.begin(), c.freq_ghz.end());
+        c.freq_ghz.erase(std::unique(c.freq_ghz.begin(), c.freq_ghz.end(),
+                                     [](double a, double b) { return std::abs(a - b) < 1e-12; }),
+                         c.freq_ghz.end());
+        c.dense_from_ghz = 3.98;
+        c.dense_to_ghz = 4.02;
+    }
+    for (double f : c.freq_ghz) {
+        const Complex resonance = -4.0 / Complex(1, 2 * 1000 * (f - 4) / 4);
+        const Complex y_load(0.3, 0.6 * (f / 4 - 4 / f));
+        const Complex y_total = Complex(0.5 - 0.1 * (f - 2.5), 0.4 * (f - 2.5) * (f - 5.5)) + resonance;
+        const Complex y_device = y_total - y_load;
+        c.y_total_y0.push_back(y_total);
+        c.gamma_load.push_back((1.0 - y_load) / (1.0 + y_load));
+        c.inv_gamma_device.push_back((1.0 + y_device) / (1.0 - y_device));
+    }
+    // The crossings as the start-up check finds them.
+    for (std::size_t i = 1; i < c.freq_ghz.size(); ++i) {
+        const double a = c.y_total_y0[i - 1].imag(), b = c.y_total_y0[i].imag();
+        if ((a < 0) == (b < 0)) continue;
+        const double t = a / (a - b);
+        const double re = c.y_total_y0[i - 1].real() + t * (c.y_total_y0[i].real() - c.y_total_y0[i - 1].real());
+        c.crossings.push_back({c.freq_ghz[i - 1] + t * (c.freq_ghz[i] - c.freq_ghz[i - 1]), re, b > a ? 1 : -1,
+                               re < 0, false});
+    }
+    for (CircuitCrossing& x : c.crossings)
+        if (x.can_start) {
+            x.is_oscillation = true;
+            break;
+        }
+    return c;
+}
+
+std::string svg_of(const std::string& title, const std::vector<CircuitCurve>& designs) {
+    std::ostringstream out;
+    write_circuit_svg(out, title, designs);
+    return out.str();
+}
+
+// The distance from p to the nearest segment of a path.
+double distance_to_path(const std::vector<PathPoint>& path, double x, double y) {
+    double best = INFINITY;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const PathPoint& b = path[i];
+        const PathPoint& a = i > 0 && b.op == 'L' ? path[i - 1] : b;
+        const double dx = b.x - a.x, dy = b.y - a.y, len = dx * dx + dy * dy;
+        const double t = len == 0 ? 0 : std::clamp(((x - a.x) * dx + (y - a.y) * dy) / len, 0.0, 1.0);
+        best = std::min(best, std::hypot(a.x + t * dx - x, a.y + t * dy - y));
+    }
+    return best;
+}
+
+// The crossing markers (circles with a title) inside the element with `id`.
+std::vector<xmlNodePtr> markers_in(xmlDocPtr doc, const std::string& id) {
+    std::vector<xmlNodePtr> out;
+    xmlNodePtr group = element_with_id(doc, id);
+    EXPECT_NE(group, nullptr) << id;
+    if (group)
+        each_element(group->children, [&](xmlNodePtr e) {
+            if (named(e, "circle") && attribute(e, "r") == "4.5") out.push_back(e);
+        });
+    return out;
+}
+
+TEST(CircuitSvg, DrawsEachDesignsChartPanelsAndCrossings) {
+    const CircuitCurve port2 = synthetic_oscillator("port 2", true), bc = synthetic_oscillator("B-C", false);
+    ASSERT_EQ(port2.crossings.size(), 4u);  // 2.5 GHz, two near f0, 5.5 GHz
+    ASSERT_TRUE(port2.crossings[1].is_oscillation);
+    const std::string svg = svg_of("mirdal circuit: synthetic.s2p at 4 GHz", {port2, bc});
+    const auto texts = self_contained_texts(svg);
+    XmlDoc xml(svg);
+    ASSERT_NE(xml.doc, nullptr);
+
+    EXPECT_TRUE(shows(texts, "mirdal circuit: synthetic.s2p at 4 GHz"));
+    EXPECT_TRUE(shows(texts, "Output on port 2, f0 = 4 GHz: oscillates at 4.000475 GHz"));
+    EXPECT_TRUE(shows(texts, "1: 2.49571 GHz, Re Y_T = 0.5004 Y0, Im Y_T falling, cannot start (Re Y_T \xe2\x89\xa5 0)"));
+    EXPECT_TRUE(shows(texts, "2: 4.000475 GHz, Re Y_T = -3.436 Y0, Im Y_T rising, can start: the oscillation"));
+    for (const char* unit : {"Re Y_T (Y0)", "Im Y_T (Y0)", "Frequency (GHz)", "f \xe2\x88\x92 f0 (MHz), the resonance"})
+        EXPECT_TRUE(shows(texts, unit)) << unit;
+
+    // The reflections stay inside the chart; 1/Gamma_dev leaves it where the
+    // device side's conductance is not negative, and the chart says so.
+    for (const char* d : {"d0", "d1"}) {
+        xmlNodePtr rim = element_with_id(xml.doc, std::string("smith-") + d);
+        ASSERT_NE(rim, nullptr) << d;
+        const double cx = std::stod(attribute(rim, "cx")), cy = std::stod(attribute(rim, "cy")),
+                     r = std::stod(attribute(rim, "r"));
+        for (const char* curve : {"gamma-load-", "inv-gamma-device-"}) {
+            xmlNodePtr path = element_with_id(xml.doc, curve + std::string(d));
+            ASSERT_NE(path, nullptr) << curve << d;
+            const auto points = path_points(path);
+            EXPECT_GT(points.size(), 10u) << curve << d;
+            for (const PathPoint& p : points) EXPECT_LE(std::hypot(p.x - cx, p.y - cy), r + 0.02) << curve << d;
+        }
+    }
+    std::size_t outside = 0;
+    for (std::size_t i = 0; i < port2.freq_ghz.size(); ++i) outside += std::abs(port2.inv_gamma_device[i]) > 1;
+    ASSERT_GT(outside, 0u);
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+        return t.rfind("1/\xce\x93_dev lies outside the chart at " + std::to_string(outside) + " of " +
+                           std::to_string(port2.freq_ghz.size()) + " points",
+                       0) == 0;
+    }));
+
+    // Every crossing has a marker on both chart curves that lies on its curve
+    // (1/Gamma_dev only where it is inside), and one on the Im Y_T curve.
+    for (const char* curve : {"gamma-load-d0", "inv-gamma-device-d0"}) {
+        const auto path = path_points(element_with_id(xml.doc, curve));
+        std::size_t on_curve = 0;
+        for (xmlNodePtr m : markers_in(xml.doc, "chart-markers-d0")) {
+            const double d = distance_to_path(path, std::stod(attribute(m, "cx")), std::stod(attribute(m, "cy")));
+            on_curve += d < 1.5;
+        }
+        EXPECT_GE(on_curve, curve == std::string("gamma-load-d0") ? 4u : 2u) << curve;
+    }
+    const auto im_zoom = path_points(element_with_id(xml.doc, "im-yt-zoom-d0"));
+    const auto zoom_markers = markers_in(xml.doc, "im-yt-zoom-d0-markers");
+    EXPECT_EQ(zoom_markers.size(), 2u);  // the two crossings near f0
+    for (xmlNodePtr m : zoom_markers)
+        EXPECT_LT(distance_to_path(im_zoom, std::stod(attribute(m, "cx")), std::stod(attribute(m, "cy"))), 1.5);
+    EXPECT_EQ(markers_in(xml.doc, "im-yt-d1-markers").size(), bc.crossings.size());
+
+    // The zoomed view belongs to the design with a dense grid only.
+    EXPECT_NE(element_with_id(xml.doc, "re-yt-zoom-d0"), nullptr);
+    EXPECT_EQ(element_with_id(xml.doc, "re-yt-zoom-d1"), nullptr);
+    EXPECT_NE(element_with_id(xml.doc, "legend"), nullptr);
+}
+
+TEST(CircuitSvg, CutsCurvesAtTheRimAndShowsTheAwkwardCases) {
+    // A load curve from -0.5 out to 1.5 ends on the rim at +1.
+    CircuitCurve line{"port 1", 2, {1, 2, 3}, {-0.5, 0.5, 1.5}, {0.2, 0.2, 0.2}, {{1, 1}, {1, 0}, {1, -1}},
+                      {{2, 1, -1, false, false}}};
+    std::string svg = svg_of("t", {line});
+    XmlDoc xml(svg);
+    ASSERT_NE(xml.doc, nullptr);
+    xmlNodePtr rim = element_with_id(xml.doc, "smith-d0");
+    const double cx = std::stod(attribute(rim, "cx")), cy = std::stod(attribute(rim, "cy")),
+                 r = std::stod(attribute(rim, "r"));
+    const auto points = path_points(element_with_id(xml.doc, "gamma-load-d0"));
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_NEAR(points.front().x, cx - r / 2, 0.01);
+    EXPECT_NEAR(points.back().x, cx + r, 0.01);
+    EXPECT_NEAR(points.back().y, cy, 0.01);
+    EXPECT_TRUE(shows(self_contained_texts(svg), "Output on port 1, f0 = 2 GHz: does not start (no crossing with Re Y_T < 0)"));
+
+    struct Case {
+        const char* what;
+        std::vector<CircuitCurve> designs;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"no design", {}, {"no design to draw", "a&b<c>"}},
+        {"no points", {CircuitCurve{"E-C", 1, {}, {}, {}, {}, {}}}, {"no points", "Load across E-C, f0 = 1 GHz"}},
+        {"one point", {CircuitCurve{"B-E", 1, {1}, {0.1}, {0.1}, {{0.3, 0}}, {}}},
+         {"Im Y_T does not cross zero in the band checked."}},
+        {"poles", {CircuitCurve{"port 2", 1, {1, 2, 3}, {0, 0, 0}, {INFINITY, 1e300, 0.5}, {{NAN, 1}, {1, 1e300}, {0, 1}}, {}}},
+         {"1/\xce\x93_dev lies outside the chart at 2 of 3 points (device conductance not negative), between 1 and 2 GHz: "
+          "not drawn there"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto texts = self_contained_texts(svg_of("a&b<c>", c.designs));
+        for (const std::string& s : c.shown) EXPECT_TRUE(shows(texts, s)) << s;
+    }
+
+    EXPECT_THROW(svg_of("t", {CircuitCurve{"port 2", 1, {1, 2}, {0}, {0, 0}, {0, 0}, {}}}), std::invalid_argument);
+    EXPECT_THROW(svg_of("t", {CircuitCurve{"port 2", 1, {2, 1}, {0, 0}, {0, 0}, {0, 0}, {}}}), std::invalid_argument);
+    EXPECT_THROW(svg_of("t", {CircuitCurve{"port 2", 1, {1, NAN}, {0, 0}, {0, 0}, {0, 0}, {}}}), std::invalid_argument);
+}
+
+TEST(CircuitBrowser, ShowsTheChartCurvesThePanelsAndTheMarkers) {
+    if (chromium().empty()) GTEST_SKIP() << "no chromium on PATH";
+    const std::string svg = svg_of("mirdal circuit: synthetic.s2p at 4 GHz", {synthetic_oscillator("port 2", true)});
+    const Picture pic = rendered(svg);
+    ASSERT_FALSE(pic.rgb.empty());
+    XmlDoc xml(svg);
+
+    xmlNodePtr rim = element_with_id(xml.doc, "smith-d0");
+    const auto cx = static_cast<unsigned>(std::stod(attribute(rim, "cx"))),
+               cy = static_cast<unsigned>(std::stod(attribute(rim, "cy"))),
+               r = static_cast<unsigned>(std::stod(attribute(rim, "r")));
+    for (const char* curve : {"gamma-load-d0", "inv-gamma-device-d0"}) {
+        const std::string colour = attribute(element_with_id(xml.doc, curve), "stroke");
+        EXPECT_GT(colour_count(pic, colour, cx - r, cy - r, cx + r, cy + r), 20u) << curve << " " << colour;
+    }
+    for (const char* panel : {"re-yt-d0", "im-yt-d0", "re-yt-zoom-d0", "im-yt-zoom-d0"}) {
+        xmlNodePtr frame = element_with_id(xml.doc, std::string("panel-") + panel);
+        ASSERT_NE(frame, nullptr) << panel;
+        const auto x0 = static_cast<unsigned>(std::stod(attribute(frame, "x"))) + 2;
+        const auto y0 = static_cast<unsigned>(std::stod(attribute(frame, "y"))) + 2;
+        const std::string colour = attribute(element_with_id(xml.doc, panel), "stroke");
+        EXPECT_GT(colour_count(pic, colour, x0, y0, x0 + static_cast<unsigned>(std::stod(attribute(frame, "width"))) - 4,
+                               y0 + static_cast<unsigned>(std::stod(attribute(frame, "height"))) - 4),
+                  100u)
+            << panel;
+    }
+    // Each marker of a crossing that can start shows its colour at its place
+    // (on the load's curve, the two near f0 lie on one another).
+    for (const char* group : {"chart-markers-d0", "im-yt-zoom-d0-markers"})
+        for (xmlNodePtr m : markers_in(xml.doc, group)) {
+            const std::string fill = attribute(m, "fill");
+            if (fill == "#ffffff" || text_of(m).rfind("\xce\x93_L", 0) == 0) continue;
+            const auto x = static_cast<unsigned>(std::stod(attribute(m, "cx"))),
+                       y = static_cast<unsigned>(std::stod(attribute(m, "cy")));
+            EXPECT_GT(colour_count(pic, fill, x - 3, y - 3, x + 4, y + 4), 10u) << group << " at " << x << "," << y;
+        }
+}
+
+}  // namespace
+}  // namespace mirdal::plot
