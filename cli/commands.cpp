@@ -40,8 +40,10 @@ int run_command_line(const std::vector<std::string_view>& args) {
     try {
         switch (c.command) {
             case CommandLine::Command::interactive: break;
-            case CommandLine::Command::help: standard_output() << kUsage; return 0;
-            case CommandLine::Command::version: standard_output() << "mirdal " MIRDAL_VERSION "\n"; return 0;
+            case CommandLine::Command::help: standard_output() << kUsage; return standard_output_status();
+            case CommandLine::Command::version:
+                standard_output() << "mirdal " MIRDAL_VERSION "\n";
+                return standard_output_status();
             case CommandLine::Command::design: return design_command(c.design);
             case CommandLine::Command::scan: return scan_command(c.scan);
         }

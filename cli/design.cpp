@@ -83,8 +83,7 @@ int design_command(const DesignOptions& o) {
 
     if (o.answers) {
         for (const std::string& l : lines) standard_output() << l << '\n';
-        standard_output() << std::flush;
-        return standard_output() ? 0 : 1;
+        return standard_output_status();
     }
 
     std::string supplied;

@@ -1,6 +1,7 @@
 #include "cli/fd_stream.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -11,7 +12,10 @@ bool FdStreamBuf::flush_buffer() {
     while (p < pptr()) {
         const ssize_t n = ::write(fd_, p, static_cast<std::size_t>(pptr() - p));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            if (error_ == 0) error_ = n < 0 ? errno : EIO;
+            return false;
+        }
         p += n;
     }
     setp(buffer_, buffer_ + sizeof buffer_);
@@ -31,7 +35,7 @@ int FdStreamBuf::sync() { return flush_buffer() ? 0 : -1; }
 
 // Both flush after every output operation, so that what they say stands
 // in order with the run's own writes.
-std::ostream& standard_output() {
+FdStream& standard_output() {
     static FdStream out(1);
     out.setf(std::ios::unitbuf);
     return out;
@@ -41,6 +45,18 @@ std::ostream& standard_error() {
     static FdStream err(2);
     err.setf(std::ios::unitbuf);
     return err;
+}
+
+int output_refused(int error) {
+    standard_error() << "mirdal: standard output could not be written" << (error ? ": " : "")
+                     << (error ? std::strerror(error) : "") << "\n";
+    return 1;
+}
+
+int standard_output_status() {
+    FdStream& out = standard_output();
+    out.flush();
+    return out ? 0 : output_refused(out.error());
 }
 
 }  // namespace mirdal::cli

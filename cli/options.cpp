@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "microstrip/line.h"
 
@@ -233,6 +234,13 @@ MicrostripLine parse_line(std::string_view text) {
         throw UsageError("--line needs ER,H: the substrate's relative permittivity and its height in mm, not " +
                          quoted(text));
     if (!(er > 1)) throw UsageError("--line: the relative permittivity must be above 1, not " + quoted(text.substr(0, comma)));
+    if (!microstrip::within_quasi_static_range(er, microstrip::width_for_50_ohm(er))) {
+        char limit[16];
+        std::snprintf(limit, sizeof limit, "%.1f", std::floor(microstrip::max_permittivity_for_50_ohm() * 10) / 10);
+        throw UsageError(std::string("--line: the relative permittivity must be at most ") + limit +
+                         " (there the 50 ohm strip narrows to W/H = 0.01, the end of the line model's range), not " +
+                         quoted(text.substr(0, comma)));
+    }
     if (!(h > 0)) throw UsageError("--line: the substrate height must be above 0 mm, not " + quoted(text.substr(comma + 1)));
     return microstrip::line_on_substrate(er, h);
 }

@@ -1,6 +1,7 @@
 // `mirdal scan FILE...`: a row per network point, as an aligned table or as
 // CSV on standard output, streamed row by row, and optionally a plot.
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -102,15 +103,21 @@ public:
     }
     void flush() {
         if (!buffer_.empty() && !failed_ && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size())
-            failed_ = true;
+            fail();
         buffer_.clear();
-        if (std::fflush(stdout) != 0) failed_ = true;
+        if (std::fflush(stdout) != 0) fail();
     }
     bool failed() const { return failed_; }
+    int error() const { return error_; }  // errno of the failure
 
 private:
+    void fail() {
+        if (!failed_) error_ = errno;
+        failed_ = true;
+    }
     std::string buffer_;
     bool failed_ = false;
+    int error_ = 0;
 };
 
 std::string padded(const std::string& s, int width, bool right) {
@@ -305,10 +312,7 @@ int scan_command(const ScanOptions& o) {
         plotted_any = plotted_any || (begun && plotting);
     }
     out.flush();
-    if (out.failed()) {
-        standard_error() << "mirdal: standard output could not be written\n";
-        status = 1;
-    }
+    if (out.failed()) status = output_refused(out.error());
     if (!o.plot.empty()) {
         if (!plotted_any) {
             standard_error() << "mirdal: " << o.plot << ": not written: no file could be plotted\n";

@@ -30,6 +30,18 @@ double width_ratio_for(double er, double z0) {
     return std::sqrt(lo * hi);
 }
 
+bool within_quasi_static_range(double er, double u) { return er <= 128 && u >= 0.01 && u <= 100; }
+
+double max_permittivity_for_50_ohm() {
+    double lo = 1, hi = 128;
+    while (hi - lo > 1e-9) {
+        const double mid = (lo + hi) / 2;
+        if (within_quasi_static_range(mid, width_for_50_ohm(mid))) lo = mid;
+        else hi = mid;
+    }
+    return lo;
+}
+
 MicrostripLine line_on_substrate(Real er, Real h_mm) {
     const double eeff = quasi_static(er, width_for_50_ohm(er)).effective_permittivity;
     return {er, static_cast<Real>(eeff), h_mm};

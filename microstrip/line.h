@@ -19,6 +19,12 @@ QuasiStatic quasi_static(double er, double u);
 // The width ratio W/H of the line of impedance z0 ohm on that substrate.
 double width_ratio_for(double er, double z0);
 inline double width_for_50_ohm(double er) { return width_ratio_for(er, 50); }
+// The range in which the quasi-static formulas hold as their authors state
+// it: ER up to 128 and W/H from 0.01 to 100.
+bool within_quasi_static_range(double er, double u);
+// The largest ER whose 50 ohm line lies in that range (about 118.9): the
+// strip narrows as ER rises.
+double max_permittivity_for_50_ohm();
 // The line of the guide wavelength: er and h as given, with the static
 // effective permittivity of their 50 ohm line.
 MicrostripLine line_on_substrate(Real er, Real h_mm);

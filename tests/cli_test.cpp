@@ -63,8 +63,27 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{{"scan", "a.s2p", "--line", "1,0.5"},
                "--line: the relative permittivity must be above 1, not '1'"},
         Misuse{{"scan", "a.s2p", "--line=3.55,0"}, "--line: the substrate height must be above 0 mm, not '0'"},
+        Misuse{{"scan", "a.s2p", "--line", "119,0.635"},
+               "--line: the relative permittivity must be at most 118.9 (there the 50 ohm strip narrows to W/H = "
+               "0.01, the end of the line model's range), not '119'"},
+        Misuse{{"design", "a.s2p", "--at", "4", "--line", "400,0.635"},
+               "--line: the relative permittivity must be at most 118.9 (there the 50 ohm strip narrows to W/H = "
+               "0.01, the end of the line model's range), not '400'"},
         Misuse{{"scan", "a.s2p", "--line", "fr4"},
                "--line needs ER,H: the substrate's relative permittivity and its height in mm, not 'fr4'"}));
+
+// Every command that writes to standard output says why when it cannot,
+// and exits 1.
+TEST(CommandLine, StandardOutputThatRefusesWritesIsNamed) {
+    const std::string demo = source_path("examples/demo_fet.s2p");
+    const std::vector<std::vector<std::string>> commands = {
+        {"design", demo, "--at", "4", "--answers"}, {"scan", demo}, {"scan", demo, "--csv"}, {"--help"}, {"--version"}};
+    for (const auto& args : commands) {
+        const SessionResult r = run_command(args, "", "", "/dev/full");
+        EXPECT_EQ(r.exit_status, 1) << args[0];
+        EXPECT_EQ(r.errors, "mirdal: standard output could not be written: No space left on device\n") << args[0];
+    }
+}
 
 TEST(CommandLine, FrequencyTakesAUnit) {
     using cli::parse_frequency;
@@ -92,6 +111,25 @@ TEST(OwnLine, FiftyOhmLineOnTheBuiltInSubstrateIsCloseToTheBuiltInLine) {
     EXPECT_NEAR(microstrip::quasi_static(9.8, u).impedance, 50, 1e-9);
     EXPECT_NEAR(u, 0.97105, 1e-4);
     EXPECT_NEAR(microstrip::line_on_substrate(9.8f, 0.635f).EEFF0, 6.563, 5e-4);  // the built-in line has 6.53
+}
+
+// The Hammerstad-Jensen formulas hold for ER up to 128 and W/H from 0.01
+// to 100; a 50 ohm line is that narrow at ER 118.9, and an ER just above 1
+// gives an air line well inside.
+TEST(OwnLine, RangeOfTheLineModel) {
+    const double limit = microstrip::max_permittivity_for_50_ohm();
+    EXPECT_NEAR(limit, 118.9, 0.05);
+    EXPECT_NEAR(microstrip::width_for_50_ohm(limit), 0.01, 1e-6);
+    for (const auto& [text, ok] : {std::pair{"1.0001,1", true}, {"118.9,0.1", true}, {"9.8,0.635", true},
+                                   {"118.95,0.1", false}, {"128,0.635", false}, {"330,0.635", false}}) {
+        bool accepted = true;
+        try {
+            cli::parse_line(text);
+        } catch (const cli::UsageError&) {
+            accepted = false;
+        }
+        EXPECT_EQ(accepted, ok) << text;
+    }
 }
 
 TEST(OwnLine, DispersionFormulaInDoubleAgreesWithTheRunsWavelength) {

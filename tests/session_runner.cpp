@@ -106,8 +106,8 @@ SessionResult run_program(const std::string& input, const std::string& setup, co
 }
 
 SessionResult run_command(const std::vector<std::string>& args, const std::string& input,
-                          const std::string& setup) {
-    return run_in_directory(args, input, setup, "", true);
+                          const std::string& setup, const std::string& stdout_path) {
+    return run_in_directory(args, input, setup, stdout_path, true);
 }
 
 }  // namespace mirdal::testing

@@ -55,9 +55,10 @@ SessionResult run_program(const std::string& input, const std::string& setup = "
                           const std::string& stdout_path = "");
 
 // The built program with arguments, input on standard input, in a fresh
-// temporary directory (setup as above); standard error is captured too.
+// temporary directory (setup and stdout_path as above); standard error is
+// captured too.
 SessionResult run_command(const std::vector<std::string>& args, const std::string& input = "",
-                          const std::string& setup = "");
+                          const std::string& setup = "", const std::string& stdout_path = "");
 
 std::string read_file(const std::string& path);
 // The bytes of examples/NAME.

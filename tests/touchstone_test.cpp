@@ -124,6 +124,34 @@ TEST(TouchstoneLayout, FilesThatRead) {
     }
 }
 
+// Rows of one-port data (a frequency and one pair) in a file whose name does
+// not give its port count are read as the two-port data sets they make, as a
+// wrapped set may look the same, with one warning at the first such set:
+// when its lines go on into the next one alike, or the data end with it.
+TEST(TouchstoneLayout, RowsOfOnePortDataAreNamed) {
+    const char* const warning =
+        ":3: warning: lines 3 to 5 are read as one two-port data set but look like rows of one-port data (a "
+        "frequency and one pair each, frequencies rising)\n";
+    const Read six = read_fixture("one_port_rows.txt");
+    EXPECT_EQ(six.error, "");
+    EXPECT_EQ(six.points.size(), 2u);
+    EXPECT_EQ(six.messages, std::string("one_port_rows.txt") + warning);
+    const Read three = read_bytes("x.dat", "# GHz S DB\n!\n1 -0.5 -30\n2 -0.7 -50\n3 -0.9 -70\n");
+    EXPECT_EQ(three.messages, std::string("x.dat") + warning);
+    // The same shape followed by a set of another shape: a wrapped file.
+    EXPECT_EQ(read_bytes("x.dat", "# GHz S DB\n!\n1 -0.5 -30\n2 -0.7 -50\n3 -0.9 -70\n4 -1 0 -1 0 -1 0 -1 0\n")
+                  .messages,
+              "");
+    EXPECT_EQ(read_bytes("x.dat", "# GHz S DB\n!\n1 -0.5 -30\n2 -0.7 -50\n3 -0.9 -70\n2.5 -1 0\n-1 0 -1 0 -1 0\n")
+                  .messages,
+              "");
+    // Version 2 names its ports, so no row is taken for one-port data.
+    EXPECT_EQ(read_bytes("x.ts", "[Version] 2.0\n# GHz S DB\n[Number of Ports] 2\n[Two-Port Data Order] 21_12\n"
+                                 "[Number of Frequencies] 1\n[Network Data]\n1 -0.5 -30\n2 -0.7 -50\n3 -0.9 -70\n[End]\n")
+                  .messages,
+              "");
+}
+
 // The noise parameters are kept as the file gives them, frequencies in GHz.
 TEST(TouchstoneLayout, NoiseParametersAreKept) {
     const Read v1 = read_fixture("noise.s2p");
@@ -217,9 +245,15 @@ TEST(TouchstoneErrors, EachNamesItsLine) {
 // Lines are bounded: a longer one is an error, never unbounded memory. A
 // token that is not text shows its bytes escaped, not as they are.
 TEST(TouchstoneErrors, LongLinesAndControlBytes) {
-    const std::string longest = "! " + std::string(65534, 'x') + "\n";
-    EXPECT_EQ(read_bytes("x.s2p", "#\n" + longest + "1 1 0 1 0 1 0 1 0\n").error, "");
-    EXPECT_EQ(read_bytes("x.s2p", "#\n!" + longest + "1 1 0 1 0 1 0 1 0\n").error,
+    // 65,536 bytes of content, whatever ends the line; one more is too long.
+    for (const char* end : {"\n", "\r\n", ""}) {
+        const std::string longest = "! " + std::string(65534, 'x') + end;
+        EXPECT_EQ(read_bytes("x.s2p", "#\n1 1 0 1 0 1 0 1 0\n" + longest).error, "") << end;
+        EXPECT_EQ(read_bytes("x.s2p", "#\n1 1 0 1 0 1 0 1 0\n!" + longest).error,
+                  "x.s2p:3: line longer than 65536 bytes")
+            << end;
+    }
+    EXPECT_EQ(read_bytes("x.s2p", "#\n! " + std::string(65534, 'x') + "\r\r\n1 1 0 1 0 1 0 1 0\n").error,
               "x.s2p:2: line longer than 65536 bytes");
     EXPECT_EQ(read_bytes("x.s2p", "1 1 0 1 0 1 0 1 0" + std::string(100000, ' ')).error,
               "x.s2p:1: line longer than 65536 bytes");

@@ -43,15 +43,17 @@ bool LineSource::next(std::string_view& line) {
         char* const start = buffer_.get() + begin_;
         const std::size_t available = end_ - begin_;
         const char* lf = static_cast<const char*>(std::memchr(start, '\n', available));
-        std::size_t length = lf ? static_cast<std::size_t>(lf - start) : available;
-        if (length > kMaxLine)
+        const std::size_t length = lf ? static_cast<std::size_t>(lf - start) : available;
+        // The content: without a CR at its end (so far), which is part of the
+        // line end, so that CR LF and LF lines have the same limit.
+        const std::size_t content = length > 0 && start[length - 1] == '\r' ? length - 1 : length;
+        if (content > kMaxLine)
             throw Error(name_ + ":" + std::to_string(number_ + 1) + ": line longer than " + std::to_string(kMaxLine) +
                             " bytes",
                         number_ + 1);
         if (lf || (at_end_ && available > 0)) {
             begin_ += lf ? length + 1 : length;
-            if (length > 0 && start[length - 1] == '\r') --length;
-            line = std::string_view(start, length);
+            line = std::string_view(start, content);
             if (++number_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
             return true;
         }

@@ -8,7 +8,8 @@
 
 namespace mirdal::touchstone {
 
-// The longest line accepted, line end excluded; a longer one is an error.
+// The longest line accepted, in bytes of content: its line end (LF, or CR
+// LF) not counted. A longer one is an error.
 inline constexpr std::size_t kMaxLine = 65536;
 
 // LF ends a line and a CR directly before it is dropped; a last line without

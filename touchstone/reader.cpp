@@ -109,6 +109,8 @@ bool whole_number(std::string_view token, long& n) {
 // The numbers of a data set: a frequency and four pairs (two-port, full
 // matrix), three pairs (lower or upper triangle), or the five noise numbers.
 constexpr int kFullSet = 9, kTriangleSet = 7, kNoiseSet = 5;
+// A row of one-port data: a frequency and one pair.
+constexpr std::size_t kOnePortRow = 3;
 
 enum class Version { unknown, v1, v2 };
 // Where the file is: before the network data (version 2: before [Network
@@ -159,6 +161,14 @@ struct Reader::State {
     int set_count = 0, set_size = 0;
     bool set_is_noise = false;
     long set_line = 0;
+    // Version 1: every line of the set so far is a row of one-port data (a
+    // frequency and one pair), each first number above the line before.
+    bool set_like_one_port_rows = false;
+    double set_line_first = 0;
+    // A set of such lines, from line one_port_from to one_port_to: a warning
+    // once the next line goes on like them or the data end there.
+    long one_port_from = 0, one_port_to = 0;
+    bool one_port_warned = false;
 
     // The data so far, each kind with its last frequency (in the file's unit)
     // and the line of that data set.
@@ -199,6 +209,16 @@ struct Reader::State {
     }
     void warn(const std::string& message) {
         messages << name << ":" << lines->number() << ": warning: " << message << '\n';
+    }
+    // A two-port data set that looks like rows of one-port data is read as
+    // the data set it is (a wrapped set may have this shape), with a warning
+    // for the first one.
+    void warn_one_port_rows() {
+        messages << name << ":" << one_port_from << ": warning: lines " << one_port_from << " to " << one_port_to
+                 << " are read as one two-port data set but look like rows of one-port data (a frequency and one "
+                    "pair each, frequencies rising)\n";
+        one_port_warned = true;
+        one_port_from = 0;
     }
     void note(const std::string& message) { messages << name << ": note: " << message << '\n'; }
 };
@@ -484,6 +504,7 @@ void Reader::State::end_network_data() {
         fail_at(set_line, "data set cut short: " + std::to_string(set_count) + " of " + std::to_string(set_size) +
                               " numbers");
     if (network_points == 0) fail("no network data");
+    if (one_port_from != 0) warn_one_port_rows();
     if (version == Version::v2 && network_points != frequencies)
         fail("[Number of Frequencies] is " + std::to_string(frequencies) + ", the network data has " +
              std::to_string(network_points));
@@ -542,9 +563,19 @@ bool Reader::State::data(std::string_view text, NetworkPoint& p) {
             fail(std::to_string(n) + " numbers on the line, a " + (set_is_noise ? "noise" : "network") +
                  " data set has " + std::to_string(set_size));
         set[set_count++] = f;
+        if (one_port_from != 0) {
+            if (n == kOnePortRow && f > set_line_first) warn_one_port_rows();
+            one_port_from = 0;
+        }
+        set_like_one_port_rows = version == Version::v1 && !set_is_noise && !one_port_warned && n == kOnePortRow;
+        set_line_first = f;
     } else if (n > static_cast<std::size_t>(set_size - set_count)) {
         fail("the data set of line " + std::to_string(set_line) + " needs " + std::to_string(set_size - set_count) +
              " more numbers, this line has " + std::to_string(n));
+    } else if (set_like_one_port_rows) {
+        const double first = number(token[0]);
+        set_like_one_port_rows = n == kOnePortRow && first > set_line_first;
+        set_line_first = first;
     }
     for (; i < n; ++i) {
         const double v = number(token[i]);
@@ -555,6 +586,10 @@ bool Reader::State::data(std::string_view text, NetworkPoint& p) {
     }
     if (set_count < set_size) return false;
     set_count = 0;
+    if (set_like_one_port_rows) {
+        one_port_from = set_line;
+        one_port_to = lines->number();
+    }
     if (set_is_noise) {
         ++noise_points;
         if (noise_handler) noise_handler({ghz(set[0]), set[1], set[2], set[3], set[4], set_line});
