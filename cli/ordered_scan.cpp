@@ -1,0 +1,221 @@
+#include "cli/ordered_scan.h"
+
+#include <algorithm>
+#include <streambuf>
+#include <utility>
+
+#include <sched.h>
+
+namespace mirdal::cli {
+
+unsigned default_jobs() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+struct OrderedScan::Block {
+    std::size_t file = 0;
+    std::vector<touchstone::NetworkPoint> points;
+    std::vector<ScanRow> rows;
+    // The rows' texts one after another, and where each ends.
+    std::string text;
+    std::vector<std::size_t> text_ends;
+    // The reader's messages, each after as many of the points as it says.
+    std::vector<std::pair<std::size_t, std::string>> messages;
+    bool last = false;  // the file's last block
+    std::optional<touchstone::Error> error;  // the file's, after the points
+    std::exception_ptr failure;  // anything else that went wrong reading or designing
+    bool designed = false;
+};
+
+// The reader thread's messages, kept until they go into a block.
+class OrderedScan::Text : public std::streambuf {
+public:
+    std::string text;
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) text += traits_type::to_char_type(c);
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        text.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+};
+
+OrderedScan::OrderedScan(std::vector<std::string> files, Settings settings, std::ostream& messages)
+    : files_(std::move(files)), settings_(std::move(settings)), messages_(messages) {
+    const unsigned jobs = std::max(1u, settings_.jobs);
+    if (jobs == 1) {
+        session_.emplace();
+        return;
+    }
+    // Blocks large enough that handing one over costs little beside its
+    // designs, and few enough in flight that memory stays small at any
+    // number of threads: each worker designing one, one designed waiting
+    // for its turn, and two more.
+    block_points_ = std::clamp<std::size_t>(4096 / jobs, 16, 256);
+    window_ = 2 * std::size_t{jobs} + 2;
+    try {
+        threads_.emplace_back(&OrderedScan::read_files, this);
+        for (unsigned k = 0; k < jobs; ++k) threads_.emplace_back(&OrderedScan::design_blocks, this);
+    } catch (...) {
+        stop();
+        for (std::thread& t : threads_) t.join();
+        throw;
+    }
+}
+
+OrderedScan::~OrderedScan() {
+    stop();
+    for (std::thread& t : threads_) t.join();
+}
+
+void OrderedScan::stop() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = true;
+    changed_.notify_all();
+}
+
+std::optional<OrderedScan::Point> OrderedScan::next() {
+    if (file_ >= files_.size()) return std::nullopt;
+    return threads_.empty() ? next_in_line() : next_threaded();
+}
+
+std::optional<OrderedScan::Point> OrderedScan::next_in_line() {
+    try {
+        if (!reader_) reader_ = std::make_unique<touchstone::Reader>(files_[file_], messages_);
+        while (reader_->next(point_)) {
+            if (settings_.keep && !settings_.keep(point_)) continue;
+            row_ = design_row(point_, settings_.config, settings_.line);
+            text_.clear();
+            if (settings_.row_text) settings_.row_text(text_, file_, row_);
+            return Point{&point_, &row_, text_};
+        }
+    } catch (const touchstone::Error&) {
+        reader_.reset();
+        ++file_;
+        throw;
+    }
+    reader_.reset();
+    ++file_;
+    return std::nullopt;
+}
+
+void OrderedScan::read_files() {
+    Text kept;
+    std::ostream messages(&kept);
+    for (std::size_t f = 0; f < files_.size(); ++f) {
+        auto b = std::make_unique<Block>();
+        b->file = f;
+        const auto keep_messages = [&] {
+            if (kept.text.empty()) return;
+            b->messages.emplace_back(b->points.size(), std::move(kept.text));
+            kept.text.clear();
+        };
+        try {
+            touchstone::Reader reader(files_[f], messages);
+            touchstone::NetworkPoint p;
+            while (reader.next(p)) {
+                keep_messages();  // what reading the point had to say comes before it
+                if (settings_.keep && !settings_.keep(p)) continue;
+                b->points.push_back(p);
+                if (b->points.size() < block_points_) continue;
+                if (!hand_over(std::move(b))) return;
+                b = std::make_unique<Block>();
+                b->file = f;
+            }
+        } catch (const touchstone::Error& e) {
+            b->error = e;
+        } catch (...) {
+            b->failure = std::current_exception();
+        }
+        keep_messages();
+        b->last = true;
+        if (!hand_over(std::move(b))) return;
+    }
+    const std::lock_guard<std::mutex> hold(lock_);
+    read_all_ = true;
+    changed_.notify_all();
+}
+
+bool OrderedScan::hand_over(std::unique_ptr<Block> b) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return stopping_ || blocks_.size() < window_; });
+    if (stopping_) return false;  // nothing more is read
+    blocks_.push_back(std::move(b));
+    changed_.notify_all();
+    return true;
+}
+
+void OrderedScan::design(Block& b) const {
+    b.rows.reserve(b.points.size());
+    for (const touchstone::NetworkPoint& p : b.points) {
+        b.rows.push_back(design_row(p, settings_.config, settings_.line));
+        if (!settings_.row_text) continue;
+        settings_.row_text(b.text, b.file, b.rows.back());
+        b.text_ends.push_back(b.text.size());
+    }
+}
+
+void OrderedScan::design_blocks() {
+    const ScanSession silent;  // this thread's
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        changed_.wait(hold, [&] { return stopping_ || undesigned_ < blocks_.size() || read_all_; });
+        if (stopping_ || undesigned_ == blocks_.size()) return;
+        Block& b = *blocks_[undesigned_++];
+        hold.unlock();
+        try {
+            design(b);
+        } catch (...) {
+            b.failure = std::current_exception();
+        }
+        hold.lock();
+        b.designed = true;
+        changed_.notify_all();
+    }
+}
+
+std::optional<OrderedScan::Point> OrderedScan::next_threaded() {
+    for (;;) {
+        std::unique_lock<std::mutex> hold(lock_);
+        if (front_done_) {
+            blocks_.pop_front();
+            --undesigned_;
+            taken_ = said_ = 0;
+            front_done_ = false;
+            changed_.notify_all();
+        }
+        changed_.wait(hold, [&] { return !blocks_.empty() && blocks_.front()->designed; });
+        // A designed block at the front is the caller's alone.
+        Block& b = *blocks_.front();
+        hold.unlock();
+        if (b.failure) std::rethrow_exception(b.failure);
+        for (; said_ < b.messages.size() && b.messages[said_].first <= taken_; ++said_)
+            messages_ << b.messages[said_].second << std::flush;
+        if (taken_ < b.points.size()) {
+            const std::size_t i = taken_++;
+            // Dropped at the next call, when the caller is done with the point.
+            front_done_ = taken_ == b.points.size() && !b.last;
+            std::string_view text;
+            if (!b.text_ends.empty()) {
+                const std::size_t begin = i == 0 ? 0 : b.text_ends[i - 1];
+                text = std::string_view(b.text).substr(begin, b.text_ends[i] - begin);
+            }
+            return Point{&b.points[i], &b.rows[i], text};
+        }
+        front_done_ = true;
+        if (!b.last) continue;
+        // The end of the file.
+        ++file_;
+        if (b.error) throw touchstone::Error(*b.error);
+        return std::nullopt;
+    }
+}
+
+}  // namespace mirdal::cli

@@ -1,0 +1,108 @@
+#pragma once
+// The points of a scan and their designs, one file after another in file
+// order, with the designs computed on several threads: a reader thread cuts
+// the files into blocks of points, workers each with their own silent
+// session design the blocks' points (and may make their rows' texts), and
+// the caller takes the blocks in order. Memory stays bounded: at most a
+// fixed number of blocks per worker are in flight.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "cli/scan.h"
+#include "touchstone/touchstone.h"
+
+namespace mirdal::cli {
+
+// The threads a scan designs on by default: the processors this process may
+// run on.
+unsigned default_jobs();
+
+class OrderedScan {
+public:
+    // A row's text, made where the row is designed; file is the index of
+    // the point's file.
+    using RowText = std::function<void(std::string& out, std::size_t file, const ScanRow& row)>;
+    // The points to design; the others are passed over.
+    using Keep = std::function<bool(const touchstone::NetworkPoint& p)>;
+
+    struct Settings {
+        int config = 2;
+        const MicrostripLine* line = nullptr;
+        // 1: everything on the calling thread, point by point.
+        unsigned jobs = 1;
+        RowText row_text;  // none: no texts are made
+        Keep keep;         // none: every point
+    };
+
+    struct Point {
+        const touchstone::NetworkPoint* point;
+        const ScanRow* row;
+        std::string_view text;
+    };
+
+    // The readers' warnings and notes go to messages, on the calling thread,
+    // in their place among the points.
+    OrderedScan(std::vector<std::string> files, Settings settings, std::ostream& messages);
+    // Stops the threads.
+    ~OrderedScan();
+    OrderedScan(const OrderedScan&) = delete;
+    OrderedScan& operator=(const OrderedScan&) = delete;
+
+    // The next point of the file being scanned, valid until the next call;
+    // nothing at the end of that file, and the next call begins the next
+    // file. A file that cannot be read throws its touchstone::Error after the
+    // points before the fault, and the next call begins the next file.
+    std::optional<Point> next();
+    // Ends the scan early: nothing more is read or designed.
+    void stop();
+
+private:
+    struct Block;
+    class Text;
+
+    void read_files();
+    void design_blocks();
+    void design(Block& b) const;
+    // Waits for room in the window; false when the scan has stopped.
+    bool hand_over(std::unique_ptr<Block> b);
+    std::optional<Point> next_in_line();
+    std::optional<Point> next_threaded();
+
+    const std::vector<std::string> files_;
+    const Settings settings_;
+    std::ostream& messages_;
+    std::size_t file_ = 0;  // the file the caller is taking points of
+
+    // One thread: the file's reader and the point being handed out.
+    std::unique_ptr<touchstone::Reader> reader_;
+    touchstone::NetworkPoint point_{};
+    ScanRow row_;
+    std::string text_;
+    std::optional<ScanSession> session_;
+
+    // Several: the blocks in flight in file order, the first being taken.
+    std::size_t block_points_ = 0, window_ = 0;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<Block>> blocks_;
+    std::size_t undesigned_ = 0;  // blocks_[undesigned_] is the next to design
+    bool stopping_ = false, read_all_ = false;
+    // Only the caller's: of blocks_.front(), the points handed out and the
+    // messages written, and whether it is used up and to be dropped.
+    std::size_t taken_ = 0, said_ = 0;
+    bool front_done_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace mirdal::cli
