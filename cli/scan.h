@@ -5,6 +5,7 @@
 
 #include "cli/answers.h"
 #include "dialogue/design_state.h"
+#include "plot/scan_plot.h"
 #include "recio/statement.h"
 #include "rf/steps.h"
 #include "touchstone/touchstone.h"
@@ -58,6 +59,9 @@ ScanRow design_row(const touchstone::NetworkPoint& p, int config, const Microstr
 void csv_header(std::string& out);
 std::string csv_quoted(std::string_view field);
 void csv_row(std::string& out, std::string_view quoted_file, const ScanRow& row);
+// What the plot draws of a row: nothing but the frequency for a point whose
+// design faulted.
+plot::PlotPoint plot_point(const touchstone::NetworkPoint& p, const ScanRow& row);
 
 // A silent session for design_row: no records are formatted or delivered,
 // and nothing is read.

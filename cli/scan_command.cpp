@@ -219,9 +219,7 @@ void csv_row(std::string& out, std::string_view quoted_file, const ScanRow& row)
     out += "\r\n";
 }
 
-namespace {
-
-PlotPoint plot_point(const touchstone::NetworkPoint& p, const ScanRow& row) {
+plot::PlotPoint plot_point(const touchstone::NetworkPoint& p, const ScanRow& row) {
     PlotPoint q{p.freq_ghz, {}, {}, {}, {}, {}};
     if (row.fault) return q;  // a gap in every panel
     if (row.has_k) q.k = row.K;
@@ -235,6 +233,8 @@ PlotPoint plot_point(const touchstone::NetworkPoint& p, const ScanRow& row) {
     }
     return q;
 }
+
+namespace {
 
 // Progress on a terminal's standard error, for long scans.
 class Progress {

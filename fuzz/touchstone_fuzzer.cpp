@@ -1,7 +1,9 @@
 // Fuzz target: the Touchstone reader on a whole file. A file either reads,
 // giving network points of strictly increasing frequency with finite,
 // non-negative magnitudes, or ends in one error "NAME:LINE: message" on a
-// single line; and every frequency inside a file that read can be looked up.
+// single line; every frequency inside a file that read can be looked up;
+// and a file that reads can be scanned and plotted without an exception
+// (the plot draws each point or refuses it with a reason).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/scan.h"
+#include "plot/scan_plot.h"
 #include "touchstone/touchstone.h"
 
 namespace {
@@ -32,6 +36,34 @@ void check_error(const Error& e) {
     if (m.find('\n') != std::string::npos) broken("error of more than one line", m);
     for (unsigned char c : m)
         if (c < 0x20 || c >= 0x7f) broken("control byte in an error", m);
+}
+
+// The scan of a file that read, as `mirdal scan --csv --plot` makes it: any
+// exception escapes to libFuzzer as a finding.
+void scan_and_plot(std::string_view bytes, int config) {
+    std::ostringstream messages;
+    mirdal::cli::ScanSession silent;
+    mirdal::plot::ScanPlot plot;
+    bool plotting = true;
+    Reader reader(kName, bytes, messages);
+    plot.begin_file(kName);
+    std::string csv;
+    NetworkPoint p{};
+    while (reader.next(p)) {
+        const mirdal::cli::ScanRow row = mirdal::cli::design_row(p, config, nullptr);
+        csv.clear();
+        mirdal::cli::csv_row(csv, kName, row);
+        if (!plotting) continue;
+        if (plot.refusal(p.freq_ghz).empty()) {
+            plot.add(mirdal::cli::plot_point(p, row));
+        } else {
+            plot.drop_file();
+            plotting = false;
+        }
+    }
+    std::ostringstream svg;
+    plot.write_svg(svg);
+    if (svg.str().find("</svg>") == std::string::npos) broken("a plot without its end");
 }
 
 }  // namespace
@@ -62,5 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double middle = first + (last - first) / 2;
     const NetworkPoint p = point_at(again, middle, messages);
     if (!finite(p.s11) || !finite(p.s21) || !finite(p.s12) || !finite(p.s22)) broken("bad interpolation");
+    scan_and_plot(bytes, 1 + static_cast<int>(size % 3));
     return 0;
 }
