@@ -1,15 +1,20 @@
 // The scan of a 100,001-point file, single-threaded, side by side with the
 // characterisation and design steps alone on the same points: the whole scan
 // (reading the file, the answers, the steps, the CSV rows) against the steps
-// from states whose answers are already read.
+// from states whose answers are already read; and the whole scan through the
+// scan's pipeline at 1, 2, 4, 8 and all threads.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "cli/ordered_scan.h"
 #include "cli/scan.h"
 
 namespace {
@@ -116,5 +121,54 @@ void BM_CsvRowsOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CsvRowsOnly)->Unit(benchmark::kMillisecond);
+
+// The same file on disk (in the page cache after the first pass), for the
+// pipeline, which reads files by name.
+const std::string& file_path() {
+    static const std::string path = [] {
+        const std::string p = "/tmp/mirdal-scan-bench-" + std::to_string(getpid()) + ".s2p";
+        std::ofstream(p, std::ios::binary) << file_bytes();
+        std::atexit([] { std::remove(file_path().c_str()); });
+        return p;
+    }();
+    return path;
+}
+
+// The whole scan to CSV as `mirdal scan FILE --csv --jobs N` makes it: the
+// pipeline with the rows' texts made on the workers, the texts gathered in
+// order in 64 KiB pieces. Wall-clock time.
+void BM_PipelineScanToCsv(benchmark::State& state) {
+    const std::string& path = file_path();
+    const std::string quoted = cli::csv_quoted(path);
+    for (auto _ : state) {
+        cli::OrderedScan::Settings settings;
+        settings.jobs = static_cast<unsigned>(state.range(0));
+        settings.row_text = [&](std::string& out, std::size_t, const cli::ScanRow& row) {
+            cli::csv_row(out, quoted, row);
+        };
+        std::ostringstream quiet;
+        cli::OrderedScan scan({path}, settings, quiet);
+        std::string out;
+        cli::csv_header(out);
+        while (const auto q = scan.next()) {
+            out += q->text;
+            if (out.size() > (1 << 16)) {
+                benchmark::DoNotOptimize(out.data());
+                out.clear();
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+    state.counters["threads"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_PipelineScanToCsv)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(cli::default_jobs())
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

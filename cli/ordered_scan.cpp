@@ -78,7 +78,9 @@ OrderedScan::~OrderedScan() {
 void OrderedScan::stop() {
     const std::lock_guard<std::mutex> hold(lock_);
     stopping_ = true;
-    changed_.notify_all();
+    room_.notify_all();
+    work_.notify_all();
+    front_designed_.notify_all();
 }
 
 std::optional<OrderedScan::Point> OrderedScan::next() {
@@ -140,15 +142,15 @@ void OrderedScan::read_files() {
     }
     const std::lock_guard<std::mutex> hold(lock_);
     read_all_ = true;
-    changed_.notify_all();
+    work_.notify_all();
 }
 
 bool OrderedScan::hand_over(std::unique_ptr<Block> b) {
     std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return stopping_ || blocks_.size() < window_; });
+    room_.wait(hold, [&] { return stopping_ || blocks_.size() < window_; });
     if (stopping_) return false;  // nothing more is read
     blocks_.push_back(std::move(b));
-    changed_.notify_all();
+    work_.notify_one();
     return true;
 }
 
@@ -166,7 +168,7 @@ void OrderedScan::design_blocks() {
     const ScanSession silent;  // this thread's
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        changed_.wait(hold, [&] { return stopping_ || undesigned_ < blocks_.size() || read_all_; });
+        work_.wait(hold, [&] { return stopping_ || undesigned_ < blocks_.size() || read_all_; });
         if (stopping_ || undesigned_ == blocks_.size()) return;
         Block& b = *blocks_[undesigned_++];
         hold.unlock();
@@ -177,7 +179,7 @@ void OrderedScan::design_blocks() {
         }
         hold.lock();
         b.designed = true;
-        changed_.notify_all();
+        if (&b == blocks_.front().get()) front_designed_.notify_one();
     }
 }
 
@@ -189,9 +191,9 @@ std::optional<OrderedScan::Point> OrderedScan::next_threaded() {
             --undesigned_;
             taken_ = said_ = 0;
             front_done_ = false;
-            changed_.notify_all();
+            room_.notify_one();
         }
-        changed_.wait(hold, [&] { return !blocks_.empty() && blocks_.front()->designed; });
+        front_designed_.wait(hold, [&] { return !blocks_.empty() && blocks_.front()->designed; });
         // A designed block at the front is the caller's alone.
         Block& b = *blocks_.front();
         hold.unlock();

@@ -94,7 +94,9 @@ private:
     // Several: the blocks in flight in file order, the first being taken.
     std::size_t block_points_ = 0, window_ = 0;
     std::mutex lock_;
-    std::condition_variable changed_;
+    // Each waiter its own: the reader for room, the workers for a block to
+    // design, the caller for the first block to be designed.
+    std::condition_variable room_, work_, front_designed_;
     std::deque<std::unique_ptr<Block>> blocks_;
     std::size_t undesigned_ = 0;  // blocks_[undesigned_] is the next to design
     bool stopping_ = false, read_all_ = false;
