@@ -8,33 +8,40 @@
 
 namespace mirdal::cli {
 
-const char* const kUsage = R"(Usage: mirdal                         the interactive design, answers typed at the prompts
-       mirdal --guided                the same, showing on standard error how each answer was read
+const char* const kUsage = R"(Usage: mirdal                  the interactive design, answers typed at prompts
+       mirdal --guided         the same, showing on standard error how each
+                               answer was read
        mirdal design FILE --at FREQ [--config N] [--type TEXT] [--bias VCE,IC]
-                                      [--line ER,H] [--answers] [--guided]
-       mirdal scan FILE... [--config N] [--csv] [--plot OUT.svg] [--line ER,H]
+                     [--line ER,H] [--answers] [--guided]
+       mirdal scan FILE... [--config N] [--csv] [--plot OUT.svg|-]
+                   [--line ER,H]
        mirdal --help | --version
 
 Commands:
-  design   the interactive design with the device's answers taken from a Touchstone
-           file (.s2p, .ts) at one frequency; the resonator sweep and the trials are
-           then answered from standard input
-  scan     the design at every frequency point of one or more files: a text table,
-           CSV, and a plot of K, GNMAX and DIST over frequency
+  design   the interactive design with the device's answers taken from a
+           Touchstone file (.s2p, .ts) at one frequency; the resonator sweep
+           and the trials are then answered from standard input
+  scan     the design at every frequency point of one or more files: a text
+           table, CSV, and a plot of K, GNMAX and DIST over frequency
 
 Options:
-  --at FREQ       the frequency of the design, in GHz or with a unit: 4.5, 4500MHz, 4.5GHz;
-                  between two points of the file the S-parameters are interpolated
-  --config N      configuration code of the measurement: 1 common base (gate),
-                  2 common emitter (source, the default), 3 common collector (drain)
+  --at FREQ       the frequency of the design, in GHz or with a unit: 4.5,
+                  4500MHz, 4.5GHz; between two points of the file the
+                  S-parameters are interpolated
+  --config N      the configuration code of the measurement: 1 common base
+                  (gate), 2 common emitter (source; the default), 3 common
+                  collector (drain)
   --type TEXT     the transistor type (default: the file's name, 10 characters)
   --bias VCE,IC   the bias point in V and mA (default: a blank answer)
-  --line ER,H     the guide wavelength on your own 50 ohm microstrip line: relative
-                  permittivity ER of the substrate and its height H in mm
+  --line ER,H     the guide wavelength on your own 50 ohm microstrip line: the
+                  substrate's relative permittivity ER (above 1, at most 118.9)
+                  and its height H in mm
   --answers       print the answer lines instead of running the design
   --guided        show on standard error how each answer was read
   --csv           scan: CSV instead of the text table
-  --plot OUT.svg  scan: also draw K, GNMAX and DIST over frequency as an SVG picture
+  --plot OUT.svg  scan: also draw K, GNMAX and DIST over frequency as an SVG
+                  picture; --plot - puts it on standard output instead of the
+                  table (not with --csv)
 
 Examples:
   mirdal
@@ -44,8 +51,9 @@ Examples:
   mirdal scan amp.s2p --plot amp.svg
   mirdal scan amp.s2p --csv --line 3.55,0.508 > amp.csv
 
-Exit status: 0 after a normal end; 1 when a file cannot be used; 2 for a usage error;
-3 when a design ended with the run-time error report. A plain `mirdal` always exits 0.
+Exit status: 0 after a normal end; 1 when a file cannot be used or an output
+cannot be written; 2 for a usage error; 3 when a design ended with the
+run-time error report. A plain `mirdal` always exits 0.
 )";
 
 namespace {
@@ -68,11 +76,25 @@ bool iequals(std::string_view a, std::string_view b) {
 }
 
 int parse_config(std::string_view text) {
-    int n = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || n < -9 || n > 99)
-        throw UsageError("--config needs a code of at most two columns (1, 2 or 3), not " + quoted(text));
-    return n;
+    if (text != "1" && text != "2" && text != "3")
+        throw UsageError("--config needs 1 (common base or gate), 2 (common emitter or source) or 3 (common "
+                         "collector or drain), not " + quoted(text));
+    return text[0] - '0';
+}
+
+// The picture's path: a name ending in .svg, or "-" for standard output.
+std::string parse_plot(std::string_view path) {
+    constexpr std::string_view kSvg = ".svg";
+    if (path != "-" && !(path.size() >= kSvg.size() && iequals(path.substr(path.size() - kSvg.size()), kSvg)))
+        throw UsageError("--plot needs a file name ending in .svg, or - for standard output, not " + quoted(path));
+    return std::string(path);
+}
+
+// A number of an option's value, blanks around it allowed.
+std::string_view without_blanks(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
 }
 
 std::string parse_type(std::string_view text) {
@@ -178,9 +200,7 @@ void parse_scan(Arguments& a, CommandLine& c) {
             a.no_value(arg);
             s.csv = true;
         } else if (arg == "--plot") {
-            const std::string_view path = a.value_of(arg);
-            if (path.empty()) throw UsageError("--plot needs a file name");
-            s.plot = std::string(path);
+            s.plot = parse_plot(a.value_of(arg));
         } else if (arg == "--line") {
             s.line = parse_line(a.value_of(arg));
         } else if (is_option(arg)) {
@@ -190,6 +210,8 @@ void parse_scan(Arguments& a, CommandLine& c) {
         }
     }
     if (s.files.empty()) throw UsageError("scan needs at least one Touchstone FILE");
+    if (s.plot == "-" && s.csv)
+        throw UsageError("--plot - puts the picture on standard output, which --csv needs for its rows");
 }
 
 }  // namespace
@@ -220,8 +242,8 @@ double parse_frequency(std::string_view text) {
 std::pair<double, double> parse_pair(std::string_view text, std::string_view option) {
     const std::size_t comma = text.find(',');
     std::pair<double, double> p;
-    if (comma == std::string_view::npos || !parse_number(text.substr(0, comma), p.first) ||
-        !parse_number(text.substr(comma + 1), p.second))
+    if (comma == std::string_view::npos || !parse_number(without_blanks(text.substr(0, comma)), p.first) ||
+        !parse_number(without_blanks(text.substr(comma + 1)), p.second))
         throw UsageError(std::string(option) + " needs two numbers separated by a comma, not " + quoted(text));
     return p;
 }
@@ -229,19 +251,20 @@ std::pair<double, double> parse_pair(std::string_view text, std::string_view opt
 MicrostripLine parse_line(std::string_view text) {
     const std::size_t comma = text.find(',');
     float er = 0, h = 0;
-    if (comma == std::string_view::npos || !parse_number(text.substr(0, comma), er) ||
-        !parse_number(text.substr(comma + 1), h))
+    const std::string_view er_text = without_blanks(text.substr(0, comma)),
+                           h_text = comma == std::string_view::npos ? "" : without_blanks(text.substr(comma + 1));
+    if (comma == std::string_view::npos || !parse_number(er_text, er) || !parse_number(h_text, h))
         throw UsageError("--line needs ER,H: the substrate's relative permittivity and its height in mm, not " +
                          quoted(text));
-    if (!(er > 1)) throw UsageError("--line: the relative permittivity must be above 1, not " + quoted(text.substr(0, comma)));
+    if (!(er > 1)) throw UsageError("--line: the relative permittivity must be above 1, not " + quoted(er_text));
     if (!microstrip::within_quasi_static_range(er, microstrip::width_for_50_ohm(er))) {
         char limit[16];
         std::snprintf(limit, sizeof limit, "%.1f", std::floor(microstrip::max_permittivity_for_50_ohm() * 10) / 10);
         throw UsageError(std::string("--line: the relative permittivity must be at most ") + limit +
                          " (there the 50 ohm strip narrows to W/H = 0.01, the end of the line model's range), not " +
-                         quoted(text.substr(0, comma)));
+                         quoted(er_text));
     }
-    if (!(h > 0)) throw UsageError("--line: the substrate height must be above 0 mm, not " + quoted(text.substr(comma + 1)));
+    if (!(h > 0)) throw UsageError("--line: the substrate height must be above 0 mm, not " + quoted(h_text));
     return microstrip::line_on_substrate(er, h);
 }
 

@@ -5,9 +5,11 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -265,6 +267,8 @@ int scan_command(const ScanOptions& o) {
     const MicrostripLine* line = o.line ? &*o.line : nullptr;
     ScanPlot plot;
     bool plotted_any = false;
+    // "--plot -": standard output carries the picture alone.
+    const bool plot_to_output = o.plot == "-", table = !o.csv && !plot_to_output;
     Output out;
     int status = 0;
     if (o.csv) csv_header(out.buffer());
@@ -281,12 +285,12 @@ int scan_command(const ScanOptions& o) {
             while (reader.next(p)) {
                 if (!begun) {
                     begun = true;
-                    if (!o.csv) table_header(out.buffer(), file);
+                    if (table) table_header(out.buffer(), file);
                     if (plotting) plot.begin_file(file);
                 }
                 const ScanRow row = design_row(p, o.config, line);
                 if (o.csv) csv_row(out.buffer(), quoted_file, row);
-                else table_row(out.buffer(), row);
+                else if (table) table_row(out.buffer(), row);
                 out.row_done();
                 if (out.failed()) break;  // nobody reads the rows any more
                 if (plotting) {
@@ -308,23 +312,28 @@ int scan_command(const ScanOptions& o) {
             standard_error() << e.what() << "\n";
             status = 1;
         }
-        if (begun && !o.csv) out.buffer() += "\n";
+        if (begun && table) out.buffer() += "\n";
         plotted_any = plotted_any || (begun && plotting);
     }
     out.flush();
-    if (out.failed()) status = output_refused(out.error());
-    if (!o.plot.empty()) {
-        if (!plotted_any) {
-            standard_error() << "mirdal: " << o.plot << ": not written: no file could be plotted\n";
-            return 1;
-        }
+    if (!o.plot.empty() && !plotted_any) {
+        standard_error() << "mirdal: " << o.plot << ": not written: no file could be plotted\n";
+        status = 1;
+    } else if (plot_to_output && !out.failed()) {
+        std::ostringstream svg;
+        plot.write_svg(svg);
+        out.buffer() = std::move(svg).str();
+        out.flush();
+    } else if (!o.plot.empty()) {
         std::ofstream svg(o.plot, std::ios::binary | std::ios::trunc);
         if (svg) plot.write_svg(svg);
         if (!svg || !svg.flush()) {
-            standard_error() << "mirdal: " << o.plot << ": the plot could not be written\n";
+            standard_error() << "mirdal: " << o.plot << ": the plot could not be written: " << std::strerror(errno)
+                             << "\n";
             status = 1;
         }
     }
+    if (out.failed()) status = output_refused(out.error());
     return status;
 }
 

@@ -18,6 +18,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
         EXPECT_NE(help.console.find(word), std::string::npos) << word;
     EXPECT_FALSE(help.report_exists);
     EXPECT_EQ(run_command({"design", "--help"}).console, help.console);
+    for (const std::string& line : split_lines(help.console)) EXPECT_LE(line.size(), 80u) << line;
 
     const SessionResult version = run_command({"--version"});
     EXPECT_EQ(version.exit_status, 0);
@@ -27,15 +28,18 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
 
 struct Misuse {
     std::vector<std::string> args;
-    const char* message;
+    std::string message;
 };
+
+const char* const kConfigNeeds =
+    "--config needs 1 (common base or gate), 2 (common emitter or source) or 3 (common collector or drain), not ";
 
 class UsageErrors : public ::testing::TestWithParam<Misuse> {};
 
 TEST_P(UsageErrors, NameTheProblemAndExitTwoWithoutAPrintout) {
     const SessionResult r = run_command(GetParam().args);
     EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(r.errors, std::string("mirdal: ") + GetParam().message + "\nTry 'mirdal --help'.\n");
+    EXPECT_EQ(r.errors, "mirdal: " + GetParam().message + "\nTry 'mirdal --help'.\n");
     EXPECT_EQ(r.console, "");
     EXPECT_FALSE(r.report_exists);
 }
@@ -53,8 +57,15 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{{"design", "a.s2p", "--at", "4THz"},
                "--at needs a frequency such as 4.5, 4500MHz or 4.5GHz, not '4THz'"},
         Misuse{{"design", "a.s2p", "b.s2p", "--at", "4"}, "unexpected argument 'b.s2p': design takes one FILE"},
-        Misuse{{"design", "a.s2p", "--at", "4", "--config", "123"},
-               "--config needs a code of at most two columns (1, 2 or 3), not '123'"},
+        Misuse{{"design", "a.s2p", "--at", "4", "--config", "123"}, kConfigNeeds + std::string("'123'")},
+        Misuse{{"design", "a.s2p", "--at", "4", "--config", "12"}, kConfigNeeds + std::string("'12'")},
+        Misuse{{"scan", "a.s2p", "--config", "0"}, kConfigNeeds + std::string("'0'")},
+        Misuse{{"scan", "a.s2p", "--config=2.0"}, kConfigNeeds + std::string("'2.0'")},
+        Misuse{{"scan", "a.s2p", "--plot", "out.png"},
+               "--plot needs a file name ending in .svg, or - for standard output, not 'out.png'"},
+        Misuse{{"scan", "a.s2p", "--plot", ""}, "--plot needs a file name ending in .svg, or - for standard output, not ''"},
+        Misuse{{"scan", "a.s2p", "--plot", "-", "--csv"},
+               "--plot - puts the picture on standard output, which --csv needs for its rows"},
         Misuse{{"design", "a.s2p", "--at", "4", "--bias", "3"},
                "--bias needs two numbers separated by a comma, not '3'"},
         Misuse{{"design", "a.s2p", "--at", "4", "--type", "a\nb"}, "--type must be printable text on one line"},
@@ -95,6 +106,31 @@ TEST(CommandLine, FrequencyTakesAUnit) {
     EXPECT_EQ(parse_frequency("4.5e9Hz"), 4.5);
     for (const char* bad : {"", "GHz", "4,5", "4.5 THz", "nan", "inf"})
         EXPECT_THROW(parse_frequency(bad), cli::UsageError) << bad;
+}
+
+// Values of options as people write them: blanks after the comma, a unit
+// after a blank, the picture's name in any case.
+TEST(CommandLine, ValuesTakeBlanksAroundTheirNumbers) {
+    EXPECT_EQ(cli::parse_pair("3, 10", "--bias"), (std::pair{3.0, 10.0}));
+    EXPECT_EQ(cli::parse_pair(" 3 ,10 ", "--bias"), (std::pair{3.0, 10.0}));
+    EXPECT_THROW(cli::parse_pair("3 10", "--bias"), cli::UsageError);
+    EXPECT_THROW(cli::parse_pair("3,", "--bias"), cli::UsageError);
+    const MicrostripLine line = cli::parse_line("3.55, 0.508");
+    EXPECT_EQ(line.ER, 3.55f);
+    EXPECT_EQ(line.H, 0.508f);
+    for (const char* accepted : {"a.svg", "A.SVG", "dir/x.Svg", "-"}) {
+        const cli::CommandLine c = cli::parse_command_line({"scan", "f.s2p", "--plot", accepted});
+        EXPECT_EQ(c.scan.plot, accepted);
+    }
+}
+
+// With --plot -, standard output carries the picture alone.
+TEST(CommandLine, PlotToStandardOutputIsThePictureAlone) {
+    const SessionResult r = run_command({"scan", source_path("examples/demo_fet.s2p"), "--plot", "-"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.console.rfind("<?xml", 0), 0u);
+    EXPECT_EQ(r.console.find("FREQ"), std::string::npos);
+    EXPECT_EQ(r.console.size() - r.console.rfind("</svg>\n"), 7u);
 }
 
 TEST(CommandLine, BarePlainRunWritesNothingToStandardError) {

@@ -26,8 +26,8 @@ TEST(Scan, ReplaysTheCommittedTableAndCsv) {
     EXPECT_EQ(csv.exit_status, 0);
     EXPECT_EQ(csv.console, example("demo_fet.scan.csv"));
 
-    char svg[] = "/tmp/mirdal-scan-XXXXXX";
-    close(mkstemp(svg));
+    char svg[] = "/tmp/mirdal-scan-XXXXXX.svg";
+    close(mkstemps(svg, 4));
     const SessionResult plot = run_command({"scan", "demo_fet.s2p", "--plot", svg}, "", kCopyExample);
     EXPECT_EQ(plot.exit_status, 0);
     EXPECT_EQ(plot.console, example("demo_fet.scan.txt"));
@@ -210,8 +210,8 @@ class PlotDeclines : public ::testing::TestWithParam<Undrawable> {};
 
 TEST_P(PlotDeclines, TheFileAndDrawsTheOthers) {
     const std::string setup = kCopyExample + " && printf '" + GetParam().bytes + "' > odd.s2p";
-    char svg[] = "/tmp/mirdal-scan-XXXXXX";
-    close(mkstemp(svg));
+    char svg[] = "/tmp/mirdal-scan-XXXXXX.svg";
+    close(mkstemps(svg, 4));
     const SessionResult r = run_command({"scan", "demo_fet.s2p", "odd.s2p", "--plot", svg, "--csv"}, "", setup);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.errors, std::string("odd.s2p:") + GetParam().message + "\n");
@@ -245,6 +245,27 @@ INSTANTIATE_TEST_SUITE_P(
         Undrawable{"# Hz S MA R 50\\n1000000000.0000001 0.5 -30 2 60 0.1 20 0.5 -40\\n"
                    "1000000000.0000002 0.5 -30 2 60 0.1 20 0.5 -40\\n",
                    "3: not plotted: its frequency 1.0000000000000002 GHz is the same as the one before it in GHz"}));
+
+// A file that yields no point leaves nothing behind: no table header, no
+// picture.
+TEST(Scan, AFileWithoutPointsWritesNoOutput) {
+    char svg[] = "/tmp/mirdal-scan-XXXXXX.svg";
+    close(mkstemps(svg, 4));
+    unlink(svg);
+    const struct {
+        const char* setup;
+        const char* message;
+    } cases[] = {{"true", "f.s2p: cannot open: No such file or directory"},
+                 {": > f.s2p", "f.s2p:1: empty file"},
+                 {"printf '# GHz\\n1 2 x\\n' > f.s2p", "f.s2p:2: not a number 'x'"}};
+    for (const auto& c : cases) {
+        const SessionResult r = run_command({"scan", "f.s2p", "--plot", svg}, "", c.setup);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(r.console, "");
+        EXPECT_EQ(r.errors, std::string(c.message) + "\nmirdal: " + svg + ": not written: no file could be plotted\n");
+        EXPECT_NE(access(svg, F_OK), 0) << c.setup;
+    }
+}
 
 TEST(Scan, CsvQuotesFileNamesAsRfc4180Says) {
     const SessionResult r = run_command({"scan", "a,\"b\".s2p", "--csv"}, "",
