@@ -388,6 +388,16 @@ std::vector<std::string> answer_lines(const touchstone::NetworkPoint& p, const D
     return lines;
 }
 
+std::string sweep_line(double max, double min, int intervals) {
+    // A comma ends a Real field that does not fill its columns.
+    std::string line;
+    for (const double rho : {max, min}) {
+        const std::string text = field_text(rho, kSweepField);
+        line += text + (static_cast<int>(text.size()) < kSweepField.width ? "," : "");
+    }
+    return line + std::to_string(intervals);
+}
+
 std::string type_from_path(const std::string& path) {
     std::string name = path.substr(path.find_last_of('/') + 1);
     const std::size_t dot = name.find_last_of('.');

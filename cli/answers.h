@@ -18,6 +18,7 @@ struct RealField {
 inline constexpr RealField kFrequencyField{6, 3};  // "(F6.3)"
 inline constexpr RealField kBiasField{6, 3};       // each of "(2F6.3)"
 inline constexpr RealField kParameterField{8, 3};  // " (F8.3)"
+inline constexpr RealField kSweepField{6, 3};      // each Real of "(2F6.3,I2)"
 
 // The text for x: of the fixed and exponent forms that fit the field, the one
 // read nearest x; among those read alike, the shortest, fixed before exponent.
@@ -36,6 +37,12 @@ struct DeviceAnswers {
 // order: type, bias, frequency, configuration, then amplitude and phase of
 // S11, S21, S12 and S22.
 std::vector<std::string> answer_lines(const touchstone::NetworkPoint& p, const DeviceAnswers& device);
+
+// The sweep line of "(2F6.3,I2)": RHO from max down to min in `intervals`
+// intervals (1 to 99).
+std::string sweep_line(double max, double min, int intervals);
+// A trial line that ends the trials: a negative RHO.
+inline constexpr const char* kEndOfTrials = "-1.,0.";
 
 // The design's default type: the file's name without folder and extension,
 // its first 10 characters, control characters shown as '?'.

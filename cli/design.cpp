@@ -14,11 +14,12 @@ namespace mirdal::cli {
 
 namespace {
 
-// The supplied answer lines first, then standard input for the resonator's
-// sweep and trials.
+// The supplied answer lines first, then standard input (unless the sweep and
+// trials are supplied too) for the resonator's sweep and trials.
 class SuppliedThenStdin : public ByteSource {
 public:
-    explicit SuppliedThenStdin(std::string supplied) : supplied_(std::move(supplied)), stdin_(0) {}
+    SuppliedThenStdin(std::string supplied, bool then_stdin)
+        : supplied_(std::move(supplied)), then_stdin_(then_stdin), stdin_(0) {}
     long read(char* data, std::size_t size) override {
         if (pos_ < supplied_.size()) {
             const std::size_t n = std::min(size, supplied_.size() - pos_);
@@ -26,12 +27,13 @@ public:
             pos_ += n;
             return static_cast<long>(n);
         }
-        return stdin_.read(data, size);
+        return then_stdin_ ? stdin_.read(data, size) : 0;
     }
 
 private:
     std::string supplied_;
     std::size_t pos_ = 0;
+    bool then_stdin_;
     FdSource stdin_;
 };
 
@@ -79,7 +81,13 @@ int design_command(const DesignOptions& o) {
         device.ic = o.bias->second;
     }
     device.config = o.config;
-    const std::vector<std::string> lines = answer_lines(point, device);
+    std::vector<std::string> lines = answer_lines(point, device);
+    if (o.sweep) {
+        // For each port the sweep and the end of its trials; a design with
+        // K >= 1 reads none of them.
+        const std::string sweep = sweep_line(o.sweep->max, o.sweep->min, o.sweep->intervals);
+        lines.insert(lines.end(), {sweep, kEndOfTrials, sweep, kEndOfTrials});
+    }
 
     if (o.answers) {
         for (const std::string& l : lines) standard_output() << l << '\n';
@@ -88,7 +96,7 @@ int design_command(const DesignOptions& o) {
 
     std::string supplied;
     for (const std::string& l : lines) supplied += l + "\n";
-    SuppliedThenStdin console_in(std::move(supplied));
+    SuppliedThenStdin console_in(std::move(supplied), !o.sweep);
     FdSink console_out(1);
     AppendFileSink report_out("PRN");
     GuidedReads guide(standard_error());

@@ -12,7 +12,7 @@ const char* const kUsage = R"(Usage: mirdal                  the interactive des
        mirdal --guided         the same, showing on standard error how each
                                answer was read
        mirdal design FILE --at FREQ [--config N] [--type TEXT] [--bias VCE,IC]
-                     [--line ER,H] [--answers] [--guided]
+                     [--line ER,H] [--sweep MAX,MIN,N] [--answers] [--guided]
        mirdal scan FILE... [--config N] [--csv] [--plot OUT.svg|-]
                    [--line ER,H]
        mirdal --help | --version
@@ -36,6 +36,10 @@ Options:
   --line ER,H     the guide wavelength on your own 50 ohm microstrip line: the
                   substrate's relative permittivity ER (above 1, at most 118.9)
                   and its height H in mm
+  --sweep MAX,MIN,N
+                  design: the resonator sweep of both ports, RHO from MAX down
+                  to MIN in N intervals (1 to 99), and no trials; standard
+                  input is then not read
   --answers       print the answer lines instead of running the design
   --guided        show on standard error how each answer was read
   --csv           scan: CSV instead of the text table
@@ -48,6 +52,7 @@ Examples:
   mirdal --guided
   mirdal design amp.s2p --at 4 < trials.txt
   mirdal design amp.s2p --at 4500MHz --answers > run.txt
+  mirdal design amp.s2p --at 4 --sweep 0.99,0.9,3
   mirdal scan amp.s2p --plot amp.svg
   mirdal scan amp.s2p --csv --line 3.55,0.508 > amp.csv
 
@@ -167,6 +172,8 @@ void parse_design(Arguments& a, CommandLine& c) {
             d.bias = parse_pair(a.value_of(arg), "--bias");
         } else if (arg == "--line") {
             d.line = parse_line(a.value_of(arg));
+        } else if (arg == "--sweep") {
+            d.sweep = parse_sweep(a.value_of(arg));
         } else if (arg == "--answers") {
             a.no_value(arg);
             d.answers = true;
@@ -266,6 +273,17 @@ MicrostripLine parse_line(std::string_view text) {
     }
     if (!(h > 0)) throw UsageError("--line: the substrate height must be above 0 mm, not " + quoted(h_text));
     return microstrip::line_on_substrate(er, h);
+}
+
+Sweep parse_sweep(std::string_view text) {
+    const std::size_t first = text.find(','), second = text.find(',', first == text.npos ? first : first + 1);
+    Sweep s;
+    if (second == std::string_view::npos || !parse_number(without_blanks(text.substr(0, first)), s.max) ||
+        !parse_number(without_blanks(text.substr(first + 1, second - first - 1)), s.min) ||
+        !parse_number(without_blanks(text.substr(second + 1)), s.intervals) || s.intervals < 1 || s.intervals > 99)
+        throw UsageError("--sweep needs MAX,MIN,N: the largest and smallest RHO and a whole number of intervals from "
+                         "1 to 99, not " + quoted(text));
+    return s;
 }
 
 CommandLine parse_command_line(const std::vector<std::string_view>& args) {

@@ -16,6 +16,13 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The resonator sweep of `design --sweep MAX,MIN,N`: RHO from MAX down to
+// MIN in N intervals.
+struct Sweep {
+    double max = 0, min = 0;
+    int intervals = 0;
+};
+
 struct DesignOptions {
     std::string file;
     double at_ghz = 0;
@@ -23,6 +30,7 @@ struct DesignOptions {
     std::optional<std::string> type;
     std::optional<std::pair<double, double>> bias;  // VCE in V, IC in mA
     std::optional<MicrostripLine> line;
+    std::optional<Sweep> sweep;  // given: the sweep and the end of the trials supplied, no standard input
     bool answers = false;
     bool guided = false;
 };
@@ -49,6 +57,7 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args);
 double parse_frequency(std::string_view text);
 std::pair<double, double> parse_pair(std::string_view text, std::string_view option);
 MicrostripLine parse_line(std::string_view text);
+Sweep parse_sweep(std::string_view text);
 
 extern const char* const kUsage;
 

@@ -14,7 +14,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(help.exit_status, 0);
     EXPECT_EQ(help.console.rfind("Usage: mirdal", 0), 0u);
     for (const char* word : {"design", "scan", "--at", "--config", "--type", "--bias", "--line", "--answers",
-                             "--guided", "--csv", "--plot", "Examples:", "Exit status"})
+                             "--guided", "--sweep", "--csv", "--plot", "Examples:", "Exit status"})
         EXPECT_NE(help.console.find(word), std::string::npos) << word;
     EXPECT_FALSE(help.report_exists);
     EXPECT_EQ(run_command({"design", "--help"}).console, help.console);
@@ -31,6 +31,8 @@ struct Misuse {
     std::string message;
 };
 
+const char* const kSweepNeeds =
+    "--sweep needs MAX,MIN,N: the largest and smallest RHO and a whole number of intervals from 1 to 99, not ";
 const char* const kConfigNeeds =
     "--config needs 1 (common base or gate), 2 (common emitter or source) or 3 (common collector or drain), not ";
 
@@ -61,6 +63,13 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{{"design", "a.s2p", "--at", "4", "--config", "12"}, kConfigNeeds + std::string("'12'")},
         Misuse{{"scan", "a.s2p", "--config", "0"}, kConfigNeeds + std::string("'0'")},
         Misuse{{"scan", "a.s2p", "--config=2.0"}, kConfigNeeds + std::string("'2.0'")},
+        Misuse{{"design", "a.s2p", "--at", "4", "--sweep", "0.9,0.1"}, kSweepNeeds + std::string("'0.9,0.1'")},
+        Misuse{{"design", "a.s2p", "--at", "4", "--sweep", "0.9,0.1,0"}, kSweepNeeds + std::string("'0.9,0.1,0'")},
+        Misuse{{"design", "a.s2p", "--at", "4", "--sweep", "0.9,0.1,100"},
+               kSweepNeeds + std::string("'0.9,0.1,100'")},
+        Misuse{{"design", "a.s2p", "--at", "4", "--sweep", "0.9,0.1,2.5"},
+               kSweepNeeds + std::string("'0.9,0.1,2.5'")},
+        Misuse{{"scan", "a.s2p", "--sweep", "0.9,0.1,2"}, "unknown option '--sweep' for scan"},
         Misuse{{"scan", "a.s2p", "--plot", "out.png"},
                "--plot needs a file name ending in .svg, or - for standard output, not 'out.png'"},
         Misuse{{"scan", "a.s2p", "--plot", ""}, "--plot needs a file name ending in .svg, or - for standard output, not ''"},

@@ -60,6 +60,37 @@ TEST(Design, RunsTheTypedSessionWithTheAnswersShown) {
     EXPECT_EQ(r.console, with_answers_shown(example("demo_fet_4ghz.console"), typed));
 }
 
+// --sweep supplies each port's sweep line and the end of its trials: the
+// design needs no standard input, and is the typed session with those lines.
+TEST(Design, SweepSuppliesTheResonatorLoops) {
+    auto args = kDesign;
+    args.insert(args.end(), {"--sweep", "0.99, 0.9,3"});
+    const std::string loops = "0.99,0.9,3\n-1.,0.\n0.99,0.9,3\n-1.,0.\n";
+    const SessionResult r = run_command(args);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.errors, "");
+    const std::vector<std::string> typed = split_lines(example("demo_fet_4ghz.in"));
+    std::string answers;
+    for (std::size_t i = 0; i < 12; ++i) answers += typed[i] + "\n";
+    EXPECT_EQ(r.report, run_program(answers + loops).report);
+    const std::string sweep_shown = "ENTER S11 MAX, S11 MIN AND # OF COMPUTATIONS\r\n0.99,0.9,3\r\n";
+    const std::size_t first = r.console.find(sweep_shown);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_NE(r.console.find(sweep_shown, first + 1), std::string::npos);
+    EXPECT_NE(r.console.find("(S11<0 ==>FIN)\r\n-1.,0.\r\n"), std::string::npos);
+
+    args.push_back("--answers");
+    EXPECT_EQ(run_command(args).console, answers + loops);
+
+    // K >= 1 at 16 GHz: no sweep is asked for, and the run ends normally.
+    args[3] = "16";
+    args.pop_back();
+    const SessionResult above = run_command(args);
+    EXPECT_EQ(above.exit_status, 0);
+    EXPECT_NE(above.console.find("THREE ADMITTANCES NETWORK CALCULATION"), std::string::npos);
+    EXPECT_EQ(above.console.find("ENTER S11 MAX"), std::string::npos);
+}
+
 TEST(Design, ExitsThreeAfterTheRunTimeErrorReport) {
     // The answers end the input at the sweep prompt: the end-of-input report.
     const SessionResult r = run_command(kDesign, "");
