@@ -13,8 +13,8 @@ const char* const kUsage = R"(Usage: mirdal                  the interactive des
                                answer was read
        mirdal design FILE --at FREQ [--config N] [--type TEXT] [--bias VCE,IC]
                      [--line ER,H] [--sweep MAX,MIN,N] [--answers] [--guided]
-       mirdal scan FILE... [--config N] [--csv] [--plot OUT.svg|-]
-                   [--line ER,H]
+       mirdal scan FILE... [--config N] [--csv | --wide] [--plot OUT.svg|-]
+                   [--line ER,H] [--from F1] [--to F2]
        mirdal --help | --version
 
 Commands:
@@ -42,7 +42,11 @@ Options:
                   input is then not read
   --answers       print the answer lines instead of running the design
   --guided        show on standard error how each answer was read
-  --csv           scan: CSV instead of the text table
+  --csv           scan: CSV instead of the text table, every column
+  --wide          scan: the text table with every column, not only those of
+                  the row's branch
+  --from F1       scan: only the points at F1 and above (GHz or with a unit)
+  --to F2         scan: only the points at F2 and below
   --plot OUT.svg  scan: also draw K, GNMAX and DIST over frequency as an SVG
                   picture; --plot - puts it on standard output instead of the
                   table (not with --csv)
@@ -54,6 +58,7 @@ Examples:
   mirdal design amp.s2p --at 4500MHz --answers > run.txt
   mirdal design amp.s2p --at 4 --sweep 0.99,0.9,3
   mirdal scan amp.s2p --plot amp.svg
+  mirdal scan amp.s2p --from 1 --to 4GHz --wide
   mirdal scan amp.s2p --csv --line 3.55,0.508 > amp.csv
 
 Exit status: 0 after a normal end; 1 when a file cannot be used or an output
@@ -148,6 +153,11 @@ private:
     std::string_view pending_value_;
 };
 
+std::string ghz_text(double f) {
+    char buf[32];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, f).ptr) + " GHz";
+}
+
 bool is_option(std::string_view a) { return a.size() > 1 && a[0] == '-'; }
 
 bool help_option(std::string_view a) { return a == "--help" || a == "-h"; }
@@ -210,6 +220,14 @@ void parse_scan(Arguments& a, CommandLine& c) {
             s.plot = parse_plot(a.value_of(arg));
         } else if (arg == "--line") {
             s.line = parse_line(a.value_of(arg));
+        } else if (arg == "--wide") {
+            a.no_value(arg);
+            s.wide = true;
+        } else if (arg == "--from" || arg == "--to") {
+            const std::string_view text = a.value_of(arg);
+            const double f = parse_frequency(text, arg);
+            if (f < 0) throw UsageError(std::string(arg) + " needs a frequency of 0 GHz or more, not " + quoted(text));
+            (arg == "--from" ? s.range.from_ghz : s.range.to_ghz) = f;
         } else if (is_option(arg)) {
             throw UsageError("unknown option " + quoted(arg) + " for scan");
         } else {
@@ -219,11 +237,21 @@ void parse_scan(Arguments& a, CommandLine& c) {
     if (s.files.empty()) throw UsageError("scan needs at least one Touchstone FILE");
     if (s.plot == "-" && s.csv)
         throw UsageError("--plot - puts the picture on standard output, which --csv needs for its rows");
+    if (s.range.from_ghz && s.range.to_ghz && *s.range.from_ghz > *s.range.to_ghz)
+        throw UsageError("--from " + ghz_text(*s.range.from_ghz) + " is above --to " + ghz_text(*s.range.to_ghz) +
+                         ": no point lies between them");
 }
 
 }  // namespace
 
-double parse_frequency(std::string_view text) {
+std::string ScanRange::text() const {
+    if (from_ghz && to_ghz) return "between " + ghz_text(*from_ghz) + " and " + ghz_text(*to_ghz);
+    if (from_ghz) return "from " + ghz_text(*from_ghz) + " on";
+    if (to_ghz) return "up to " + ghz_text(*to_ghz);
+    return "at all";
+}
+
+double parse_frequency(std::string_view text, std::string_view option) {
     static constexpr struct {
         const char* unit;
         double ghz;
@@ -241,7 +269,8 @@ double parse_frequency(std::string_view text) {
     }
     double value = 0;
     if (!parse_number(number, value))
-        throw UsageError("--at needs a frequency such as 4.5, 4500MHz or 4.5GHz, not " + quoted(text));
+        throw UsageError(std::string(option) + " needs a frequency such as 4.5, 4500MHz or 4.5GHz, not " +
+                         quoted(text));
     // One correctly rounded operation from the typed number, as for the file's.
     return scale == 1 ? value : scale == 1e-3 ? value / 1e3 : scale == 1e-6 ? value / 1e6 : value / 1e9;
 }

@@ -35,10 +35,20 @@ struct DesignOptions {
     bool guided = false;
 };
 
+// The frequencies a scan shows: [from, to] in GHz, either end open.
+struct ScanRange {
+    std::optional<double> from_ghz, to_ghz;
+    bool holds(double f_ghz) const { return (!from_ghz || f_ghz >= *from_ghz) && (!to_ghz || f_ghz <= *to_ghz); }
+    // "between 4 and 5 GHz", "from 4 GHz", "up to 5 GHz".
+    std::string text() const;
+};
+
 struct ScanOptions {
     std::vector<std::string> files;
     int config = 2;
     bool csv = false;
+    bool wide = false;  // the table with every column
+    ScanRange range;
     std::string plot;  // the SVG's path, or empty
     std::optional<MicrostripLine> line;
 };
@@ -52,9 +62,9 @@ struct CommandLine {
 
 CommandLine parse_command_line(const std::vector<std::string_view>& args);
 
-// Values of options, also for tests: "4.5", "4500MHz", "4.5 GHz" in GHz; a
-// pair "a,b" of numbers; the line "ER,H".
-double parse_frequency(std::string_view text);
+// Values of options, also for tests: "4.5", "4500MHz", "4.5 GHz" in GHz (the
+// option named in the error); a pair "a,b" of numbers; the line "ER,H".
+double parse_frequency(std::string_view text, std::string_view option = "--at");
 std::pair<double, double> parse_pair(std::string_view text, std::string_view option);
 MicrostripLine parse_line(std::string_view text);
 Sweep parse_sweep(std::string_view text);

@@ -54,11 +54,6 @@ ScanRow run_steps(DesignState& s, const MicrostripLine* line);
 // ends it where it ends the typed run.
 ScanRow design_row(const touchstone::NetworkPoint& p, int config, const MicrostripLine* line);
 
-// CSV: the header row, and one row per point (RFC 4180, CR LF) whose file
-// column is the file's name as csv_quoted gives it.
-void csv_header(std::string& out);
-std::string csv_quoted(std::string_view field);
-void csv_row(std::string& out, std::string_view quoted_file, const ScanRow& row);
 // What the plot draws of a row: nothing but the frequency for a point whose
 // design faulted.
 plot::PlotPoint plot_point(const touchstone::NetworkPoint& p, const ScanRow& row);

@@ -1,0 +1,363 @@
+#include "cli/scan_output.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#ifndef MIRDAL_VERSION
+#define MIRDAL_VERSION "unknown"
+#endif
+
+namespace mirdal::cli {
+
+namespace {
+
+using Value = std::optional<Real>;
+
+// A column of the scan: the group of the wide table, the quantity, the CSV
+// head and the unit.
+struct Column {
+    const char* group;
+    const char* name;
+    const char* csv_name;
+    const char* unit;
+};
+
+// Conductances and susceptances are normalised to 1/50 ohm, which the unit
+// line writes as Y0.
+constexpr Column kColumns[] = {
+    {"", "FREQ", "FREQ [GHz]", "GHz"},
+    {"", "WLG", "WLG [mm]", "mm"},
+    {"", "K", "K", ""},
+    {"output on port 2", "GNMAX", "GNMAX port 2 [Y0]", "Y0"},
+    {"output on port 2", "BG", "BG port 2 [Y0]", "Y0"},
+    {"output on port 2", "B0", "B0 port 2 [Y0]", "Y0"},
+    {"output on port 2", "DIST", "DIST port 2 [mm]", "mm"},
+    {"output on port 1", "GNMAX", "GNMAX port 1 [Y0]", "Y0"},
+    {"output on port 1", "BG", "BG port 1 [Y0]", "Y0"},
+    {"output on port 1", "B0", "B0 port 1 [Y0]", "Y0"},
+    {"output on port 1", "DIST", "DIST port 1 [mm]", "mm"},
+    {"three-admittance network", "GAV", "GAV [Y0]", "Y0"},
+    {"three-admittance network", "BBC", "BBC [Y0]", "Y0"},
+    {"three-admittance network", "BEC", "BEC [Y0]", "Y0"},
+    {"three-admittance network", "BEB", "BEB [Y0]", "Y0"},
+    {"load B-C", "BTOT", "BTOT base-collector [Y0]", "Y0"},
+    {"load B-C", "GMAXL", "GMAXL base-collector [Y0]", "Y0"},
+    {"load E-C", "BTOT", "BTOT emitter-collector [Y0]", "Y0"},
+    {"load E-C", "GMAXL", "GMAXL emitter-collector [Y0]", "Y0"},
+    {"load B-E", "BTOT", "BTOT base-emitter [Y0]", "Y0"},
+    {"load B-E", "GMAXL", "GMAXL base-emitter [Y0]", "Y0"},
+};
+static_assert(std::size(kColumns) == kScanColumns);
+
+// The row's value in each column, where the quantity applies.
+std::array<Value, kScanColumns> values_of(const ScanRow& r) {
+    std::array<Value, kScanColumns> v{};
+    if (r.has_frequency) v[0] = r.FREQ;
+    if (r.has_wavelength) v[1] = r.WLG;
+    if (r.has_k) v[2] = r.K;
+    std::size_t at = 3;
+    for (const PortResult* p : {&r.port2, &r.port1}) {
+        if (p->done) {
+            v[at] = p->GNMAX;
+            v[at + 1] = p->BG;
+            v[at + 2] = p->B0;
+            v[at + 3] = p->DIST;
+        }
+        at += 4;
+    }
+    if (r.has_gav) v[11] = r.GAV;
+    if (r.has_network) {
+        v[12] = r.BBC;
+        v[13] = r.BEC;
+        v[14] = r.BEB;
+    }
+    for (int load = 0; load < r.loads.done; ++load) {
+        v[15 + 2 * static_cast<std::size_t>(load)] = r.loads.BTOT[load];
+        v[16 + 2 * static_cast<std::size_t>(load)] = r.loads.GMAXL[load];
+    }
+    return v;
+}
+
+const char* configuration_name(int config) {
+    switch (config) {
+        case 1: return "common base or gate";
+        case 2: return "common emitter or source";
+        case 3: return "common collector or drain";
+        default: return nullptr;
+    }
+}
+
+std::string real_text(Real x) {
+    char buf[32];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, x).ptr);
+}
+
+}  // namespace
+
+Provenance provenance_of(int config, const MicrostripLine* line) {
+    Provenance how;
+    how.configuration = std::to_string(config);
+    if (const char* name = configuration_name(config)) how.configuration += std::string(" (") + name + ")";
+    const MicrostripLine& l = line ? *line : kBuiltinLine;
+    how.line = std::string(line ? "" : "built-in, ") + "ER " + real_text(l.ER) + ", H " + real_text(l.H) + " mm";
+    how.program = "mirdal " MIRDAL_VERSION;
+    return how;
+}
+
+std::string table_number(Real value) {
+    // A Real times 1000 is exact in the extended format, and so is its
+    // rounding to a whole number below 2^63; beyond that the Real is a whole
+    // number itself, written with all its digits.
+    const long double scaled = static_cast<long double>(value) * 1000;
+    if (!(std::fabs(scaled) < 0x1p63L)) {
+        char buf[64];
+        return std::string(buf, std::to_chars(buf, buf + sizeof buf, static_cast<double>(value),
+                                              std::chars_format::fixed, 3).ptr);
+    }
+    const long long thousandths = std::llround(scaled);  // half away from zero
+    const unsigned long long m = static_cast<unsigned long long>(thousandths < 0 ? -thousandths : thousandths);
+    std::string text = std::signbit(value) ? "-" : "";
+    text += std::to_string(m / 1000);
+    text += '.';
+    const unsigned fraction = static_cast<unsigned>(m % 1000);
+    text += static_cast<char>('0' + fraction / 100);
+    text += static_cast<char>('0' + fraction / 10 % 10);
+    text += static_cast<char>('0' + fraction % 10);
+    return text;
+}
+
+// The table's column sets: groups of columns, a group's columns one blank
+// apart and the groups two, the branch's name over the first group.
+struct Group {
+    std::string_view name;
+    std::vector<std::size_t> columns;
+};
+struct ScanTable::Layout {
+    std::string_view branch;
+    std::vector<Group> groups;
+};
+
+namespace {
+
+const ScanTable::Layout kBelowOne{
+    "K < 1", {{"", {0, 1, 2}}, {"output on port 2", {3, 4, 5, 6}}, {"output on port 1", {7, 8, 9, 10}}}};
+const ScanTable::Layout kAtLeastOne{
+    "K >= 1", {{"", {0, 1, 2, 11}}, {"load B-C", {15, 16}}, {"load E-C", {17, 18}}, {"load B-E", {19, 20}}}};
+// A row without K before either branch's heading.
+const ScanTable::Layout kNoBranch{"", {{"", {0, 1, 2}}}};
+const ScanTable::Layout kWide{"",
+                              {{"", {0, 1, 2}},
+                               {"output on port 2", {3, 4, 5, 6}},
+                               {"output on port 1", {7, 8, 9, 10}},
+                               {"three-admittance network", {11, 12, 13, 14}},
+                               {"load B-C", {15, 16}},
+                               {"load E-C", {17, 18}},
+                               {"load B-E", {19, 20}}}};
+
+constexpr int kMinimumWidth = 6;  // "-1.320", and every column's name and unit
+constexpr std::size_t kStatusIndent = 8;
+
+void pad_to(std::string& out, std::size_t column) {
+    if (out.size() < column) out.append(column - out.size(), ' ');
+}
+
+void right_aligned(std::string& out, std::string_view text, int width) {
+    const std::size_t w = static_cast<std::size_t>(width);
+    if (text.size() < w) out.append(w - text.size(), ' ');
+    out += text;
+}
+
+void trim_end(std::string& line) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+}
+
+// A group's name centred over its columns, between dashes where at least
+// two fit on each side.
+std::string group_rule(std::string_view name, std::size_t span) {
+    const std::size_t text = name.size() + 2;
+    if (text + 4 > span) return std::string(span > name.size() ? (span - name.size()) / 2 : 0, ' ') + std::string(name);
+    const std::size_t left = (span - text) / 2, right = span - text - left;
+    return std::string(left, '-') + " " + std::string(name) + " " + std::string(right, '-');
+}
+
+// Text wrapped at blanks into lines of at most width columns after indent.
+void wrapped(std::string& out, std::string_view text, std::size_t indent, std::size_t width) {
+    std::string line(indent, ' ');
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view word = text.substr(at, end - at);
+        if (line.size() > indent && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.assign(indent, ' ');
+        }
+        if (line.size() > indent) line += ' ';
+        line += word;
+        at = end + 1;
+    }
+    out += line + "\n";
+}
+
+}  // namespace
+
+void ScanTable::begin_file(std::string& out, std::string_view file, const Provenance& how) {
+    current_ = held_layout_ = nullptr;
+    held_.clear();
+    widths_.fill(kMinimumWidth);
+    out += file;
+    out += ": " + how.program + " scan, configuration " + how.configuration + "\n";
+    out += "line: " + how.line + "; conductances and susceptances in Y0 = 1/(50 ohm)\n";
+}
+
+void ScanTable::row(std::string& out, const ScanRow& row) {
+    const Layout* layout = wide_         ? &kWide
+                           : row.has_k   ? (row.below_one() ? &kBelowOne : &kAtLeastOne)
+                           : held_layout_ ? held_layout_
+                           : current_    ? current_
+                                         : &kNoBranch;
+    if (layout != held_layout_) flush(out);
+    held_layout_ = layout;
+    Line& l = held_.emplace_back();
+    const auto values = values_of(row);
+    for (const Group& g : layout->groups)
+        for (std::size_t c : g.columns)
+            if (values[c]) {
+                l.cells[c] = table_number(*values[c]);
+                widths_[c] = std::max(widths_[c], static_cast<int>(l.cells[c].size()));
+            }
+    l.status = status_text(row);
+    if (held_.size() == kLookahead) flush(out);
+}
+
+void ScanTable::end_file(std::string& out) {
+    flush(out);
+    out += '\n';
+}
+
+void ScanTable::flush(std::string& out) {
+    if (held_.empty()) return;
+    if (held_layout_ != current_ || widths_ != heading_widths_) heading(out, *held_layout_);
+    for (const Line& l : held_) line(out, l);
+    held_.clear();
+}
+
+void ScanTable::heading(std::string& out, const Layout& layout) {
+    if (current_) out += '\n';
+    current_ = &layout;
+    heading_widths_ = widths_;
+    std::string groups, names, units;
+    bool first = true;
+    for (const Group& g : layout.groups) {
+        if (!first) {
+            names += "  ";
+            units += "  ";
+            pad_to(groups, names.size());
+        }
+        const std::size_t start = names.size();
+        for (std::size_t i = 0; i < g.columns.size(); ++i) {
+            const std::size_t c = g.columns[i];
+            if (i > 0) {
+                names += ' ';
+                units += ' ';
+            }
+            right_aligned(names, kColumns[c].name, widths_[c]);
+            right_aligned(units, kColumns[c].unit, widths_[c]);
+        }
+        groups += first ? std::string(layout.branch) : group_rule(g.name, names.size() - start);
+        first = false;
+    }
+    names += "  status";
+    trim_end(groups);
+    trim_end(units);
+    out += groups + "\n" + names + "\n" + units + "\n";
+}
+
+void ScanTable::line(std::string& out, const Line& l) const {
+    std::string text;
+    bool first = true;
+    for (const Group& g : current_->groups) {
+        if (!first) text += "  ";
+        first = false;
+        for (std::size_t i = 0; i < g.columns.size(); ++i) {
+            if (i > 0) text += ' ';
+            right_aligned(text, l.cells[g.columns[i]], widths_[g.columns[i]]);
+        }
+    }
+    // A status that would carry the row beyond the table's width goes on a
+    // line of its own below it.
+    if (wide_ || l.status == "ok" || text.size() + 2 + l.status.size() <= kWidth) {
+        out += text + "  " + l.status + "\n";
+    } else {
+        trim_end(text);
+        out += text + "\n";
+        wrapped(out, l.status, kStatusIndent, kWidth);
+    }
+}
+
+namespace {
+
+// RFC 4180: a field with a comma, a quote or a line end is quoted, its
+// quotes doubled.
+void csv_field(std::string& out, std::string_view s) {
+    if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += s;
+        return;
+    }
+    out += '"';
+    for (char c : s) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+}  // namespace
+
+void csv_header(std::string& out) {
+    out += "file";
+    for (const Column& c : kColumns) {
+        out += ',';
+        csv_field(out, c.csv_name);
+    }
+    out += ",status,configuration,line,program\r\n";
+}
+
+std::string csv_quoted(std::string_view field) {
+    std::string out;
+    csv_field(out, field);
+    return out;
+}
+
+std::string csv_provenance(const Provenance& how) {
+    std::string out;
+    for (const std::string* cell : {&how.configuration, &how.line, &how.program}) {
+        out += ',';
+        csv_field(out, *cell);
+    }
+    return out;
+}
+
+void csv_row(std::string& out, std::string_view quoted_file, const ScanRow& row, std::string_view provenance) {
+    out += quoted_file;
+    // The values into one buffer, appended at once: at most 16 characters
+    // each and a comma.
+    char cells[kScanColumns * 17 + 1];
+    char* p = cells;
+    for (const Value& v : values_of(row)) {
+        *p++ = ',';
+        if (v) p = std::to_chars(p, p + 16, *v).ptr;
+    }
+    *p++ = ',';
+    out.append(cells, p);
+    if (!row.fault && !row.inactive) out += "ok";
+    else csv_field(out, status_text(row));
+    out += provenance;
+    out += "\r\n";
+}
+
+}  // namespace mirdal::cli
