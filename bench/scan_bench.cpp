@@ -16,10 +16,14 @@
 
 #include "cli/ordered_scan.h"
 #include "cli/scan.h"
+#include "cli/scan_output.h"
 
 namespace {
 
 using namespace mirdal;
+
+// The provenance cells of a scan on the built-in line, configuration 2.
+const std::string provenance = cli::csv_provenance(cli::provenance_of(2, nullptr));
 
 constexpr int kPoints = 100001;
 
@@ -69,7 +73,7 @@ void BM_WholeScanToCsv(benchmark::State& state) {
         cli::csv_header(out);
         touchstone::NetworkPoint p;
         while (reader.next(p)) {
-            cli::csv_row(out, quoted, cli::design_row(p, 2, nullptr));
+            cli::csv_row(out, quoted, cli::design_row(p, 2, nullptr), provenance);
             if (out.size() > (1 << 16)) {
                 benchmark::DoNotOptimize(out.data());
                 out.clear();
@@ -114,7 +118,7 @@ void BM_CsvRowsOnly(benchmark::State& state) {
     for (auto _ : state) {
         std::string out;
         for (const cli::ScanRow& r : rows) {
-            cli::csv_row(out, name, r);  // a plain name needs no quotes
+            cli::csv_row(out, name, r, provenance);  // a plain name needs no quotes
             if (out.size() > (1 << 16)) out.clear();
         }
         benchmark::DoNotOptimize(out.data());
@@ -144,7 +148,7 @@ void BM_PipelineScanToCsv(benchmark::State& state) {
         cli::OrderedScan::Settings settings;
         settings.jobs = static_cast<unsigned>(state.range(0));
         settings.row_text = [&](std::string& out, std::size_t, const cli::ScanRow& row) {
-            cli::csv_row(out, quoted, row);
+            cli::csv_row(out, quoted, row, provenance);
         };
         std::ostringstream quiet;
         cli::OrderedScan scan({path}, settings, quiet);

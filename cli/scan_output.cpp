@@ -319,12 +319,12 @@ void csv_field(std::string& out, std::string_view s) {
 }  // namespace
 
 void csv_header(std::string& out) {
-    out += "file";
+    out += "file,configuration,line,program";
     for (const Column& c : kColumns) {
         out += ',';
         csv_field(out, c.csv_name);
     }
-    out += ",status,configuration,line,program\r\n";
+    out += ",status\r\n";
 }
 
 std::string csv_quoted(std::string_view field) {
@@ -344,6 +344,7 @@ std::string csv_provenance(const Provenance& how) {
 
 void csv_row(std::string& out, std::string_view quoted_file, const ScanRow& row, std::string_view provenance) {
     out += quoted_file;
+    out += provenance;
     // The values into one buffer, appended at once: at most 16 characters
     // each and a comma.
     char cells[kScanColumns * 17 + 1];
@@ -356,7 +357,6 @@ void csv_row(std::string& out, std::string_view quoted_file, const ScanRow& row,
     out.append(cells, p);
     if (!row.fault && !row.inactive) out += "ok";
     else csv_field(out, status_text(row));
-    out += provenance;
     out += "\r\n";
 }
 

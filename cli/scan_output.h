@@ -64,9 +64,9 @@ private:
     std::array<int, kScanColumns> widths_{}, heading_widths_{};
 };
 
-// CSV: the header row, and one row per point (RFC 4180, CR LF): the file
-// column (the file's name as csv_quoted gives it), every value, the status,
-// and the provenance cells as csv_provenance gives them.
+// CSV: the header row, and one row per point (RFC 4180, CR LF): the file's
+// name as csv_quoted gives it, the provenance cells as csv_provenance gives
+// them (configuration, line, program), every value and the status.
 void csv_header(std::string& out);
 std::string csv_quoted(std::string_view field);
 std::string csv_provenance(const Provenance& how);

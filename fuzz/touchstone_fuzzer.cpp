@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "cli/scan.h"
+#include "cli/scan_output.h"
 #include "plot/scan_plot.h"
 #include "touchstone/touchstone.h"
 
@@ -38,8 +39,9 @@ void check_error(const Error& e) {
         if (c < 0x20 || c >= 0x7f) broken("control byte in an error", m);
 }
 
-// The scan of a file that read, as `mirdal scan --csv --plot` makes it: any
-// exception escapes to libFuzzer as a finding.
+// The scan of a file that read, as `mirdal scan --csv --plot` makes it, and
+// its text table as `mirdal scan` makes it: any exception escapes to
+// libFuzzer as a finding.
 void scan_and_plot(std::string_view bytes, int config) {
     std::ostringstream messages;
     mirdal::cli::ScanSession silent;
@@ -47,12 +49,18 @@ void scan_and_plot(std::string_view bytes, int config) {
     bool plotting = true;
     Reader reader(kName, bytes, messages);
     plot.begin_file(kName);
-    std::string csv;
+    const mirdal::cli::Provenance how = mirdal::cli::provenance_of(config, nullptr);
+    const std::string provenance = mirdal::cli::csv_provenance(how);
+    mirdal::cli::ScanTable table(false);
+    std::string csv, text;
+    table.begin_file(text, kName, how);
     NetworkPoint p{};
     while (reader.next(p)) {
         const mirdal::cli::ScanRow row = mirdal::cli::design_row(p, config, nullptr);
         csv.clear();
-        mirdal::cli::csv_row(csv, kName, row);
+        mirdal::cli::csv_row(csv, kName, row, provenance);
+        table.row(text, row);
+        if (text.size() > (1 << 16)) text.clear();
         if (!plotting) continue;
         if (plot.refusal(p.freq_ghz).empty()) {
             plot.add(mirdal::cli::plot_point(p, row));
@@ -61,6 +69,8 @@ void scan_and_plot(std::string_view bytes, int config) {
             plotting = false;
         }
     }
+    table.end_file(text);
+    if (text.find('*') != std::string::npos) broken("an asterisk in the table");
     std::ostringstream svg;
     plot.write_svg(svg);
     if (svg.str().find("</svg>") == std::string::npos) broken("a plot without its end");

@@ -14,7 +14,8 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(help.exit_status, 0);
     EXPECT_EQ(help.console.rfind("Usage: mirdal", 0), 0u);
     for (const char* word : {"design", "scan", "--at", "--config", "--type", "--bias", "--line", "--answers",
-                             "--guided", "--sweep", "--csv", "--plot", "Examples:", "Exit status"})
+                             "--guided", "--sweep", "--csv", "--wide", "--from", "--to", "--plot", "Examples:",
+                             "Exit status"})
         EXPECT_NE(help.console.find(word), std::string::npos) << word;
     EXPECT_FALSE(help.report_exists);
     EXPECT_EQ(run_command({"design", "--help"}).console, help.console);
@@ -89,6 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{{"design", "a.s2p", "--at", "4", "--line", "400,0.635"},
                "--line: the relative permittivity must be at most 118.9 (there the 50 ohm strip narrows to W/H = "
                "0.01, the end of the line model's range), not '400'"},
+        Misuse{{"scan", "a.s2p", "--from", "5", "--to", "4500MHz"},
+               "--from 5 GHz is above --to 4.5 GHz: no point lies between them"},
+        Misuse{{"scan", "a.s2p", "--to", "-1"}, "--to needs a frequency of 0 GHz or more, not '-1'"},
+        Misuse{{"scan", "a.s2p", "--from", "4THz"},
+               "--from needs a frequency such as 4.5, 4500MHz or 4.5GHz, not '4THz'"},
+        Misuse{{"scan", "a.s2p", "--wide=yes"}, "option '--wide' takes no value"},
         Misuse{{"scan", "a.s2p", "--line", "fr4"},
                "--line needs ER,H: the substrate's relative permittivity and its height in mm, not 'fr4'"}));
 

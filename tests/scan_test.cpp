@@ -1,13 +1,20 @@
 // `mirdal scan` on the example file: the committed outputs, every row equal
 // value by value to the typed run at that frequency, faults as results, and
 // files that cannot be read.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
 #include <regex>
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "cli/scan_output.h"
 #include "recio/edit.h"
 #include "session_runner.h"
 
@@ -16,36 +23,136 @@ namespace {
 
 const std::string kCopyExample = "cp '" + source_path("examples/demo_fet.s2p") + "' .";
 
+// The committed outputs name the version that made them: compared with the
+// version of the program under test.
+std::string with_current_version(const std::string& text) {
+    static const std::string version = [] {
+        std::string v = run_command({"--version"}).console;  // "mirdal 1.1.0\n"
+        return v.substr(0, v.find('\n'));
+    }();
+    return std::regex_replace(text, std::regex("mirdal [0-9][0-9A-Za-z.+~-]*"), version);
+}
+
 TEST(Scan, ReplaysTheCommittedTableAndCsv) {
     const SessionResult table = run_command({"scan", "demo_fet.s2p"}, "", kCopyExample);
     EXPECT_EQ(table.exit_status, 0);
     EXPECT_EQ(table.errors, "");
-    EXPECT_EQ(table.console, example("demo_fet.scan.txt"));
+    EXPECT_EQ(table.console, with_current_version(example("demo_fet.scan.txt")));
     EXPECT_FALSE(table.report_exists);
     const SessionResult csv = run_command({"scan", "demo_fet.s2p", "--csv"}, "", kCopyExample);
     EXPECT_EQ(csv.exit_status, 0);
-    EXPECT_EQ(csv.console, example("demo_fet.scan.csv"));
+    EXPECT_EQ(csv.console, with_current_version(example("demo_fet.scan.csv")));
 
     char svg[] = "/tmp/mirdal-scan-XXXXXX.svg";
     close(mkstemps(svg, 4));
     const SessionResult plot = run_command({"scan", "demo_fet.s2p", "--plot", svg}, "", kCopyExample);
     EXPECT_EQ(plot.exit_status, 0);
-    EXPECT_EQ(plot.console, example("demo_fet.scan.txt"));
+    EXPECT_EQ(plot.console, table.console);
     EXPECT_EQ(read_file(svg), example("demo_fet.scan.svg"));
     unlink(svg);
 }
 
-// The fields of a table row, by the columns' widths (two blanks apart).
-std::vector<std::string> cells(const std::string& row) {
-    static const int widths[] = {6, 6, 8, 8, 8, 8, 6, 8, 8, 8, 6, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    for (int w : widths) {
-        out.push_back(row.substr(at, static_cast<std::size_t>(w)));
-        at += static_cast<std::size_t>(w) + 2;
-    }
-    out.push_back(row.substr(at));
+// A row of the text table: its values by quantity (0 for FREQ on, in the
+// order of the CSV's values) and its status, wherever they stand.
+struct TableRow {
+    std::map<std::size_t, std::string> cells;
+    std::string status;
+};
+
+// The quantity of each name of a heading, in order: FREQ, WLG and K, then
+// GNMAX to DIST of port 2 and of port 1, GAV to BEB, and BTOT and GMAXL of
+// the three loads.
+std::vector<std::size_t> quantities_of(const std::vector<std::string>& names) {
+    static const std::map<std::string, std::vector<std::size_t>> kColumnsOf = {
+        {"FREQ", {0}},  {"WLG", {1}},   {"K", {2}},     {"GNMAX", {3, 7}},          {"BG", {4, 8}},
+        {"B0", {5, 9}}, {"DIST", {6, 10}}, {"GAV", {11}}, {"BBC", {12}},           {"BEC", {13}},
+        {"BEB", {14}},  {"BTOT", {15, 17, 19}}, {"GMAXL", {16, 18, 20}}};
+    std::map<std::string, std::size_t> seen;
+    std::vector<std::size_t> out;
+    for (const std::string& n : names) out.push_back(kColumnsOf.at(n).at(seen[n]++));
     return out;
+}
+
+// The words of a line and the column just past each.
+std::vector<std::pair<std::string, std::size_t>> words_of(const std::string& line) {
+    std::vector<std::pair<std::string, std::size_t>> out;
+    std::size_t at = 0;
+    while ((at = line.find_first_not_of(' ', at)) != std::string::npos) {
+        std::size_t end = line.find(' ', at);
+        if (end == std::string::npos) end = line.size();
+        out.emplace_back(line.substr(at, end - at), end);
+        at = end;
+    }
+    return out;
+}
+
+// The rows of a table as a reader takes them: each value under the name of
+// the heading above it whose last column it shares, the status from the
+// heading's status column on, or on the indented lines below the row. Rows
+// run from the line after a heading's unit line to the next blank line.
+std::vector<TableRow> table_rows(const std::string& text) {
+    std::vector<TableRow> rows;
+    std::vector<std::pair<std::size_t, std::size_t>> columns;  // last column + 1, quantity
+    std::size_t status_at = 0;
+    enum { outside, units, in_rows } state = outside;
+    for (const std::string& line : split_lines(text)) {
+        if (const auto w = words_of(line); !w.empty() && w[0].first == "FREQ") {
+            std::vector<std::string> names;
+            columns.clear();
+            for (const auto& [word, end] : words_of(line))
+                if (word != "status") names.push_back(word), columns.emplace_back(end, 0);
+            const std::vector<std::size_t> q = quantities_of(names);
+            for (std::size_t i = 0; i < q.size(); ++i) columns[i].second = q[i];
+            status_at = line.find("status");
+            state = units;
+        } else if (state == units) {
+            state = in_rows;
+        } else if (state == in_rows && line.empty()) {
+            state = outside;
+        } else if (state == in_rows && line.rfind("        ", 0) == 0) {
+            EXPECT_FALSE(rows.empty());
+            std::string& status = rows.back().status;
+            status += (status.empty() ? "" : " ") + line.substr(line.find_first_not_of(' '));
+        } else if (state == in_rows) {
+            TableRow row;
+            for (const auto& word : words_of(line.substr(0, status_at))) {
+                const auto c = std::find_if(columns.begin(), columns.end(),
+                                            [&](const auto& k) { return k.first == word.second; });
+                if (c == columns.end()) ADD_FAILURE() << "a value under no name: " << line;
+                else row.cells[c->second] = word.first;
+            }
+            if (line.size() > status_at) row.status = line.substr(status_at);
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+// The fields of a CSV row (RFC 4180 quoting), without its CR.
+std::vector<std::string> csv_fields(std::string line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> out(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') out.back() += '"', ++i;
+        else if (c == '"') quoted = !quoted;
+        else if (c == ',' && !quoted) out.emplace_back();
+        else out.back() += c;
+    }
+    return out;
+}
+
+// The text of a value as an Fw.3 field of the typed run prints it: no zero
+// before the point, no sign on a value that prints as zero, asterisks when
+// too wide.
+std::string as_typed_field(std::string v, std::size_t w) {
+    const bool negative = v[0] == '-';
+    if (negative) v.erase(0, 1);
+    if (v.rfind("0.", 0) == 0) v.erase(0, 1);
+    if (negative && v.find_first_not_of("0.") != std::string::npos) v.insert(0, "-");
+    if (v.size() > w) return std::string(w, '*');
+    return std::string(w - v.size(), ' ') + v;
 }
 
 // The field of width w that follows label in text, from position from on.
@@ -57,47 +164,52 @@ std::string field_after(const std::string& text, const std::string& label, std::
 }
 
 TEST(Scan, EveryRowIsWhatTheTypedRunAtItsFrequencyPrints) {
-    const std::vector<std::string> table = split_lines(example("demo_fet.scan.txt"));
+    const SessionResult wide = run_command({"scan", "demo_fet.s2p", "--wide"}, "", kCopyExample);
+    const std::vector<TableRow> table = table_rows(wide.console);
     const std::vector<std::string> answers = split_lines(read_file(source_path("tests/cli/demo_fet_points.answers")));
     ASSERT_EQ(answers.size() % 12, 0u);
     const std::size_t points = answers.size() / 12;
-    ASSERT_EQ(table.size(), 4 + points + 1);  // title, three heading lines, rows, a blank line
+    ASSERT_EQ(table.size(), points);
     int below = 0, above = 0;
     for (std::size_t i = 0; i < points; ++i) {
         std::string typed;
         for (std::size_t k = 0; k < 12; ++k) typed += answers[12 * i + k] + "\n";
         typed += "0.9,0.,1\n-1.,0.\n0.9,0.,1\n-1.,0.\n";
         const SessionResult run = run_program(typed);
-        const std::vector<std::string> c = cells(table[4 + i]);
-        SCOPED_TRACE(table[4 + i]);
+        std::map<std::size_t, std::string> c = table[i].cells;
+        SCOPED_TRACE(c[0]);
+        // The typed fields: FREQ, WLG and DIST in F6.3, the others in F8.3.
+        auto typed_form = [&](std::size_t column) {
+            const bool narrow = column == 0 || column == 1 || column == 6 || column == 10;
+            return as_typed_field(c[column], narrow ? 6 : 8);
+        };
         std::size_t from = 0;
-        EXPECT_EQ(c[0], field_after(run.console, "THE OPERATING FREQUENCY IS ", 6, from));
+        EXPECT_EQ(typed_form(0), field_after(run.console, "THE OPERATING FREQUENCY IS ", 6, from));
         from = 0;
-        EXPECT_EQ(c[1], field_after(run.report, "THE WAVELENGTH IS ", 6, from));
+        EXPECT_EQ(typed_form(1), field_after(run.report, "THE WAVELENGTH IS ", 6, from));
         from = 0;
-        EXPECT_EQ(c[2], field_after(run.console, "STABILITY FACTOR K=", 8, from));
+        EXPECT_EQ(typed_form(2), field_after(run.console, "STABILITY FACTOR K=", 8, from));
         if (run.console.find("ONE SUSCEPTANCE NETWORK CALCULATION") != std::string::npos) {
             ++below;
-            for (int port = 0; port < 2; ++port) {
-                const std::size_t first = 3 + 4 * static_cast<std::size_t>(port);
-                EXPECT_EQ(c[first], field_after(run.console, "     GNMAX=", 8, from));
-                EXPECT_EQ(c[first + 1], field_after(run.console, "  BG=", 8, from));
-                EXPECT_EQ(c[first + 2], field_after(run.console, "  B0=", 8, from));
-                EXPECT_EQ(c[first + 3], field_after(run.console, "TRANS.=", 6, from));
+            for (std::size_t first : {3, 7}) {
+                EXPECT_EQ(typed_form(first), field_after(run.console, "     GNMAX=", 8, from));
+                EXPECT_EQ(typed_form(first + 1), field_after(run.console, "  BG=", 8, from));
+                EXPECT_EQ(typed_form(first + 2), field_after(run.console, "  B0=", 8, from));
+                EXPECT_EQ(typed_form(first + 3), field_after(run.console, "TRANS.=", 6, from));
             }
-            for (std::size_t k = 11; k < 21; ++k) EXPECT_EQ(c[k].find_first_not_of(' '), std::string::npos);
+            EXPECT_EQ(table[i].cells.size(), 11u);
         } else {
             ++above;
-            for (std::size_t k = 3; k < 11; ++k) EXPECT_EQ(c[k].find_first_not_of(' '), std::string::npos);
-            EXPECT_EQ(c[12], field_after(run.console, "BBC=  ", 8, from));
-            EXPECT_EQ(c[13], field_after(run.console, "BEC=  ", 8, from));
-            EXPECT_EQ(c[14], field_after(run.console, "BEB=  ", 8, from));
+            EXPECT_EQ(typed_form(12), field_after(run.console, "BBC=  ", 8, from));
+            EXPECT_EQ(typed_form(13), field_after(run.console, "BEC=  ", 8, from));
+            EXPECT_EQ(typed_form(14), field_after(run.console, "BEB=  ", 8, from));
             for (std::size_t load = 0; load < 3; ++load) {
-                EXPECT_EQ(c[15 + 2 * load], field_after(run.console, "TOTAL SUSCEPTANCE=", 8, from));
-                EXPECT_EQ(c[16 + 2 * load], field_after(run.console, "MAXIMUM CONDUCTANCE=", 8, from));
+                EXPECT_EQ(typed_form(15 + 2 * load), field_after(run.console, "TOTAL SUSCEPTANCE=", 8, from));
+                EXPECT_EQ(typed_form(16 + 2 * load), field_after(run.console, "MAXIMUM CONDUCTANCE=", 8, from));
             }
+            EXPECT_EQ(table[i].cells.size(), 13u);
         }
-        EXPECT_EQ(c[21], "ok");
+        EXPECT_EQ(table[i].status, "ok");
     }
     EXPECT_GT(below, 0);
     EXPECT_GT(above, 0);
@@ -115,21 +227,12 @@ TEST(Scan, FaultsAndInactiveDevicesAreResults) {
     EXPECT_EQ(r.exit_status, 0);
     const std::vector<std::string> rows = split_lines(r.console);
     ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(rows[1], "f.s2p,1,116.57951,1,,,,,,,,,,,,,,,,,,,"
-                       "error 2136 at statement 153: REAL Indefinite (uninitialized or previous error)\r");
+    EXPECT_EQ(rows[1], with_current_version("f.s2p,2 (common emitter or source),\"built-in, ER 9.8, H 0.635 mm\","
+                                            "mirdal 1.1.0,1,116.57951,1,,,,,,,,,,,,,,,,,,,error 2136 at statement "
+                                            "153: REAL Indefinite (uninitialized or previous error)\r"));
     EXPECT_NE(rows[2].find(",ok\r"), std::string::npos);
     EXPECT_NE(rows[3].find(",ok\r"), std::string::npos);
     EXPECT_EQ(rows[4].substr(rows[4].rfind(',') + 1), "error 2100 at statement 143: REAL divide by zero\r");
-}
-
-// The CSV's cells of a row by the header's column names.
-std::vector<std::string> csv_cells(const std::string& row) {
-    std::vector<std::string> out(1);
-    for (char c : row) {
-        if (c == ',') out.emplace_back();
-        else if (c != '\r') out.back() += c;
-    }
-    return out;
 }
 
 // A CSV value as the typed run edits it in a field of width w, or empty.
@@ -147,7 +250,7 @@ TEST(Scan, ARowEndsWhereTheTypedRunAtItsFrequencyEnds) {
     const SessionResult scan = run_command({"scan", "f.s2p", "--csv"}, "", setup);
     ASSERT_EQ(scan.exit_status, 0) << scan.errors;
     const std::vector<std::string> rows = split_lines(scan.console);
-    const std::vector<std::string> head = csv_cells(rows.at(0));
+    const std::vector<std::string> head = csv_fields(rows.at(0));
     auto column = [&](const char* name) {
         for (std::size_t i = 0; i < head.size(); ++i)
             if (head[i] == name) return i;
@@ -167,7 +270,7 @@ TEST(Scan, ARowEndsWhereTheTypedRunAtItsFrequencyEnds) {
     ASSERT_EQ(rows.size(), 1 + std::size(points));
     for (std::size_t i = 0; i < std::size(points); ++i) {
         SCOPED_TRACE(points[i].at);
-        const std::vector<std::string> c = csv_cells(rows[1 + i]);
+        const std::vector<std::string> c = csv_fields(rows[1 + i]);
         const SessionResult run = run_command({"design", "f.s2p", "--at", points[i].at},
                                               "0.9,0.,1\n-1.,0.\n0.9,0.,1\n-1.,0.\n", setup);
         auto printed = [](const std::string& text, const std::string& label, std::size_t w) {
@@ -271,7 +374,177 @@ TEST(Scan, CsvQuotesFileNamesAsRfc4180Says) {
     const SessionResult r = run_command({"scan", "a,\"b\".s2p", "--csv"}, "",
                                         "printf '# GHz S MA R 50\\n2 0.8 -120 2 70 0.1 30 0.5 -60\\n' > 'a,\"b\".s2p'");
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(split_lines(r.console).at(1).rfind("\"a,\"\"b\"\".s2p\",2,", 0), 0u) << r.console;
+    EXPECT_EQ(split_lines(r.console).at(1).rfind("\"a,\"\"b\"\".s2p\",2 (common emitter or source),", 0), 0u) << r.console;
+}
+
+// The table's numbers: the typed run's digits wherever its field shows them,
+// and where it cannot, every digit before the point and the sign.
+TEST(ScanTable, NumbersShowTheTypedRunsDigitsAndEveryOther) {
+    const std::pair<float, const char*> cases[] = {
+        {0.0625f, "0.063"},  // half away from zero, as the fields round
+        {-0.0625f, "-0.063"},
+        {-0.0004f, "-0.000"},  // a negative value that rounds to zero keeps its sign
+        {-0.0f, "-0.000"},
+        {0.0f, "0.000"},
+        {0.348f, "0.348"},
+        {11661.641f, "11661.641"},
+        {-1531.3291f, "-1531.329"},
+        {1e20f, "100000002004087734272.000"},
+        {-3.4028235e38f, "-340282346638528859811704183484516925440.000"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(cli::table_number(value), text) << value;
+
+    // Below 10^4 an F10.3 field holds every value: its text is the table's
+    // without the zero before the point and without the sign of a zero.
+    std::mt19937 bits(17);
+    for (int i = 0; i < 1000000; ++i) {
+        const std::uint32_t b = bits();
+        float v;
+        std::memcpy(&v, &b, sizeof v);
+        if (!(std::fabs(v) < 9999.999f)) v = std::ldexp(static_cast<float>(b % 20000000), -11) - 9765.f;
+        std::string field;
+        edit_real(field, v, 10, 3);
+        ASSERT_EQ(as_typed_field(cli::table_number(v), 10), field) << v;
+    }
+}
+
+// The quantities of the table's column sets: the branch's by default, every
+// one with --wide.
+std::vector<std::size_t> shown_quantities(bool wide, const std::string& k) {
+    if (wide) {
+        std::vector<std::size_t> all(21);
+        for (std::size_t q = 0; q < all.size(); ++q) all[q] = q;
+        return all;
+    }
+    if (k.empty()) return {0, 1, 2};
+    if (std::stod(k) < 1) return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    return {0, 1, 2, 11, 15, 16, 17, 18, 19, 20};
+}
+
+struct TableCase {
+    const char* name;
+    std::vector<std::string> args;  // after "scan"
+};
+
+class ScanTables : public ::testing::TestWithParam<TableCase> {};
+
+const std::string kCopyScanFiles = "cp '" + source_path("tests/scan") + "'/*.s2p . && " + kCopyExample;
+constexpr std::size_t kFirstValue = 4;  // the CSV's FREQ, after file, configuration, line and program
+
+TEST_P(ScanTables, FitTheirWidthShowEveryValueInFullAndAgreeWithTheCsv) {
+    std::vector<std::string> args{"scan"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const bool wide = std::find(args.begin(), args.end(), "--wide") != args.end();
+    const SessionResult table = run_command(args, "", kCopyScanFiles);
+    args.push_back("--csv");
+    const SessionResult csv = run_command(args, "", kCopyScanFiles);
+    ASSERT_EQ(table.exit_status, 0) << table.errors;
+    ASSERT_EQ(csv.exit_status, 0) << csv.errors;
+    EXPECT_EQ(table.console.find('*'), std::string::npos) << table.console;
+    if (!wide) {
+        for (const std::string& line : split_lines(table.console))
+            EXPECT_LE(line.size(), cli::ScanTable::kWidth) << line;
+    }
+
+    const std::vector<TableRow> rows = table_rows(table.console);
+    const std::vector<std::string> csv_lines = split_lines(csv.console);
+    ASSERT_EQ(rows.size() + 1, csv_lines.size()) << table.console;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::vector<std::string> f = csv_fields(csv_lines[i + 1]);
+        SCOPED_TRACE(csv_lines[i + 1]);
+        ASSERT_EQ(f.size(), kFirstValue + 22);
+        EXPECT_EQ(rows[i].status, f.back());
+        const std::vector<std::size_t> shown = shown_quantities(wide, f[kFirstValue + 2]);
+        for (std::size_t q = 0; q < 21; ++q) {
+            const std::string& value = f[kFirstValue + q];
+            const auto cell = rows[i].cells.find(q);
+            if (std::find(shown.begin(), shown.end(), q) == shown.end() || value.empty()) {
+                EXPECT_EQ(cell, rows[i].cells.end()) << "quantity " << q;
+                continue;
+            }
+            ASSERT_NE(cell, rows[i].cells.end()) << "quantity " << q;
+            const std::string& text = cell->second;
+            EXPECT_EQ(text[0] == '-', value[0] == '-') << text << " " << value;
+            EXPECT_EQ(text.size() - text.find('.'), 4u) << text;
+            const double v = std::stod(value);
+            EXPECT_NEAR(std::stod(text), v, 0.0005 + std::fabs(v) * 1e-7) << text << " " << value;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ScanTables,
+    ::testing::Values(TableCase{"large_values", {"big_values.s2p"}}, TableCase{"sparse", {"sparse.s2p"}},
+                      TableCase{"above_50_GHz", {"above_50ghz.s2p"}},
+                      TableCase{"k_crossing_one", {"k_crossing.s2p"}},
+                      TableCase{"k_crossing_one_wide", {"k_crossing.s2p", "--wide"}},
+                      TableCase{"several_files", {"demo_fet.s2p", "sparse.s2p", "k_crossing.s2p", "big_values.s2p"}},
+                      TableCase{"several_files_wide", {"demo_fet.s2p", "above_50ghz.s2p", "--wide"}},
+                      TableCase{"range", {"demo_fet.s2p", "k_crossing.s2p", "--from", "3", "--to", "9.5"}},
+                      TableCase{"range_with_units", {"sparse.s2p", "--from", "2GHz", "--to", "7250 MHz"}},
+                      TableCase{"range_from_a_point_on", {"above_50ghz.s2p", "--from", "55.69"}},
+                      TableCase{"own_line_and_configuration", {"sparse.s2p", "--line", "3.55,0.508", "--config", "1"}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// --from and --to: the rows of the points in the range, as the whole scan
+// gives them, in the table, the CSV and the plot alike.
+TEST(ScanRange, KeepsThePointsInTheRangeAndNothingElse) {
+    const std::vector<std::string> files{"demo_fet.s2p", "k_crossing.s2p", "sparse.s2p"};
+    std::vector<std::string> all{"scan"}, ranged{"scan"};
+    all.insert(all.end(), files.begin(), files.end());
+    ranged.insert(ranged.end(), files.begin(), files.end());
+    all.push_back("--csv");
+    for (const char* a : {"--csv", "--from", "4000MHz", "--to", "7.25"}) ranged.push_back(a);
+    const std::vector<std::string> every = split_lines(run_command(all, "", kCopyScanFiles).console);
+    const SessionResult r = run_command(ranged, "", kCopyScanFiles);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.errors, "");
+    std::vector<std::string> expected{every[0]};
+    for (std::size_t i = 1; i < every.size(); ++i) {
+        const double f = std::stod(csv_fields(every[i])[kFirstValue]);
+        if (f >= 4 && f <= 7.25) expected.push_back(every[i]);
+    }
+    EXPECT_EQ(expected.size(), 1 + 7 + 4 + 1u);  // 4 to 7 GHz of demo_fet, 4 to 7 of k_crossing, 7.25
+    EXPECT_EQ(split_lines(r.console), expected);
+
+    // The plot of a range is the plot of a file holding only its points.
+    char svg[] = "/tmp/mirdal-range-XXXXXX.svg";
+    close(mkstemps(svg, 4));
+    ASSERT_EQ(run_command({"scan", "k_crossing.s2p", "--from", "3", "--to", "6", "--plot", svg}, "", kCopyScanFiles)
+                  .exit_status,
+              0);
+    const std::string ranged_svg = read_file(svg);
+    ASSERT_EQ(run_command({"scan", "k_crossing.s2p", "--plot", svg}, "",
+                          "grep -v '^[12789] ' '" + source_path("tests/scan/k_crossing.s2p") + "' > k_crossing.s2p")
+                  .exit_status,
+              0);
+    EXPECT_EQ(ranged_svg, read_file(svg));
+    unlink(svg);
+
+    // A range between the points of a file: its title alone, and a note.
+    const SessionResult none = run_command({"scan", "sparse.s2p", "--from", "2", "--to", "7"}, "", kCopyScanFiles);
+    EXPECT_EQ(none.exit_status, 0);
+    EXPECT_EQ(none.errors, "mirdal: sparse.s2p: no frequency point between 2 GHz and 7 GHz\n");
+    EXPECT_EQ(split_lines(none.console).size(), 3u) << none.console;  // the title's two lines, a blank line
+}
+
+// The title of each file's table and the CSV's cells say how the scan was made.
+TEST(ScanProvenance, TitleAndCsvNameFileConfigurationLineAndProgram) {
+    const SessionResult table =
+        run_command({"scan", "sparse.s2p", "k_crossing.s2p", "--config", "3", "--line", "3.55,0.508"}, "", kCopyScanFiles);
+    const SessionResult csv = run_command({"scan", "sparse.s2p", "--csv"}, "", kCopyScanFiles);
+    const std::vector<std::string> lines = split_lines(table.console);
+    const std::string how = with_current_version("mirdal 1.1.0 scan, configuration 3 (common collector or drain)");
+    EXPECT_EQ(lines.at(0), "sparse.s2p: " + how);
+    EXPECT_EQ(lines.at(1), "line: ER 3.55, H 0.508 mm; conductances and susceptances in Y0 = 1/(50 ohm)");
+    const auto second = std::find(lines.begin(), lines.end(), "k_crossing.s2p: " + how);
+    ASSERT_NE(second, lines.end()) << table.console;
+    EXPECT_EQ(second[1], lines[1]);
+    const std::vector<std::string> row = csv_fields(split_lines(csv.console).at(1));
+    EXPECT_EQ(std::vector<std::string>(row.begin(), row.begin() + kFirstValue),
+              (std::vector<std::string>{"sparse.s2p", "2 (common emitter or source)", "built-in, ER 9.8, H 0.635 mm",
+                                        with_current_version("mirdal 1.1.0")}));
+    EXPECT_EQ(split_lines(csv.console).at(0).rfind("file,configuration,line,program,FREQ [GHz],", 0), 0u);
 }
 
 }  // namespace
