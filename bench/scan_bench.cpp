@@ -97,6 +97,7 @@ void BM_ReadOnly(benchmark::State& state) {
 BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond);
 
 void BM_ReadAndAnswers(benchmark::State& state) {
+    cli::ScanSession silent;  // a refused answer names its statement
     std::ostringstream quiet;
     for (auto _ : state) {
         touchstone::Reader reader("bench.s2p", file_bytes(), quiet);

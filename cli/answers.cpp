@@ -1,6 +1,7 @@
 #include "cli/answers.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -28,38 +29,67 @@ Decimal normalized(bool negative, std::uint64_t M, int scale) {
 }
 
 int digit_count(std::uint64_t n) {
-    int count = 1;
-    for (; n >= 10; n /= 10) ++count;
-    return count;
+    static constexpr std::uint64_t kPowers[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
+                                                10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
+                                                100000000000ull, 1000000000000ull, 10000000000000ull,
+                                                100000000000000ull, 1000000000000000ull, 10000000000000000ull,
+                                                100000000000000000ull, 1000000000000000000ull,
+                                                10000000000000000000ull};
+    // From the bit length: floor(bits * log10(2)), then one comparison.
+    const int guess = ((64 - std::countl_zero(n | 1)) * 1233) >> 12;
+    return guess + (n >= kPowers[guess] ? 1 : 0);
 }
 
+int exponent_digits(int e) { return digit_count(static_cast<std::uint64_t>(std::abs(e))); }
+
 // The ways of writing a number into a field: fixed ("-.5", "4.", "120.25",
-// the point always written), or an exponent after a letter ("1.2E-5") or
-// after the sign alone ("1.2-5"), which the field rules also read so.
-enum class Form { fixed, exponent_letter, exponent_sign };
+// the point always written), or with an exponent after the mantissa, which
+// the field rules read after a letter ("1.2E5") or after the sign alone
+// ("1.2-5"). The point of an exponent form may stand anywhere among the
+// digits ("12.3E9", ".123-9"), the exponent making up for it.
+enum class Form { fixed, exponent };
 
 int exponent_of(const Decimal& d) { return d.scale + digit_count(d.M) - 1; }
 
-// The columns of an exponent e written after the mantissa: "E-12", "-12".
-int exponent_length(int e, Form form) {
-    return digit_count(static_cast<std::uint64_t>(std::abs(e))) +
-           (form == Form::exponent_letter ? 1 + (e < 0 ? 1 : 0) : 1);
+// The columns of d in fixed form.
+int fixed_length(const Decimal& d) {
+    const int sign = d.negative ? 1 : 0;
+    if (d.M == 0) return sign + 2;  // "0."
+    const int n = digit_count(d.M);
+    if (d.scale >= 0) return sign + n + d.scale + 1;
+    return sign + std::max(n, -d.scale) + 1;
 }
 
-int length_of(const Decimal& d, Form form) {
-    const int sign = d.negative ? 1 : 0;
-    if (d.M == 0) return form == Form::fixed ? sign + 2 : 1000;  // "0."
-    const int n = digit_count(d.M);
-    if (form == Form::fixed) {
-        if (d.scale >= 0) return sign + n + d.scale + 1;
-        const int fraction = -d.scale;
-        return sign + std::max(n - fraction, 0) + 1 + fraction;
-    }
-    return sign + 2 + (n - 1) + exponent_length(exponent_of(d), form);
+// The nonzero exponent nearest zero from lo to hi (lo < hi): the one of
+// fewest digits.
+int least_exponent(int lo, int hi) { return lo > 0 ? lo : hi < 0 ? hi : 1; }
+
+// The exponent E of d's exponent form: with n digits the point stands
+// after n - (E - scale) of them, so E runs from scale to scale + n. The one
+// of fewest digits, then the one nearest the first digit's exponent (one
+// digit before the point), then the smaller. Zero is the fixed form.
+int placed_exponent(const Decimal& d) {
+    const int e = exponent_of(d), n = digit_count(d.M);
+    const int digits = exponent_digits(least_exponent(d.scale, d.scale + n));
+    int best = 0;
+    for (int E = d.scale; E <= d.scale + n; ++E)
+        if (E != 0 && exponent_digits(E) == digits && (best == 0 || std::abs(E - e) < std::abs(best - e))) best = E;
+    return best;
 }
+
+// The columns of d in exponent form: sign, digits, point, and the exponent
+// after a letter or a sign ("E5" or "+5", "-5").
+int exponent_length(const Decimal& d) {
+    if (d.M == 0) return 1000;
+    const int n = digit_count(d.M);
+    return (d.negative ? 1 : 0) + n + 2 + exponent_digits(least_exponent(d.scale, d.scale + n));
+}
+
+bool fits(const Decimal& d, int width) { return fixed_length(d) <= width || exponent_length(d) <= width; }
 
 std::string text_of(const Decimal& d, Form form) {
     const std::string digits = std::to_string(d.M);
+    const int n = static_cast<int>(digits.size());
     std::string t = d.negative ? "-" : "";
     if (form == Form::fixed) {
         if (d.scale >= 0) {
@@ -67,30 +97,28 @@ std::string text_of(const Decimal& d, Form form) {
             t.append(static_cast<std::size_t>(d.scale), '0');
             t += '.';
         } else {
-            const std::size_t fraction = static_cast<std::size_t>(-d.scale);
-            if (digits.size() <= fraction) {
+            const int fraction = -d.scale;
+            if (n <= fraction) {
                 t += '.';
-                t.append(fraction - digits.size(), '0');
+                t.append(static_cast<std::size_t>(fraction - n), '0');
                 t += digits;
             } else {
-                t += digits.substr(0, digits.size() - fraction);
+                t += digits.substr(0, static_cast<std::size_t>(n - fraction));
                 t += '.';
-                t += digits.substr(digits.size() - fraction);
+                t += digits.substr(static_cast<std::size_t>(n - fraction));
             }
         }
         return t;
     }
-    const int e = exponent_of(d);
-    t += digits[0];
+    const int E = placed_exponent(d);
+    const auto before = static_cast<std::size_t>(n - (E - d.scale));
+    t += digits.substr(0, before);
     t += '.';
-    t += digits.substr(1);
-    if (form == Form::exponent_letter) {
-        t += 'E';
-        if (e < 0) t += '-';
-    } else {
-        t += e < 0 ? '-' : '+';
-    }
-    t += std::to_string(std::abs(e));
+    t += digits.substr(before);
+    // A positive exponent after its letter, a negative one after its sign
+    // alone, the shorter.
+    t += E < 0 ? "-" : "E";
+    t += std::to_string(std::abs(E));
     return t;
 }
 
@@ -160,73 +188,41 @@ int decimal_exponent(double ax) {
     return e;
 }
 
-struct Candidate {
-    Decimal d;
-    Form form;
-    float value;
-    int length;
-};
-
-struct Candidates {
-    Candidate list[24];
-    int count = 0;
-    void add(const Decimal& d, Form form, int width) {
-        const int length = length_of(d, form);
-        float value;
-        if (length > width || count == 24 || !read_as(d, value)) return;
-        list[count++] = {d, form, value, length};
+// The scale of the last digit of the finest grid on which every number
+// whose first digit has the exponent e fits the field in some form: the
+// most significant digits the fixed form or an exponent form holds, at most
+// 17 (a double holds no more). False when no form fits such a number.
+bool finest_scale(int e, bool negative, int width, int& scale) {
+    const int columns = width - (negative ? 1 : 0);
+    // Fixed: "ddd.ddd", or ".000ddd" below one.
+    const int fixed = e >= 0 ? (e + 2 <= columns ? columns - 1 : 0) : columns + e;
+    // Exponent: m digits, a point and the shortest exponent their places
+    // allow, "-9" for a number below one; fixed holds more digits from
+    // 10^-3 up, exponents of the large numbers excepted.
+    int exponent = 0;
+    if (e < -3) {
+        exponent = columns - 2 - exponent_digits(e + 1);
+    } else if (fixed == 0) {
+        exponent = std::min(columns - 3, e);
+        while (exponent >= 1 && exponent + 2 + exponent_digits(least_exponent(e - exponent + 1, e + 1)) > columns)
+            --exponent;
     }
-};
-
-// The decimals nearest x on the finest grid a form allows in the field, and
-// their neighbours one unit above and below: the Real nearest a decimal is
-// not always the Real nearest x.
-// The scale of the last digit of the finest grid the form allows in the
-// field for a number whose first digit has the exponent e; false when the
-// form does not fit at all.
-bool grid_scale(int e, bool negative, int width, Form form, int& scale) {
-    const int sign = negative ? 1 : 0;
-    if (form == Form::fixed) {
-        const int whole = e >= 0 ? e + 1 : 0;
-        const int decimals = std::min(width - sign - whole - 1, 17 - std::max(e + 1, 0));
-        scale = -decimals;
-        return decimals >= 0;
-    }
-    const int digits = std::min(width - sign - 1 - exponent_length(e, form), 17);
+    const int digits = std::min(std::max(fixed, exponent), 17);
+    if (digits < 1) return false;
     scale = e - digits + 1;
-    return digits >= 1;
+    return true;
 }
 
-void add_nearest(double x, int scale, int width, Form form, Candidates& out) {
-    const bool negative = std::signbit(x);
+// The decimals of the grid of that scale next to |x|, with x's sign: the
+// grid point nearest, and one unit each way, which covers an error of one
+// unit in that rounding and the floor and ceiling of x on the grid.
+template <class Each>
+void grid_points(double x, int scale, Each each) {
     const double ax = std::fabs(x);
-    // The grid point nearest x; an error of one unit in this rounding is
-    // covered by the neighbours.
     const double scaled = scale <= 0 ? ax * power_of_ten(-scale) : ax / power_of_ten(scale);
     const auto M = static_cast<std::uint64_t>(scaled + 0.5);
-    for (std::uint64_t m : {M - 1, M, M + 1}) {
-        if (M == 0 && m != M) continue;
-        out.add(normalized(negative, m, scale), form, width);
-    }
-}
-
-// The candidates of every form. An exponent form whose grid is no finer than
-// the fixed form's adds nothing: its decimals are fixed decimals too, and
-// the Reals they read lie between those of the fixed grid's neighbours.
-void add_candidates(double x, int width, Candidates& out) {
-    if (x == 0) {
-        out.add({std::signbit(x), 0, 0}, Form::fixed, width);
-        return;
-    }
-    const int e = decimal_exponent(std::fabs(x));
-    int fixed_scale = 0;
-    const bool fixed = grid_scale(e, std::signbit(x), width, Form::fixed, fixed_scale);
-    if (fixed) add_nearest(x, fixed_scale, width, Form::fixed, out);
-    for (Form form : {Form::exponent_letter, Form::exponent_sign}) {
-        int scale;
-        if (grid_scale(e, std::signbit(x), width, form, scale) && (!fixed || scale < fixed_scale))
-            add_nearest(x, scale, width, form, out);
-    }
+    for (std::uint64_t m : {M, M - 1, M + 1})
+        if (M != 0 || m == 0 || m == 1) each(normalized(std::signbit(x), m, scale));
 }
 
 // Whether x lies exactly half-way between two Reals.
@@ -242,53 +238,34 @@ bool halfway(double x, float f) {
     return std::fabs(x - static_cast<double>(f)) == std::fabs(static_cast<double>(other) - x);
 }
 
-// When the Real nearest x can be written in fixed form within the field:
-// nothing is read nearer, and its shortest text is the text.
-bool nearest_fits_fixed(double x, float f, int width) {
-    if (!std::isfinite(f) || halfway(x, f)) return false;
+// Whether some text within the field reads as f: a decimal on the finest
+// grid, next to f, that fits and reads as it.
+bool readable(float f, int width) {
     if (f == 0) return true;  // "0."
-    const double af = std::fabs(static_cast<double>(f));
     int scale;
-    if (!grid_scale(decimal_exponent(af), std::signbit(f), width, Form::fixed, scale)) return false;
-    // f times a power of ten up to 10^17: the nearest grid point, or its
-    // neighbours where that product is rounded.
-    const auto N = static_cast<std::uint64_t>(af * power_of_ten(-scale) + 0.5);
-    for (std::uint64_t m : {N, N - 1, N + 1}) {
+    if (!finest_scale(decimal_exponent(std::fabs(static_cast<double>(f))), std::signbit(f), width, scale))
+        return false;
+    bool found = false;
+    grid_points(f, scale, [&](const Decimal& d) {
         float v;
-        if (m != 0 && read_as({std::signbit(f), m, scale}, v) && v == f) return true;
-    }
-    return false;
+        if (!found && d.M != 0 && fits(d, width) && read_as(d, v) && v == f) found = true;
+    });
+    return found;
 }
 
-// Of the texts that read as v, the one a careful engineer would type: fixed
-// before exponent form, then the shortest.
+// Of the texts that read as v within the field, the one a careful engineer
+// would type: fixed before exponent form, then the fewest digits, which
+// shortest(v) has.
 struct Written {
     Decimal d;
     Form form;
     int length;
 };
 
-bool preferred(Form a_form, int a_length, Form b_form, int b_length) {
-    const bool a_fixed = a_form == Form::fixed, b_fixed = b_form == Form::fixed;
-    if (a_fixed != b_fixed) return a_fixed;
-    return a_length < b_length;
-}
-
-Written written(float v, const Candidates& c, int width) {
-    Written best{{false, 0, 0}, Form::fixed, 0};
-    bool found = false;
-    auto consider = [&](const Decimal& d, Form form) {
-        const int length = length_of(d, form);
-        if (length > width || (found && !preferred(form, length, best.form, best.length))) return;
-        best = {d, form, length};
-        found = true;
-    };
+Written written(float v, int width) {
     const Decimal s = shortest(v);
-    for (Form form : {Form::fixed, Form::exponent_letter, Form::exponent_sign})
-        if (s.M != 0 || form == Form::fixed) consider(s, form);
-    for (int i = 0; i < c.count; ++i)
-        if (c.list[i].value == v) consider(c.list[i].d, c.list[i].form);
-    return best;
+    if (fixed_length(s) <= width || s.M == 0) return {s, Form::fixed, fixed_length(s)};
+    return {s, Form::exponent, exponent_length(s)};
 }
 
 // The choice of the value, and of its text where wanted.
@@ -302,35 +279,70 @@ Choice choose(double x, RealField field, bool with_text) {
     const int w = field.width;
     Choice choice;
     const float f = static_cast<float>(x);
-    if (nearest_fits_fixed(x, f, w)) {
+    // Nothing reads nearer than the Real nearest x, where a text reads as it.
+    if (!halfway(x, f) && readable(f, w)) {
         choice.found = true;
         choice.value = f;
-        if (with_text) choice.text = {shortest(f), Form::fixed, 0};
+        if (with_text) choice.text = written(f, w);
         return choice;
     }
-    Candidates c;
-    add_candidates(x, w, c);
-    const Candidate* best = nullptr;
+    // Otherwise the answer is what the nearest decimals below and above x
+    // within the field read as: those on the finest grid next to x, or
+    // zero where no grid fits.
     long double best_distance = 0;
-    for (int i = 0; i < c.count; ++i) {
-        const Candidate& k = c.list[i];
-        const long double distance = std::fabs(static_cast<long double>(k.value) - static_cast<long double>(x));
-        bool better = !best || distance < best_distance;
-        if (best && distance == best_distance && k.value != best->value) {
-            // Two Reals equally near: the one written the preferred way.
-            const Written a = written(k.value, c, w), b = written(best->value, c, w);
-            better = preferred(a.form, a.length, b.form, b.length);
+    auto consider = [&](const Decimal& d) {
+        float v;
+        if (!fits(d, w) || !read_as(d, v)) return;
+        const long double distance = std::fabs(static_cast<long double>(v) - static_cast<long double>(x));
+        bool better = !choice.found || distance < best_distance;
+        if (choice.found && distance == best_distance && v != choice.value) {
+            // Equally near, one either side: the Real x itself reads as,
+            // else the one away from zero, as digits are rounded by hand.
+            better = v == f || (choice.value != f && std::fabs(v) > std::fabs(choice.value));
         }
         if (better) {
-            best = &k;
+            choice.found = true;
+            choice.value = v;
             best_distance = distance;
         }
-    }
-    if (!best) return choice;
-    choice.found = true;
-    choice.value = best->value;
-    if (with_text) choice.text = written(best->value, c, w);
+    };
+    consider({std::signbit(x), 0, 0});
+    int scale;
+    if (x != 0 && finest_scale(decimal_exponent(std::fabs(x)), std::signbit(x), w, scale))
+        grid_points(x, scale, consider);
+    if (with_text) choice.text = written(choice.value, w);
     return choice;
+}
+
+// Beyond the Real range: the text within the field that reads nearest x of
+// those that read beyond it too, so that the field refuses it as it refuses
+// x typed in full; where the field holds no number as large, the largest
+// it holds.
+std::string refused_text(double x, int width) {
+    const bool negative = std::signbit(x);
+    const double ax = std::isnan(x) ? HUGE_VAL : std::fabs(x);
+    bool found = false;
+    Decimal best{};
+    double best_distance = 0;
+    int scale;
+    if (std::isfinite(ax) && finest_scale(decimal_exponent(ax), negative, width, scale))
+        grid_points(x, scale, [&](const Decimal& d) {
+            float v;
+            if (d.M == 0 || !fits(d, width) || read_as(d, v)) return;
+            const double distance = std::fabs(static_cast<double>(d.M) * power_of_ten(d.scale) - ax);
+            if (!found || distance < best_distance) {
+                best = d;
+                best_distance = distance;
+                found = true;
+            }
+        });
+    if (!found) {
+        // "9.E99": one digit and the widest exponent that fits.
+        int digits = width - (negative ? 1 : 0) - 3;
+        best = {negative, 9, 0};
+        for (int k = 0; k < digits; ++k) best.scale = best.scale * 10 + 9;
+    }
+    return text_of(best, fixed_length(best) <= width ? Form::fixed : Form::exponent);
 }
 
 // With room before the point, a leading zero reads more naturally: "0.8".
@@ -343,27 +355,16 @@ void add_leading_zero(std::string& t, int width) {
 }  // namespace
 
 std::string field_text(double x, RealField field) {
+    if (!std::isfinite(static_cast<float>(x))) return refused_text(x, field.width);
     const Choice choice = choose(x, field, true);
-    if (!choice.found) {
-        // Beyond the Real range: as many digits as fit, rounded away from
-        // zero, so that the text reads beyond it too.
-        const int e = decimal_exponent(std::fabs(x));
-        Decimal d{};
-        for (int p = 2; p >= 1; --p) {
-            const auto M = static_cast<std::uint64_t>(std::ceil(std::fabs(x) / power_of_ten(e - p + 1)));
-            d = normalized(std::signbit(x), M, e - p + 1);
-            if (length_of(d, Form::exponent_letter) <= field.width) break;
-        }
-        return text_of(d, Form::exponent_letter);
-    }
     std::string text = text_of(choice.text.d, choice.text.form);
     if (choice.text.form == Form::fixed) add_leading_zero(text, field.width);
     return text;
 }
 
 Real field_value(double x, RealField field) {
-    const Choice choice = choose(x, field, false);
-    return choice.found ? choice.value : HUGE_VALF;
+    if (!std::isfinite(static_cast<float>(x))) return std::signbit(x) ? -HUGE_VALF : HUGE_VALF;
+    return choose(x, field, false).value;
 }
 
 std::vector<std::string> answer_lines(const touchstone::NetworkPoint& p, const DeviceAnswers& device) {
