@@ -46,6 +46,7 @@ int run_command_line(const std::vector<std::string_view>& args) {
                 return standard_output_status();
             case CommandLine::Command::design: return design_command(c.design);
             case CommandLine::Command::scan: return scan_command(c.scan);
+            case CommandLine::Command::circuit: return circuit_command(c.circuit);
         }
     } catch (const std::exception& e) {
         standard_error() << "mirdal: internal error: " << e.what() << "\n";

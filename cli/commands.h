@@ -13,5 +13,6 @@ int run_command_line(const std::vector<std::string_view>& args);
 int interactive_command(bool guided);
 int design_command(const DesignOptions& options);
 int scan_command(const ScanOptions& options);
+int circuit_command(const CircuitOptions& options);
 
 }  // namespace mirdal::cli

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "microstrip/line.h"
+#include "touchstone/text.h"
 
 namespace mirdal::cli {
 
@@ -69,6 +70,8 @@ run-time error report. A plain `mirdal` always exits 0.
 namespace {
 
 std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+std::string quoted(double v) { return quoted(touchstone::shortest(v)); }
 
 template <class Number>
 bool parse_number(std::string_view text, Number& value) {
@@ -242,6 +245,77 @@ void parse_scan(Arguments& a, CommandLine& c) {
                          ": no point lies between them");
 }
 
+double parse_real(std::string_view text, std::string_view option, std::string_view what) {
+    double v = 0;
+    if (!parse_number(text, v)) throw UsageError(std::string(option) + " needs " + std::string(what) + ", not " + quoted(text));
+    return v;
+}
+
+std::string parse_path(Arguments& a, std::string_view option) {
+    const std::string_view path = a.value_of(option);
+    if (path.empty()) throw UsageError(std::string(option) + " needs a file name");
+    return std::string(path);
+}
+
+void parse_circuit(Arguments& a, CommandLine& c) {
+    CircuitOptions& o = c.circuit;
+    bool have_file = false, have_at = false;
+    while (!a.done()) {
+        const std::string_view arg = a.next();
+        if (help_option(arg)) {
+            c.command = CommandLine::Command::help;
+            return;
+        }
+        if (arg == "--at") {
+            o.at_ghz = parse_frequency(a.value_of(arg));
+            have_at = true;
+        } else if (arg == "--config") {
+            o.config = parse_config(a.value_of(arg));
+        } else if (arg == "--line") {
+            o.line = parse_line(a.value_of(arg));
+        } else if (arg == "--port") {
+            const std::string_view v = a.value_of(arg);
+            if (v != "1" && v != "2") throw UsageError("--port needs the output port, 1 or 2, not " + quoted(v));
+            o.port = v == "1" ? 1 : 2;
+        } else if (arg == "--load") {
+            const std::string_view v = a.value_of(arg);
+            if (iequals(v, "B-C")) o.load = 0;
+            else if (iequals(v, "E-C")) o.load = 1;
+            else if (iequals(v, "B-E")) o.load = 2;
+            else throw UsageError("--load needs the loaded pair of terminals, B-C, E-C or B-E, not " + quoted(v));
+        } else if (arg == "--rho") {
+            o.rho = parse_real(a.value_of(arg), arg, "the resonator's reflection, a number between 0 and 1");
+            if (!(o.rho > 0 && o.rho < 1))
+                throw UsageError("--rho must lie between 0 and 1 (both excluded), not " + quoted(o.rho));
+        } else if (arg == "--q0") {
+            o.q0 = parse_real(a.value_of(arg), arg, "the resonator's unloaded Q, a number above 0");
+            if (!(o.q0 > 0)) throw UsageError("--q0 must be above 0, not " + quoted(o.q0));
+        } else if (arg == "--margin") {
+            o.margin = parse_real(a.value_of(arg), arg, "the start-up margin, a number above 1");
+            if (!(o.margin > 1)) throw UsageError("--margin must be above 1, not " + quoted(o.margin));
+        } else if (arg == "--csv") {
+            a.no_value(arg);
+            o.csv = true;
+        } else if (arg == "--json") {
+            a.no_value(arg);
+            o.json = true;
+        } else if (arg == "--netlist") {
+            o.netlist = parse_path(a, arg);
+        } else if (is_option(arg)) {
+            throw UsageError("unknown option " + quoted(arg) + " for circuit");
+        } else if (!have_file) {
+            o.file = std::string(arg);
+            have_file = true;
+        } else {
+            throw UsageError("unexpected argument " + quoted(arg) + ": circuit takes one FILE");
+        }
+    }
+    if (!have_file) throw UsageError("circuit needs a Touchstone FILE");
+    if (!have_at) throw UsageError("circuit needs the frequency: --at FREQ");
+    if (o.csv && o.json) throw UsageError("--csv and --json cannot be combined: standard output takes one of them");
+    if (o.port != 0 && o.load) throw UsageError("--port (K < 1) and --load (K >= 1) cannot be combined");
+}
+
 }  // namespace
 
 std::string ScanRange::text() const {
@@ -320,17 +394,26 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
     Arguments a(args);
     if (a.done()) return c;
     const std::string_view first = a.next();
-    if (first == "design" || first == "scan") {
-        c.command = first == "design" ? CommandLine::Command::design : CommandLine::Command::scan;
-        if (first == "design") parse_design(a, c);
-        else parse_scan(a, c);
+    if (first == "design") {
+        c.command = CommandLine::Command::design;
+        parse_design(a, c);
+        return c;
+    }
+    if (first == "scan") {
+        c.command = CommandLine::Command::scan;
+        parse_scan(a, c);
+        return c;
+    }
+    if (first == "circuit") {
+        c.command = CommandLine::Command::circuit;
+        parse_circuit(a, c);
         return c;
     }
     if (help_option(first)) c.command = CommandLine::Command::help;
     else if (first == "--version" || first == "-V") c.command = CommandLine::Command::version;
     else if (first == "--guided") c.guided = true;
     else if (is_option(first)) throw UsageError("unknown option " + quoted(first));
-    else throw UsageError("unknown command " + quoted(first) + " (the commands are design and scan)");
+    else throw UsageError("unknown command " + quoted(first) + " (the commands are design, scan and circuit)");
     a.no_value(first);
     if (!a.done()) throw UsageError("unexpected argument " + quoted(a.next()) + " after " + quoted(first));
     return c;

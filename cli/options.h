@@ -1,6 +1,6 @@
 #pragma once
 // The command line: `mirdal`, `mirdal --guided`, `mirdal design ...`,
-// `mirdal scan ...`, `--help`, `--version`.
+// `mirdal scan ...`, `mirdal circuit ...`, `--help`, `--version`.
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -53,11 +53,24 @@ struct ScanOptions {
     std::optional<MicrostripLine> line;
 };
 
+struct CircuitOptions {
+    std::string file;
+    double at_ghz = 0;
+    int config = 2;
+    std::optional<MicrostripLine> line;
+    int port = 0;                  // 1 or 2: only that output; 0: both
+    std::optional<int> load;       // 0 B-C, 1 E-C, 2 B-E: only that load
+    double rho = 0.9, q0 = 5000, margin = 3;
+    bool csv = false, json = false;
+    std::string plot, netlist;     // the files' paths, or empty
+};
+
 struct CommandLine {
-    enum class Command { interactive, help, version, design, scan } command = Command::interactive;
+    enum class Command { interactive, help, version, design, scan, circuit } command = Command::interactive;
     bool guided = false;  // the interactive run with what each read took
     DesignOptions design;
     ScanOptions scan;
+    CircuitOptions circuit;
 };
 
 CommandLine parse_command_line(const std::vector<std::string_view>& args);

@@ -8,8 +8,6 @@
 namespace mirdal::touchstone {
 namespace {
 
-bool same_frequency(double a, double b) { return std::fabs(a - b) <= 1e-12 * std::fmax(std::fabs(a), std::fabs(b)); }
-
 // An angle in degrees brought into (-180, 180].
 double principal(double deg) {
     const double r = std::remainder(deg, 360.0);
@@ -24,26 +22,33 @@ MagAngle between(const MagAngle& a, const MagAngle& b, double t) {
 
 }  // namespace
 
-NetworkPoint point_at(Reader& r, double ghz, std::ostream& messages) {
+bool same_frequency(double a, double b) { return std::fabs(a - b) <= 1e-12 * std::fmax(std::fabs(a), std::fabs(b)); }
+
+NetworkPoint interpolated(const NetworkPoint& below, const NetworkPoint& above, double ghz) {
+    const double t = (ghz - below.freq_ghz) / (above.freq_ghz - below.freq_ghz);
+    return {ghz,
+            between(below.s11, above.s11, t),
+            between(below.s21, above.s21, t),
+            between(below.s12, above.s12, t),
+            between(below.s22, above.s22, t),
+            above.line};
+}
+
+NetworkPoint point_at(Reader& r, double ghz, std::ostream& messages, std::vector<NetworkPoint>* every_point) {
     NetworkPoint p{}, previous{}, found{}, below{}, above{};
-    bool any = false, have = false, interpolated = false;
+    bool any = false, have = false, between_points = false;
     double first = 0;
     while (r.next(p)) {
+        if (every_point) every_point->push_back(p);
         if (!any) first = p.freq_ghz;
         if (!have && same_frequency(p.freq_ghz, ghz)) {
             found = p;
             have = true;
         } else if (!have && any && previous.freq_ghz < ghz && ghz < p.freq_ghz) {
-            const double t = (ghz - previous.freq_ghz) / (p.freq_ghz - previous.freq_ghz);
-            found = {ghz,
-                     between(previous.s11, p.s11, t),
-                     between(previous.s21, p.s21, t),
-                     between(previous.s12, p.s12, t),
-                     between(previous.s22, p.s22, t),
-                     p.line};
+            found = interpolated(previous, p, ghz);
             below = previous;
             above = p;
-            have = interpolated = true;
+            have = between_points = true;
         }
         previous = p;
         any = true;
@@ -53,7 +58,7 @@ NetworkPoint point_at(Reader& r, double ghz, std::ostream& messages) {
         throw Error(r.name() + ": " + shortest(ghz) + " GHz is outside the file's range " + shortest(first) + " to " +
                         shortest(previous.freq_ghz) + " GHz",
                     0);
-    if (interpolated)
+    if (between_points)
         messages << r.name() << ": note: " << shortest(ghz) << " GHz lies between the file's points at "
                  << shortest(below.freq_ghz) << " and " << shortest(above.freq_ghz) << " GHz (lines " << below.line
                  << " and " << above.line << "): S-parameters interpolated linearly in magnitude and phase\n";

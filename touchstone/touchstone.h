@@ -88,7 +88,14 @@ private:
 // frequency outside the file's range is an Error naming the range. An
 // interpolated point has freq_ghz = ghz and the line of the later neighbour.
 // The whole file is read, so a malformed file is an error even after the
-// point.
-NetworkPoint point_at(Reader& r, double ghz, std::ostream& messages);
+// point. every_point, when given, receives every point of the file in order.
+NetworkPoint point_at(Reader& r, double ghz, std::ostream& messages,
+                      std::vector<NetworkPoint>* every_point = nullptr);
+
+// The rules of point_at for points already read: whether two frequencies
+// are the same point, and the point at ghz between the neighbours below and
+// above it.
+bool same_frequency(double a, double b);
+NetworkPoint interpolated(const NetworkPoint& below, const NetworkPoint& above, double ghz);
 
 }  // namespace mirdal::touchstone

@@ -1,0 +1,272 @@
+#include "circuit/model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "microstrip/line.h"
+
+namespace mirdal::circuit {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr Complex kJ{0, 1};
+
+Complex from_mag_angle(const touchstone::MagAngle& m) { return std::polar(m.mag, m.deg * kPi / 180); }
+
+double omega(double f_ghz) { return 2 * kPi * f_ghz * 1e9; }
+
+// The admittance at port q of the 50 ohm line of electrical length theta
+// ended in the normalised impedance z.
+Complex line_admittance(Complex z, double theta) {
+    const double c = std::cos(theta), s = std::sin(theta);
+    return (c + kJ * s * z) / (z * c + kJ * s);
+}
+
+// The output admittance at port p with admittance y_term on port q.
+Complex output_admittance(const TwoPort& y, int output_port, Complex y_term) {
+    const Complex ypp = output_port == 2 ? y.y22 : y.y11;
+    const Complex yqq = output_port == 2 ? y.y11 : y.y22;
+    return ypp - y.y21 * y.y12 / (yqq + y_term);
+}
+
+// The resonator line at f: DIST of 50 ohm line, the resonator in series,
+// then 50 ohm.
+Complex termination_at(const ResonatorDesign& r, double f_ghz) {
+    const double theta = 2 * kPi * r.dist_mm / r.substrate.guide_wavelength_mm(f_ghz);
+    return line_admittance(1.0 + r.resonator.impedance_at(f_ghz), theta);
+}
+
+// The smallest RHO in (0, 1) at which the output conductance is negative,
+// GNEG(RHO) given: a fine grid (denser towards 1, where the coupling grows
+// without bound), then bisection between the last grid point with GNEG >= 0
+// and the first with GNEG < 0. GNEG may pass through a pole, so no
+// monotonicity is assumed.
+template <class Gneg>
+std::optional<double> threshold_coupling(Gneg gneg) {
+    std::vector<double> grid;
+    for (int k = 1; k < 10000; ++k) grid.push_back(k / 1e4);
+    for (int e = 5; e <= 12; ++e) grid.push_back(1 - std::pow(10.0, -e));
+    double below = 0;
+    for (double rho : grid) {
+        if (gneg(rho) < 0) {
+            double lo = below, hi = rho;
+            for (int i = 0; i < 100 && lo < hi; ++i) {
+                const double mid = (lo + hi) / 2;
+                if (mid <= lo || mid >= hi) break;
+                if (gneg(mid) < 0) hi = mid;
+                else lo = mid;
+            }
+            return hi;
+        }
+        below = rho;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TwoPort y_parameters(const touchstone::NetworkPoint& p) {
+    const Complex s11 = from_mag_angle(p.s11), s21 = from_mag_angle(p.s21), s12 = from_mag_angle(p.s12),
+                  s22 = from_mag_angle(p.s22);
+    const Complex den = (1.0 + s11) * (1.0 + s22) - s12 * s21;
+    return {((1.0 - s11) * (1.0 + s22) + s12 * s21) / den, -2.0 * s12 / den, -2.0 * s21 / den,
+            ((1.0 + s11) * (1.0 - s22) + s12 * s21) / den};
+}
+
+Terminal grounded_terminal(int config) { return config <= 1 ? base : config == 2 ? emitter : collector; }
+
+const char* terminal_name(Terminal t) { return t == emitter ? "e" : t == base ? "b" : "c"; }
+
+Matrix3 indefinite_matrix(const TwoPort& y, int config) {
+    // The terminals of the two ports; the common one completes the sums.
+    const Terminal common = grounded_terminal(config);
+    const Terminal one = config <= 1 ? emitter : base;
+    const Terminal two = config == 2 || config <= 1 ? collector : emitter;
+    Matrix3 m{};
+    m[one][one] = y.y11;
+    m[one][two] = y.y12;
+    m[two][one] = y.y21;
+    m[two][two] = y.y22;
+    for (Terminal t : {one, two}) {
+        m[t][common] = -(m[t][one] + m[t][two]);
+        m[common][t] = -(m[one][t] + m[two][t]);
+    }
+    m[common][common] = y.y11 + y.y12 + y.y21 + y.y22;
+    return m;
+}
+
+Device::Device(std::vector<touchstone::NetworkPoint> points, int config) : points_(std::move(points)), config_(config) {}
+
+touchstone::NetworkPoint Device::point_at(double f) const {
+    const auto above = std::lower_bound(points_.begin(), points_.end(), f,
+                                        [](const touchstone::NetworkPoint& p, double x) { return p.freq_ghz < x; });
+    if (above != points_.end() && touchstone::same_frequency(above->freq_ghz, f)) return *above;
+    if (above != points_.begin() && touchstone::same_frequency((above - 1)->freq_ghz, f)) return *(above - 1);
+    if (above == points_.begin()) return points_.front();
+    if (above == points_.end()) return points_.back();
+    return touchstone::interpolated(*(above - 1), *above, f);
+}
+
+double Reactive::picofarad() const { return b / kZ0 / omega(f0_ghz) * 1e12; }
+double Reactive::nanohenry() const { return 1 / (std::fabs(b) / kZ0 * omega(f0_ghz)) * 1e9; }
+bool Reactive::too_small() const { return b != 0 && (capacitor() ? picofarad() < 0.1 : nanohenry() < 0.2); }
+Complex Reactive::admittance_at(double f) const {
+    if (b == 0) return 0;
+    return kJ * (capacitor() ? b * f / f0_ghz : b * f0_ghz / f);
+}
+
+Stub shunt_stub(double b, double wavelength_mm) {
+    // Open: B = tan(theta); short: B = -cot(theta); the shorter of the two.
+    const double theta = b >= 0 ? std::atan(b) : std::atan(-1 / b);
+    return {b >= 0, theta * 180 / kPi, theta / (2 * kPi) * wavelength_mm};
+}
+
+double Substrate::width_mm(double z0) const { return microstrip::width_ratio_for(line.ER, z0) * line.H; }
+
+double Substrate::guide_wavelength_mm(double f) const { return microstrip::guide_wavelength_mm(line, f); }
+
+double Substrate::guide_wavelength_mm(double z0, double f) const {
+    const double eeff = microstrip::quasi_static(line.ER, microstrip::width_ratio_for(line.ER, z0)).effective_permittivity;
+    return microstrip::guide_wavelength_mm({line.ER, static_cast<Real>(eeff), line.H}, f);
+}
+
+double Resonator::nanohenry() const { return parallel_ohm() / (omega(f0_ghz) * q0) * 1e9; }
+double Resonator::picofarad() const { return q0 / (omega(f0_ghz) * parallel_ohm()) * 1e12; }
+double Resonator::transmission_db() const { return 20 * std::log10(transmission()); }
+Complex Resonator::impedance_at(double f) const {
+    return 2 * rho / (1 - rho) / (1.0 + kJ * (2 * q0 * (f - f0_ghz) / f0_ghz));
+}
+
+ResonatorDesign resonator_design(const Device& d, double f0, int output_port, const Settings& s) {
+    const TwoPort y = d.y_at(f0);
+    const Complex ypp = output_port == 2 ? y.y22 : y.y11;
+    const Complex yqq = output_port == 2 ? y.y11 : y.y22;
+    const Complex p = y.y21 * y.y12;
+    const double ypr = p.real(), ypm = std::abs(p), ypi = p.imag();
+    // The two stationary values of the output conductance over the
+    // susceptance at port q; the more negative is chosen.
+    const double bg1 = -yqq.imag() + yqq.real() * ypi / (ypr + ypm);
+    const double gn1 = ypp.real() - (ypr + ypm) / (2 * yqq.real());
+    const double bg2 = -yqq.imag() + yqq.real() * ypi / (ypr - ypm);
+    const double gn2 = ypp.real() - (ypr - ypm) / (2 * yqq.real());
+    ResonatorDesign r{};
+    r.output_port = output_port;
+    r.gnmax = gn2 < gn1 ? gn2 : gn1;
+    r.bg = gn2 < gn1 ? bg2 : bg1;
+    r.b0 = ypp.imag() - (p / (yqq + kJ * r.bg)).imag();
+    double a = std::atan(r.bg);
+    if (a < 0) a += kPi;
+    r.wavelength_mm = s.substrate.guide_wavelength_mm(f0);
+    r.width_mm = s.substrate.width_mm(kZ0);
+    r.dist_mm = a * r.wavelength_mm / (2 * kPi);
+    r.dist_degrees = a * 180 / kPi;
+    r.resonator = {s.rho, s.q0, f0};
+    r.substrate = s.substrate;
+    r.termination = termination_at(r, f0);
+    r.y_out = output_admittance(y, output_port, r.termination);
+    const double theta = 2 * kPi * r.dist_mm / r.wavelength_mm;
+    r.threshold_rho = threshold_coupling([&](double rho) {
+        return output_admittance(y, output_port, line_admittance((1 + rho) / (1 - rho), theta)).real();
+    });
+    if (r.has_load()) {
+        r.g_load = -r.y_out.real() / s.margin;
+        r.tuning = {-r.y_out.imag(), f0};
+        r.tuning_stub = shunt_stub(r.tuning.b, r.wavelength_mm);
+        const double zt = kZ0 / std::sqrt(r.g_load);
+        r.transformer = {zt, s.substrate.width_mm(zt), s.substrate.guide_wavelength_mm(zt, f0) / 4};
+    }
+    return r;
+}
+
+std::array<Terminal, 2> terminals_of(Pair p) {
+    switch (p) {
+        case Pair::base_collector: return {base, collector};
+        case Pair::emitter_collector: return {emitter, collector};
+        case Pair::base_emitter: return {base, emitter};
+    }
+    return {base, collector};
+}
+
+const char* pair_name(Pair p) {
+    return p == Pair::base_collector ? "B-C" : p == Pair::emitter_collector ? "E-C" : "B-E";
+}
+
+NetworkDesign network_design(const Device& d, double f0, Pair pair, const Settings& s) {
+    const Matrix3 y = indefinite_matrix(d.y_at(f0), d.config());
+    NetworkDesign n{};
+    n.pair = pair;
+    n.f0_ghz = f0;
+    n.grounded = grounded_terminal(d.config());
+    n.wavelength_mm = s.substrate.guide_wavelength_mm(f0);
+    const double gav = (y[0][0].real() + y[1][1].real() + y[2][2].real()) / 3;
+    if (gav < 0) {
+        n.why_not = "the average auto-conductance is negative: the device is inactive";
+        return n;
+    }
+    // The symmetric part as three branches, the antisymmetric part YA.
+    const Complex ybc = (y[base][base] + y[collector][collector] - y[emitter][emitter]) / 2.0;
+    const Complex yce = (y[collector][collector] + y[emitter][emitter] - y[base][base]) / 2.0;
+    const Complex ybe = (y[emitter][emitter] + y[base][base] - y[collector][collector]) / 2.0;
+    const Complex ya = (y[emitter][base] - y[base][emitter]) / 2.0;
+    const double dd = ya.imag() * ya.imag() -
+                      (ybc.real() * yce.real() + ybe.real() * yce.real() + ybe.real() * ybc.real());
+    const double rr = ya.real() / ya.imag();
+    n.bbc = -rr * ybc.real() - ybc.imag();
+    n.bec = -rr * yce.real() - yce.imag();
+    n.beb = -rr * ybe.real() - ybe.imag();
+    // The conductance of the terminal the load does not touch.
+    const Terminal untouched = pair == Pair::base_collector ? emitter : pair == Pair::emitter_collector ? base : collector;
+    n.gmaxl = dd / y[untouched][untouched].real();
+    n.badd = -rr * n.gmaxl;
+    const double base_b[3] = {n.bbc, n.bec, n.beb};
+    n.btot = base_b[static_cast<int>(pair)] + n.badd;
+    if (!(n.gmaxl > 0)) {
+        n.why_not = "the maximum load conductance is not positive: no load can be matched";
+        return n;
+    }
+    n.has_parts = true;
+    n.g_load = n.gmaxl / s.margin;
+    for (int i = 0; i < 3; ++i) n.branches[static_cast<std::size_t>(i)] = {i == static_cast<int>(pair) ? n.btot : base_b[i], f0};
+    return n;
+}
+
+Admittances admittances_at(const Device& d, const ResonatorDesign& r, double f) {
+    Admittances a{};
+    a.termination = termination_at(r, f);
+    a.device = output_admittance(d.y_at(f), r.output_port, a.termination);
+    a.load = r.has_load() ? r.g_load + r.tuning.admittance_at(f) : 0;
+    a.total = a.device + a.load;
+    return a;
+}
+
+Matrix3 network_matrix(const NetworkDesign& n, double f, bool with_load) {
+    Matrix3 m{};
+    auto branch = [&](std::array<Terminal, 2> t, Complex y) {
+        m[t[0]][t[0]] += y;
+        m[t[1]][t[1]] += y;
+        m[t[0]][t[1]] -= y;
+        m[t[1]][t[0]] -= y;
+    };
+    for (int i = 0; i < 3; ++i)
+        branch(terminals_of(static_cast<Pair>(i)), n.branches[static_cast<std::size_t>(i)].admittance_at(f));
+    if (with_load) branch(terminals_of(n.pair), n.g_load);
+    return m;
+}
+
+Admittances admittances_at(const Device& d, const NetworkDesign& n, double f) {
+    const Matrix3 dev = indefinite_matrix(d.y_at(f), d.config());
+    const Matrix3 net = network_matrix(n, f, false);
+    const auto [x, g] = terminals_of(n.pair);
+    const int z = 3 - x - g;
+    // Terminal g as the reference, the third terminal left floating.
+    auto t = [&](int i, int j) { return dev[i][j] + net[i][j]; };
+    Admittances a{};
+    a.device = t(x, x) - t(x, z) * t(z, x) / t(z, z);
+    a.load = n.g_load;
+    a.total = a.device + a.load;
+    return a;
+}
+
+}  // namespace mirdal::circuit

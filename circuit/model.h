@@ -1,0 +1,176 @@
+#pragma once
+// The oscillator as a circuit, in double precision: the device from its
+// measured S-parameters at any frequency of the file, the parts of each
+// design with values a person can build, and the admittances the circuit
+// presents at the load's terminals at any frequency. Admittances are in
+// units of Y0 = 1/(50 ohm), impedances in units of 50 ohm.
+#include <array>
+#include <complex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rf/steps.h"
+#include "touchstone/touchstone.h"
+
+namespace mirdal::circuit {
+
+using Complex = std::complex<double>;
+inline constexpr double kZ0 = 50;  // ohm
+
+// The normalised admittance parameters of the two-port.
+struct TwoPort {
+    Complex y11, y12, y21, y22;
+};
+TwoPort y_parameters(const touchstone::NetworkPoint& p);
+
+// The 3 x 3 indefinite admittance matrix, node 0 = emitter (source),
+// 1 = base (gate), 2 = collector (drain), of the two-port measured in
+// configuration config (1 or less common base, 2 common emitter, 3 or more
+// common collector).
+using Matrix3 = std::array<std::array<Complex, 3>, 3>;
+Matrix3 indefinite_matrix(const TwoPort& y, int config);
+enum Terminal { emitter = 0, base = 1, collector = 2 };
+Terminal grounded_terminal(int config);
+// "e", "b", "c"
+const char* terminal_name(Terminal t);
+
+// The device over the file's band: the file's points, and between them the
+// S-parameters interpolated as `mirdal design --at` interpolates them.
+class Device {
+public:
+    Device(std::vector<touchstone::NetworkPoint> points, int config);
+    touchstone::NetworkPoint point_at(double f_ghz) const;
+    TwoPort y_at(double f_ghz) const { return y_parameters(point_at(f_ghz)); }
+    int config() const { return config_; }
+    double first_ghz() const { return points_.front().freq_ghz; }
+    double last_ghz() const { return points_.back().freq_ghz; }
+    const std::vector<touchstone::NetworkPoint>& points() const { return points_; }
+
+private:
+    std::vector<touchstone::NetworkPoint> points_;
+    int config_;
+};
+
+// A susceptance b (Y0) at f0 built as a capacitor (b > 0) or an inductor
+// (b < 0), and its admittance at another frequency.
+struct Reactive {
+    double b;      // Y0 at f0
+    double f0_ghz;
+    bool capacitor() const { return b > 0; }
+    double picofarad() const;
+    double nanohenry() const;
+    // Below about 0.1 pF or 0.2 nH: no lumped part is that small.
+    bool too_small() const;
+    Complex admittance_at(double f_ghz) const;
+};
+
+// The shortest ideal shunt stub on the 50 ohm line with susceptance b at
+// f0: an open stub for b > 0, a short stub for b < 0.
+struct Stub {
+    bool open;
+    double degrees, mm;
+};
+Stub shunt_stub(double b, double guide_wavelength_mm);
+
+// The substrate of the lines: the guide wavelength's line, and the strip
+// width of any impedance on it.
+struct Substrate {
+    MicrostripLine line;
+    double width_mm(double z0_ohm) const;
+    double guide_wavelength_mm(double f_ghz) const;  // the 50 ohm line
+    // A line of impedance z0 on this substrate, its own effective
+    // permittivity in the same dispersion formula.
+    double guide_wavelength_mm(double z0_ohm, double f_ghz) const;
+};
+
+struct Settings {
+    Substrate substrate{kBuiltinLine};
+    double rho = 0.9;     // the resonator's reflection at resonance
+    double q0 = 5000;     // its unloaded Q
+    double margin = 3;    // the load is the available negative conductance / margin
+};
+
+// The dielectric resonator coupled to the line: what RHO and Q0 make of it.
+struct Resonator {
+    double rho, q0, f0_ghz;
+    double beta() const { return rho / (1 - rho); }
+    double series_ohm() const { return 100 * rho / (1 - rho); }  // at resonance
+    double loaded_q() const { return q0 / (1 + beta()); }
+    // The equivalent parallel R, L, C in series with the line.
+    double parallel_ohm() const { return series_ohm(); }
+    double nanohenry() const;
+    double picofarad() const;
+    // On a matched line at resonance: the transmission 1/(1 + beta).
+    double transmission() const { return 1 / (1 + beta()); }
+    double transmission_db() const;
+    // Its series impedance at f, in units of 50 ohm.
+    Complex impedance_at(double f_ghz) const;
+};
+
+// The quarter-wave transformer that presents conductance g (Y0) from a
+// 50 ohm load.
+struct Transformer {
+    double z0_ohm, width_mm, length_mm;
+};
+
+// K < 1: the output on port p, the resonator on the other port q at DIST
+// along the 50 ohm line, the line beyond it ended in 50 ohm.
+struct ResonatorDesign {
+    int output_port;
+    int resonator_port() const { return 3 - output_port; }
+    // The ideal design: the chosen candidate, its susceptance and B0.
+    double gnmax, bg, b0;
+    double dist_mm, dist_degrees;
+    Substrate substrate;
+    double width_mm, wavelength_mm;  // the 50 ohm line at f0
+    Resonator resonator;
+    Complex y_out;                       // GNEG + i BOUT at f0
+    Complex termination;                 // the resonator line's admittance at port q at f0
+    std::optional<double> threshold_rho;  // the smallest RHO with GNEG < 0, if any
+    bool has_load() const { return y_out.real() < 0; }
+    double g_load = 0;    // |GNEG| / margin
+    Reactive tuning{0, 0};  // -BOUT at port p
+    Stub tuning_stub{};
+    Transformer transformer{};
+};
+
+// K >= 1: the three-admittance network with the load across one pair.
+enum class Pair { base_collector = 0, emitter_collector = 1, base_emitter = 2 };
+struct NetworkDesign {
+    Pair pair;
+    double f0_ghz;
+    Terminal grounded;
+    bool has_parts = false;
+    std::string why_not;   // when there are none
+    double bbc = 0, bec = 0, beb = 0, badd = 0, btot = 0, gmaxl = 0;
+    double g_load = 0;     // GMAXL / margin
+    double wavelength_mm = 0;
+    // The part across each pair at f0 (BTOT on the loaded one), in the order
+    // B-C, E-C, B-E.
+    std::array<Reactive, 3> branches{};
+};
+// The terminals of a pair, and its name "B-C", "E-C", "B-E".
+std::array<Terminal, 2> terminals_of(Pair p);
+const char* pair_name(Pair p);
+
+// The designs at f0.
+ResonatorDesign resonator_design(const Device& d, double f0_ghz, int output_port, const Settings& s);
+NetworkDesign network_design(const Device& d, double f0_ghz, Pair pair, const Settings& s);
+
+// What the circuit presents at the load's terminals at f: the device with
+// its network, the load (with the tuning part), and their sum Y_T; for
+// K < 1 also the resonator line's admittance at port q.
+struct Admittances {
+    Complex device, load, total, termination;
+};
+Admittances admittances_at(const Device& d, const ResonatorDesign& r, double f_ghz);
+Admittances admittances_at(const Device& d, const NetworkDesign& n, double f_ghz);
+// The external network of a three-admittance design at f as an indefinite
+// matrix (the branch parts, and the load when with_load).
+Matrix3 network_matrix(const NetworkDesign& n, double f_ghz, bool with_load);
+
+// The reflection coefficient, in 50 ohm, of an admittance in Y0.
+inline Complex reflection(Complex y) { return (1.0 - y) / (1.0 + y); }
+
+}  // namespace mirdal::circuit

@@ -1,0 +1,88 @@
+// `mirdal circuit FILE --at FREQ`: the run's designs at FREQ as circuits
+// with parts a person can build, each checked for start-up over the file's
+// band; a text report, CSV or JSON on standard output, and the netlist and
+// the plot as files.
+#include "circuit/check.h"
+#include "circuit/netlist.h"
+#include "cli/circuit_report.h"
+#include "cli/commands.h"
+#include "cli/fd_stream.h"
+#include "cli/output_file.h"
+#include "cli/scan.h"
+#include "touchstone/text.h"
+
+namespace mirdal::cli {
+
+namespace {
+
+const char* branch_words(bool below_one) {
+    return below_one ? "the one-susceptance branch (K < 1)" : "the three-admittance branch (K >= 1)";
+}
+
+}  // namespace
+
+int circuit_command(const CircuitOptions& o) {
+    std::vector<touchstone::NetworkPoint> points;
+    touchstone::NetworkPoint point{};
+    try {
+        touchstone::Reader reader(o.file, standard_error());
+        point = touchstone::point_at(reader, o.at_ghz, standard_error(), &points);
+    } catch (const touchstone::Error& e) {
+        standard_error() << e.what() << "\n";
+        return 1;
+    }
+    // The run at FREQ, as `mirdal design` makes it, without its records.
+    ScanSession silent;
+    const MicrostripLine* own_line = o.line ? &*o.line : nullptr;
+    const ScanRow row = design_row(point, o.config, own_line);
+
+    CircuitRun run;
+    run.file = o.file;
+    run.f0_ghz = o.at_ghz;
+    run.config = o.config;
+    run.own_line = own_line != nullptr;
+    run.row = row;
+    run.settings.substrate = circuit::Substrate{own_line ? *own_line : kBuiltinLine};
+    run.settings.rho = o.rho;
+    run.settings.q0 = o.q0;
+    run.settings.margin = o.margin;
+    if (row.has_k) {
+        const bool below_one = row.below_one();
+        const char* misplaced = below_one && o.load ? "--load applies only when K >= 1"
+                                : !below_one && o.port != 0 ? "--port applies only when K < 1"
+                                                            : nullptr;
+        if (misplaced) {
+            standard_error() << "mirdal: " << misplaced << ", but at " << touchstone::shortest(o.at_ghz)
+                             << " GHz K = " << touchstone::shortest(row.K) << " and the device takes "
+                             << branch_words(below_one) << "\nTry 'mirdal --help'.\n";
+            return 2;
+        }
+    }
+    if (!row.fault) {
+        run.device.emplace(std::move(points), o.config);
+        run.designs = circuit::designs(*run.device, o.at_ghz, {row.below_one(), o.port, o.load}, run.settings);
+    }
+
+    std::string out;
+    if (o.json) out = json_report(run);
+    else if (o.csv) out = csv_report(run);
+    else out = text_report(run);
+    standard_output() << out << std::flush;
+    int status = row.fault ? 3 : 0;
+    if (!standard_output()) {
+        standard_error() << "mirdal: standard output could not be written\n";
+        status = 1;
+    }
+    if (row.fault) return status;
+
+    auto write = [&](const std::string& path, const std::string& bytes, const char* what) {
+        const std::string reason = write_file(path, bytes);
+        if (reason.empty()) return;
+        standard_error() << "mirdal: " << path << ": the " << what << " could not be written: " << reason << "\n";
+        status = 1;
+    };
+    if (!o.netlist.empty()) write(o.netlist, circuit::netlist(*run.device, run.designs, netlist_title(run)), "netlist");
+    return status;
+}
+
+}  // namespace mirdal::cli

@@ -1,0 +1,172 @@
+// The JSON document of `mirdal circuit --json`: the whole report, every
+// number in full.
+#include <nlohmann/json.hpp>
+
+#include "cli/circuit_report.h"
+
+namespace mirdal::cli {
+
+namespace {
+
+using nlohmann::json;
+using circuit::Complex;
+using circuit::Reactive;
+using circuit::Stub;
+
+json complex_json(Complex y) { return {{"real", y.real()}, {"imag", y.imag()}}; }
+
+json stub_json(const Stub& s) {
+    return {{"kind", s.open ? "open" : "short"}, {"length_mm", s.mm}, {"degrees", s.degrees}};
+}
+
+json part(const std::string& name, const char* kind, const std::string& a, const std::string& b, double value,
+          const char* unit) {
+    return {{"name", name}, {"kind", kind}, {"between", {a, b}}, {"value", value}, {"unit", unit}};
+}
+
+// A susceptance as its capacitor or inductor, with the stub of a shunt part.
+json reactive_part(const std::string& name, const Reactive& r, const std::string& a, const std::string& b,
+                   const Stub* stub) {
+    json p = r.capacitor() ? part(name, "capacitor", a, b, r.picofarad(), "pF")
+                           : part(name, "inductor", a, b, r.nanohenry(), "nH");
+    p["susceptance_y0"] = r.b;
+    p["too_small_for_lumped"] = r.too_small();
+    p["stub"] = stub ? stub_json(*stub) : json(nullptr);
+    return p;
+}
+
+json crossing_json(const circuit::Crossing& x) {
+    return {{"frequency_ghz", x.f_ghz}, {"conductance_y0", x.conductance}, {"slope", x.slope}, {"can_start", x.can_start()}};
+}
+
+json check_json(const circuit::Check& c) {
+    json j;
+    j["band_ghz"] = {c.band_from_ghz, c.band_to_ghz};
+    j["grid_points"] = c.grid.size();
+    j["dense_ghz"] = c.dense_to_ghz > c.dense_from_ghz ? json{c.dense_from_ghz, c.dense_to_ghz} : json(nullptr);
+    j["crossings"] = json::array();
+    for (const auto& x : c.crossings) j["crossings"].push_back(crossing_json(x));
+    j["spurious"] = json::array();
+    for (std::size_t i : c.spurious) j["spurious"].push_back(crossing_json(c.crossings[i]));
+    if (c.oscillation) {
+        const circuit::Crossing& o = c.crossings[*c.oscillation];
+        j["oscillation"] = {{"frequency_ghz", o.f_ghz}, {"margin", c.margin}, {"conductance_y0", o.conductance},
+                            {"slope", o.slope}};
+        j["why_not"] = nullptr;
+    } else {
+        j["oscillation"] = nullptr;
+        j["why_not"] = c.why_not;
+    }
+    return j;
+}
+
+json resonator_json(const circuit::ResonatorDesign& r) {
+    const std::string dp = "d" + std::to_string(r.output_port), dq = "d" + std::to_string(r.resonator_port());
+    const circuit::Resonator& dr = r.resonator;
+    json j;
+    j["ideal"] = {{"gnmax_y0", r.gnmax}, {"bg_y0", r.bg}, {"b0_y0", r.b0}};
+    j["line"] = {{"impedance_ohm", circuit::kZ0}, {"width_mm", r.width_mm}, {"guide_wavelength_mm", r.wavelength_mm}};
+    j["resonator"] = {{"distance_mm", r.dist_mm}, {"distance_degrees", r.dist_degrees}, {"rho", dr.rho},
+                      {"beta", dr.beta()}, {"series_resistance_ohm", dr.series_ohm()}, {"q0", dr.q0},
+                      {"loaded_q", dr.loaded_q()}, {"parallel_r_ohm", dr.parallel_ohm()},
+                      {"parallel_l_nh", dr.nanohenry()}, {"parallel_c_pf", dr.picofarad()},
+                      {"transmission", dr.transmission()}, {"transmission_db", dr.transmission_db()}};
+    j["device_admittance_y0"] = complex_json(r.y_out);
+    j["threshold_rho"] = r.threshold_rho ? json(*r.threshold_rho) : json(nullptr);
+    j["termination_y0"] = complex_json(r.termination);
+    json parts = json::array();
+    parts.push_back(part("line", "line", dq, "dr1", r.dist_mm, "mm"));
+    json res = part("resonator", "resonator", "dr1", "dr2", dr.series_ohm(), "ohm");
+    res["q0"] = dr.q0;
+    parts.push_back(res);
+    parts.push_back(part("termination", "resistor", "dr2", "0", circuit::kZ0, "ohm"));
+    if (r.has_load()) {
+        json load = part("load", "resistor", dp, "0", circuit::kZ0 / r.g_load, "ohm");
+        parts.push_back(load);
+        if (r.tuning.b != 0) parts.push_back(reactive_part("tuning", r.tuning, dp, "0", &r.tuning_stub));
+        j["load"] = {{"conductance_y0", r.g_load}, {"resistance_ohm", circuit::kZ0 / r.g_load},
+                     {"tuning_susceptance_y0", r.tuning.b},
+                     {"quarter_wave_transformer",
+                      {{"impedance_ohm", r.transformer.z0_ohm}, {"width_mm", r.transformer.width_mm},
+                       {"length_mm", r.transformer.length_mm}}}};
+    } else {
+        j["load"] = nullptr;
+    }
+    j["parts"] = parts;
+    return j;
+}
+
+json network_json(const circuit::NetworkDesign& n) {
+    json j;
+    j["grounded"] = circuit::terminal_name(n.grounded);
+    if (!n.has_parts) {
+        j["parts"] = json::array();
+        j["load"] = nullptr;
+        j["why_not"] = n.why_not;
+        return j;
+    }
+    j["susceptances_y0"] = {{"bbc", n.bbc}, {"bec", n.bec}, {"beb", n.beb}, {"badd", n.badd}, {"btot", n.btot}};
+    j["gmaxl_y0"] = n.gmaxl;
+    static const char* kNames[3] = {"BBC", "BEC", "BEB"};
+    json parts = json::array();
+    for (int i = 0; i < 3; ++i) {
+        const circuit::Pair pair = static_cast<circuit::Pair>(i);
+        const Reactive& r = n.branches[static_cast<std::size_t>(i)];
+        if (r.b == 0) continue;
+        const auto t = circuit::terminals_of(pair);
+        const Stub stub = circuit::shunt_stub(r.b, n.wavelength_mm);
+        const bool shunt = t[0] == n.grounded || t[1] == n.grounded;
+        parts.push_back(reactive_part(pair == n.pair ? "BTOT" : kNames[i], r, circuit::terminal_name(t[0]),
+                                      circuit::terminal_name(t[1]), shunt ? &stub : nullptr));
+    }
+    const auto t = circuit::terminals_of(n.pair);
+    parts.push_back(part("load", "resistor", circuit::terminal_name(t[0]), circuit::terminal_name(t[1]),
+                         circuit::kZ0 / n.g_load, "ohm"));
+    j["parts"] = parts;
+    j["load"] = {{"conductance_y0", n.g_load}, {"resistance_ohm", circuit::kZ0 / n.g_load}};
+    return j;
+}
+
+}  // namespace
+
+std::string json_report(const CircuitRun& run) {
+    json j;
+    j["file"] = run.file;
+    j["frequency_ghz"] = run.f0_ghz;
+    j["configuration"] = run.config;
+    j["y0_siemens"] = 1 / circuit::kZ0;
+    const ScanRow& row = run.row;
+    j["k"] = row.has_k ? json(row.K) : json(nullptr);
+    if (row.fault) {
+        j["branch"] = nullptr;
+        j["error"] = {{"code", row.code}, {"statement", row.statement}, {"message", row.message},
+                      {"text", status_text(row)}};
+        j["designs"] = json::array();
+        j["ranking"] = json::array();
+        return j.dump(2) + "\n";
+    }
+    j["branch"] = row.below_one() ? "one-susceptance" : "three-admittance";
+    j["error"] = nullptr;
+    const MicrostripLine& l = run.settings.substrate.line;
+    j["substrate"] = {{"er", l.ER}, {"h_mm", l.H}, {"built_in", !run.own_line}};
+    j["settings"] = {{"rho", run.settings.rho}, {"q0", run.settings.q0}, {"margin", run.settings.margin}};
+    j["designs"] = json::array();
+    for (const circuit::Design& d : run.designs) {
+        json x = d.resonator ? resonator_json(*d.resonator) : network_json(*d.network);
+        x["output"] = d.output;
+        if (d.check) {
+            const json c = check_json(*d.check);
+            for (auto it = c.begin(); it != c.end(); ++it) x[it.key()] = it.value();
+        } else {
+            x["crossings"] = json::array();
+            x["oscillation"] = nullptr;
+        }
+        x["starts"] = d.starts();
+        j["designs"].push_back(x);
+    }
+    j["ranking"] = json::array();
+    for (std::size_t i : circuit::ranking(run.designs)) j["ranking"].push_back(run.designs[i].output);
+    return j.dump(2) + "\n";
+}
+
+}  // namespace mirdal::cli

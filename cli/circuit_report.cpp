@@ -1,0 +1,258 @@
+// The text report and the CSV of `mirdal circuit`.
+#include "cli/circuit_report.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "touchstone/text.h"
+
+namespace mirdal::cli {
+
+using circuit::Check;
+using circuit::Complex;
+using circuit::Design;
+using circuit::NetworkDesign;
+using circuit::Reactive;
+using circuit::ResonatorDesign;
+using circuit::Stub;
+
+std::string number(double x, int sig) {
+    if (x == 0) return "0";
+    if (std::isnan(x)) return "undefined";
+    if (std::isinf(x)) return x > 0 ? "infinite" : "-infinite";
+    char text[64];
+    const int e = static_cast<int>(std::floor(std::log10(std::fabs(x))));
+    if (e < -4 || e >= 9) {
+        std::snprintf(text, sizeof text, "%.*e", sig - 1, x);
+        return text;
+    }
+    std::snprintf(text, sizeof text, "%.*f", std::max(0, sig - 1 - e), x);
+    std::string s = text;
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+    }
+    return s == "-0" ? "0" : s;
+}
+
+namespace {
+
+std::string ghz(double f) { return number(f, 7) + " GHz"; }
+std::string y0(double x) { return number(x) + " Y0"; }
+// a + i b, or a - i b
+std::string y0(Complex y) {
+    return number(y.real()) + (y.imag() < 0 ? " - i " : " + i ") + number(std::fabs(y.imag())) + " Y0";
+}
+
+std::string configuration_words(int config) {
+    return config <= 1 ? "common base (gate)" : config == 2 ? "common emitter (source)" : "common collector (drain)";
+}
+
+std::string stub_words(const Stub& s) {
+    return std::string(s.open ? "an open" : "a short") + " stub of " + number(s.mm) + " mm (" + number(s.degrees) +
+           " deg)";
+}
+
+// A susceptance as its part: "capacitor 0.3183 pF", with the stub where it
+// is a shunt part, and a word where it is too small to build lumped.
+std::string part_words(const Reactive& r, const Stub* stub) {
+    if (r.b == 0) return "no part (zero)";
+    std::string s = r.capacitor() ? "capacitor " + number(r.picofarad()) + " pF" : "inductor " + number(r.nanohenry()) + " nH";
+    if (r.too_small()) s += stub ? ", too small to build lumped: use the stub," : ", too small to build lumped";
+    if (stub) s += " or " + stub_words(*stub);
+    return s;
+}
+
+void line(std::string& out, const std::string& text) { out += text + "\n"; }
+
+void check_block(std::string& out, const Check& c, double f0, bool has_load) {
+    line(out, "  Start-up check over the file's band, " + ghz(c.band_from_ghz) + " to " + ghz(c.band_to_ghz) + ",");
+    std::string grid = "    at " + std::to_string(c.grid.size()) + " frequencies";
+    if (c.dense_to_ghz > c.dense_from_ghz)
+        grid += " (4001 of them from " + ghz(c.dense_from_ghz) + " to " + ghz(c.dense_to_ghz) + ")";
+    line(out, grid + ":");
+    if (c.crossings.empty()) line(out, "    Im Y_T does not cross zero.");
+    for (std::size_t i = 0; i < c.crossings.size(); ++i) {
+        const circuit::Crossing& x = c.crossings[i];
+        std::string s = "    Im Y_T crosses zero at " + ghz(x.f_ghz) + ", " + (x.slope > 0 ? "rising" : "falling") +
+                        ", Re Y_T " + y0(x.conductance);
+        if (x.can_start()) s += has_load && c.oscillation == i ? ": the oscillation" : ": can start";
+        line(out, s);
+    }
+    if (!c.oscillation) {
+        line(out, "  Verdict: does not start: " + c.why_not + ".");
+        return;
+    }
+    const circuit::Crossing& o = c.crossings[*c.oscillation];
+    line(out, "  Verdict: starts at " + ghz(o.f_ghz) + " (f0 " + ghz(f0) + "), net conductance " + y0(o.conductance) + ",");
+    line(out, "    margin " + number(c.margin) + (o.slope > 0 ? "; Im Y_T rises through zero as at a parallel resonance:"
+                                                          : "; Im Y_T falls through zero, unlike a parallel resonance:"));
+    line(out, o.slope > 0 ? "    a stable oscillation." : "    an oscillation there is not stable.");
+    if (c.spurious.empty()) {
+        line(out, "    No spurious oscillation can start in the band.");
+        return;
+    }
+    std::string s = "    Spurious oscillations can start at";
+    for (std::size_t k = 0; k < c.spurious.size(); ++k) {
+        const std::string f = " " + ghz(c.crossings[c.spurious[k]].f_ghz) + (k + 1 < c.spurious.size() ? "," : ".");
+        if (s.size() + f.size() > 80) {
+            line(out, s);
+            s = "     ";
+        }
+        s += f;
+    }
+    line(out, s);
+}
+
+void resonator_block(std::string& out, const Design& d, const CircuitRun& run) {
+    const ResonatorDesign& r = *d.resonator;
+    const int p = r.output_port, q = r.resonator_port();
+    const std::string port_p = "port " + std::to_string(p), port_q = "port " + std::to_string(q);
+    line(out, "Output on " + port_p + ", the dielectric resonator on " + port_q);
+    line(out, "  Ideal design: GNMAX " + y0(r.gnmax) + ", BG " + y0(r.bg) + ", B0 " + y0(r.b0));
+    line(out, "  Resonator: " + number(r.dist_mm) + " mm (" + number(r.dist_degrees) + " deg) from " + port_q +
+                  " along the 50 ohm line,");
+    line(out, "    the line beyond it ended in 50 ohm");
+    const circuit::Resonator& dr = r.resonator;
+    line(out, "  Coupling: RHO " + number(dr.rho) + ", beta " + number(dr.beta()) + ", series resistance " +
+                  number(dr.series_ohm()) + " ohm at resonance");
+    line(out, "    Q0 " + number(dr.q0) + ", loaded Q " + number(dr.loaded_q()) + "; as parallel R " +
+                  number(dr.parallel_ohm()) + " ohm, L " + number(dr.nanohenry()) + " nH, C " + number(dr.picofarad()) +
+                  " pF");
+    line(out, "    On the bench: on a matched line it transmits " + number(dr.transmission()) + " (" +
+                  number(dr.transmission_db()) + " dB) at resonance");
+    line(out, "  At " + port_p + " the device presents GNEG + i BOUT = " + y0(r.y_out));
+    line(out, "    (ideal GNMAX + i B0 = " + y0(Complex(r.gnmax, r.b0)) + ")");
+    line(out, r.threshold_rho ? "  Threshold coupling: GNEG < 0 from RHO " + number(*r.threshold_rho, 5) + " on"
+                              : "  Threshold coupling: none, GNEG is not negative at any RHO at this distance");
+    if (!r.has_load()) {
+        line(out, "  No load: the circuit does not oscillate at RHO " + number(dr.rho) + " (GNEG is not negative).");
+    } else {
+        line(out, "  Load at " + port_p + ": G_L " + y0(r.g_load) + " (|GNEG|/" + number(run.settings.margin) + "), " +
+                      number(circuit::kZ0 / r.g_load) + " ohm;");
+        line(out, "    from a 50 ohm load: a quarter-wave line of " + number(r.transformer.z0_ohm) + " ohm, " +
+                      number(r.transformer.width_mm) + " mm wide,");
+        // Narrower than a strip can be etched: another match is needed.
+        line(out, "    " + number(r.transformer.length_mm) + " mm long" +
+                      (r.transformer.width_mm < 0.05 ? " (too narrow to etch)" : ""));
+        line(out, "  Tuning at " + port_p + ": B_L = -BOUT = " + y0(r.tuning.b) + ",");
+        line(out, "    " + part_words(r.tuning, &r.tuning_stub));
+    }
+    check_block(out, *d.check, run.f0_ghz, r.has_load());
+}
+
+void network_block(std::string& out, const Design& d, const CircuitRun& run) {
+    const NetworkDesign& n = *d.network;
+    line(out, "Load across " + d.output + ", the configuration grounds " + circuit::terminal_name(n.grounded));
+    if (!n.has_parts) {
+        line(out, "  No parts: " + n.why_not + ".");
+        return;
+    }
+    line(out, "  Base susceptances: BBC " + y0(n.bbc) + ", BEC " + y0(n.bec) + ", BEB " + y0(n.beb));
+    line(out, "  On the loaded pair: BADD " + y0(n.badd) + ", BTOT " + y0(n.btot) + ", GMAXL " + y0(n.gmaxl));
+    static const char* kNames[3] = {"BBC", "BEC", "BEB"};
+    for (int i = 0; i < 3; ++i) {
+        const circuit::Pair pair = static_cast<circuit::Pair>(i);
+        const Reactive& r = n.branches[static_cast<std::size_t>(i)];
+        const auto t = circuit::terminals_of(pair);
+        const bool shunt = t[0] == n.grounded || t[1] == n.grounded;
+        const Stub stub = circuit::shunt_stub(r.b, n.wavelength_mm);
+        line(out, std::string("  ") + circuit::pair_name(pair) + ": " + (pair == n.pair ? "BTOT" : kNames[i]) + " " +
+                      y0(r.b) + ",");
+        line(out, "    " + part_words(r, shunt ? &stub : nullptr));
+    }
+    line(out, "  Load across " + d.output + ": G_L " + y0(n.g_load) + " (GMAXL/" + number(run.settings.margin) +
+                  "), " + number(circuit::kZ0 / n.g_load) + " ohm");
+    check_block(out, *d.check, run.f0_ghz, true);
+}
+
+}  // namespace
+
+std::string text_report(const CircuitRun& run) {
+    std::string out;
+    const ScanRow& row = run.row;
+    line(out, "Circuit of " + run.file + " at " + ghz(run.f0_ghz) + ", configuration " + std::to_string(run.config) +
+                  ",");
+    line(out, "  " + configuration_words(run.config) + "; Y0 = 1/(50 ohm) = 20 mS");
+    if (row.fault) {
+        line(out, "No design exists at this frequency: the run ends with its error report,");
+        line(out, "  " + status_text(row));
+        return out;
+    }
+    const MicrostripLine& l = run.settings.substrate.line;
+    line(out, "Substrate: ER " + number(l.ER) + ", H " + number(l.H) + " mm" + (run.own_line ? "" : " (built in)") +
+                  "; the 50 ohm line " + number(run.settings.substrate.width_mm(circuit::kZ0)) + " mm wide,");
+    line(out, "  guide wavelength " + number(run.settings.substrate.guide_wavelength_mm(run.f0_ghz)) + " mm at " +
+                  ghz(run.f0_ghz));
+    line(out, "K = " + number(row.K, 5) + ": " +
+                  (row.below_one() ? "one-susceptance oscillators with a dielectric resonator"
+                                   : "three-admittance networks around the device"));
+    for (const Design& d : run.designs) {
+        line(out, "");
+        if (d.resonator) resonator_block(out, d, run);
+        else network_block(out, d, run);
+    }
+    line(out, "");
+    const std::vector<std::size_t> order = circuit::ranking(run.designs);
+    if (order.empty()) {
+        line(out, "No design starts.");
+        return out;
+    }
+    std::string s = "Designs that start, best first:";
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const Design& d = run.designs[order[k]];
+        const std::string item = " " + d.output + " (margin " + number(d.check->margin) + ", " +
+                                 (d.check->spurious.empty() ? "no spurious" : "spurious") + ")" +
+                                 (k + 1 < order.size() ? "," : ".");
+        if (s.size() + item.size() > 80) {
+            line(out, s);
+            s = "  ";
+        }
+        s += item;
+    }
+    line(out, s);
+    return out;
+}
+
+namespace {
+
+void csv_number(std::string& out, double x) {
+    char text[32];
+    out += ',';
+    out.append(text, std::to_chars(text, text + sizeof text, x).ptr);
+}
+
+}  // namespace
+
+std::string csv_report(const CircuitRun& run) {
+    std::string out =
+        "design,frequency [GHz],Re Y_device [Y0],Im Y_device [Y0],Re Y_load [Y0],Im Y_load [Y0],Re Y_T [Y0],"
+        "Im Y_T [Y0],Re Y_termination [Y0],Im Y_termination [Y0]\r\n";
+    for (const Design& d : run.designs) {
+        if (!d.check) continue;
+        for (const circuit::GridPoint& g : d.check->grid) {
+            out += d.output;
+            csv_number(out, g.f_ghz);
+            for (Complex y : {g.y.device, g.y.load, g.y.total}) {
+                csv_number(out, y.real());
+                csv_number(out, y.imag());
+            }
+            if (d.resonator) {
+                csv_number(out, g.y.termination.real());
+                csv_number(out, g.y.termination.imag());
+            } else {
+                out += ",,";
+            }
+            out += "\r\n";
+        }
+    }
+    return out;
+}
+
+std::string netlist_title(const CircuitRun& run) {
+    return "mirdal circuit " + run.file + " at " + touchstone::shortest(run.f0_ghz) + " GHz, configuration " +
+           std::to_string(run.config);
+}
+
+}  // namespace mirdal::cli

@@ -1,0 +1,34 @@
+#pragma once
+// What `mirdal circuit` shows of its designs: the text report, the CSV of
+// the check's grids, the JSON document and the plot.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "circuit/check.h"
+#include "cli/scan.h"
+
+namespace mirdal::cli {
+
+struct CircuitRun {
+    std::string file;
+    double f0_ghz = 0;
+    int config = 2;
+    bool own_line = false;   // --line given
+    ScanRow row;             // the run at f0: its branch, K, or its fault
+    circuit::Settings settings;
+    std::optional<circuit::Device> device;  // the file's points, unless the run faulted
+    std::vector<circuit::Design> designs;
+};
+
+std::string text_report(const CircuitRun& run);
+std::string csv_report(const CircuitRun& run);
+std::string json_report(const CircuitRun& run);
+// The netlist's first line: file, frequency and configuration.
+std::string netlist_title(const CircuitRun& run);
+
+// A number as wide as it needs, to sig significant digits, trailing zeros
+// dropped: "0.1173", "-2.5", "1.2e-16".
+std::string number(double x, int sig = 4);
+
+}  // namespace mirdal::cli
