@@ -223,7 +223,7 @@ NetworkDesign network_design(const Device& d, double f0, Pair pair, const Settin
     const double base_b[3] = {n.bbc, n.bec, n.beb};
     n.btot = base_b[static_cast<int>(pair)] + n.badd;
     if (!(n.gmaxl > 0)) {
-        n.why_not = "the maximum load conductance is not positive: no load can be matched";
+        n.why_not = "the maximum load conductance GMAXL is not positive";
         return n;
     }
     n.has_parts = true;

@@ -53,7 +53,7 @@ int circuit_command(const CircuitOptions& o) {
                                                             : nullptr;
         if (misplaced) {
             standard_error() << "mirdal: " << misplaced << ", but at " << touchstone::shortest(o.at_ghz)
-                             << " GHz K = " << touchstone::shortest(row.K) << " and the device takes "
+                             << " GHz K = " << number(row.K, 5) << " and the device takes "
                              << branch_words(below_one) << "\nTry 'mirdal --help'.\n";
             return 2;
         }

@@ -38,7 +38,7 @@ std::string number(double x, int sig) {
 
 namespace {
 
-std::string ghz(double f) { return number(f, 7) + " GHz"; }
+std::string ghz(double f) { return number(f, 9) + " GHz"; }
 std::string y0(double x) { return number(x) + " Y0"; }
 // a + i b, or a - i b
 std::string y0(Complex y) {
@@ -54,13 +54,13 @@ std::string stub_words(const Stub& s) {
            " deg)";
 }
 
-// A susceptance as its part: "capacitor 0.3183 pF", with the stub where it
-// is a shunt part, and a word where it is too small to build lumped.
+// A susceptance as its part: "capacitor 0.3183 pF", a word where it is too
+// small to build lumped, and on a line of its own the stub of a shunt part.
 std::string part_words(const Reactive& r, const Stub* stub) {
     if (r.b == 0) return "no part (zero)";
     std::string s = r.capacitor() ? "capacitor " + number(r.picofarad()) + " pF" : "inductor " + number(r.nanohenry()) + " nH";
-    if (r.too_small()) s += stub ? ", too small to build lumped: use the stub," : ", too small to build lumped";
-    if (stub) s += " or " + stub_words(*stub);
+    if (r.too_small()) s += stub ? " (too small to build lumped: use the stub)" : " (too small to build lumped)";
+    if (stub) s += "\n    or " + stub_words(*stub);
     return s;
 }
 
@@ -81,7 +81,8 @@ void check_block(std::string& out, const Check& c, double f0, bool has_load) {
         line(out, s);
     }
     if (!c.oscillation) {
-        line(out, "  Verdict: does not start: " + c.why_not + ".");
+        line(out, "  Verdict: does not start:");
+        line(out, "    " + c.why_not + ".");
         return;
     }
     const circuit::Crossing& o = c.crossings[*c.oscillation];

@@ -16,6 +16,9 @@ const char* const kUsage = R"(Usage: mirdal                  the interactive des
                      [--line ER,H] [--sweep MAX,MIN,N] [--answers] [--guided]
        mirdal scan FILE... [--config N] [--csv | --wide] [--plot OUT.svg|-]
                    [--line ER,H] [--from F1] [--to F2]
+       mirdal circuit FILE --at FREQ [--config N] [--line ER,H] [--port 1|2]
+                      [--load B-C|E-C|B-E] [--rho RHO] [--q0 Q0] [--margin M]
+                      [--csv | --json] [--netlist OUT.cir]
        mirdal --help | --version
 
 Commands:
@@ -24,6 +27,10 @@ Commands:
            and the trials are then answered from standard input
   scan     the design at every frequency point of one or more files: a text
            table, CSV, and a plot of K, GNMAX and DIST over frequency
+  circuit  the designs at one frequency of a file as circuits: parts in pF,
+           nH, ohm and mm, and a check over the file's band that each one
+           starts at the design frequency and nowhere else; CSV, JSON and an
+           ngspice netlist
 
 Options:
   --at FREQ       the frequency of the design, in GHz or with a unit: 4.5,
@@ -43,7 +50,8 @@ Options:
                   input is then not read
   --answers       print the answer lines instead of running the design
   --guided        show on standard error how each answer was read
-  --csv           scan: CSV instead of the text table, every column
+  --csv           scan: CSV instead of the text table, every column; circuit:
+                  the check's grid of each design
   --wide          scan: the text table with every column, not only those of
                   the row's branch
   --from F1       scan: only the points at F1 and above (GHz or with a unit)
@@ -51,6 +59,17 @@ Options:
   --plot OUT.svg  scan: also draw K, GNMAX and DIST over frequency as an SVG
                   picture; --plot - puts it on standard output instead of the
                   table (not with --csv)
+  --port 1|2      circuit, K < 1: only the design with the output on that port
+  --load PAIR     circuit, K >= 1: only the design with the load across PAIR
+  --rho RHO       circuit: the resonator's reflection at resonance, in (0, 1);
+                  default 0.9
+  --q0 Q0         circuit: the resonator's unloaded Q, above 0; default 5000
+  --margin M      circuit: the load takes 1/M of the negative conductance,
+                  M > 1; default 3
+  --json          circuit: the whole report as one JSON document
+  --netlist OUT.cir
+                  circuit: one ngspice subcircuit per design, every part but
+                  the transistor
 
 Examples:
   mirdal
@@ -61,6 +80,7 @@ Examples:
   mirdal scan amp.s2p --plot amp.svg
   mirdal scan amp.s2p --from 1 --to 4GHz --wide
   mirdal scan amp.s2p --csv --line 3.55,0.508 > amp.csv
+  mirdal circuit amp.s2p --at 4 --rho 0.95 --netlist osc.cir
 
 Exit status: 0 after a normal end; 1 when a file cannot be used or an output
 cannot be written; 2 for a usage error; 3 when a design ended with the

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UsageErrors,
     ::testing::Values(
         Misuse{{"--bogus"}, "unknown option '--bogus'"},
-        Misuse{{"frobnicate"}, "unknown command 'frobnicate' (the commands are design and scan)"},
+        Misuse{{"frobnicate"}, "unknown command 'frobnicate' (the commands are design, scan and circuit)"},
         Misuse{{"--help", "x"}, "unexpected argument 'x' after '--help'"},
         Misuse{{"--guided=yes"}, "option '--guided' takes no value"},
         Misuse{{"design"}, "design needs a Touchstone FILE"},

@@ -1,0 +1,236 @@
+// `mirdal circuit` as a user meets it: the text report on the example
+// device, CSV and JSON, every bad option and file fault with its message
+// and exit status, and output files that cannot be written.
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+#include <gtest/gtest.h>
+
+#include "session_runner.h"
+
+namespace mirdal::testing {
+namespace {
+
+const std::string kCopyFiles = "cp '" + source_path("examples/demo_fet.s2p") + "' '" +
+                               source_path("tests/circuit/k_above_one.s2p") + "' .";
+
+// A folder of its own for output files, removed at the end.
+struct Folder {
+    Folder() {
+        char name[] = "/tmp/mirdal-circuit-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+    std::vector<std::string> files() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(path)) out.push_back(e.path().filename());
+        return out;
+    }
+    std::string path;
+};
+
+TEST(CircuitCommand, ReportOnTheExampleDevice) {
+    const SessionResult r = run_command({"circuit", "demo_fet.s2p", "--at", "4"}, "", kCopyFiles);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_FALSE(r.report_exists);
+    const std::string& t = r.console;
+    for (const char* words :
+         {"Output on port 2, the dielectric resonator on port 1", "GNEG + i BOUT = 0.01983 + i 1.147 Y0",
+          "Threshold coupling: GNEG < 0 from RHO 0.90541 on", "No load: the circuit does not oscillate at RHO 0.9",
+          "Verdict: does not start:\n    GNEG is not negative at this RHO", "Output on port 1",
+          "Resonator: 12.33 mm (152.9 deg) from port 2", "beta 9, series resistance 900 ohm at resonance",
+          "transmits 0.1 (-20 dB) at resonance", "Load at port 1: G_L 0.0391 Y0 (|GNEG|/3), 1279 ohm",
+          "Tuning at port 1: B_L = -BOUT = -0.8834 Y0", "inductor 2.252 nH", "or a short stub of",
+          "Verdict: starts at 4 GHz (f0 4 GHz), net conductance -0.0782 Y0",
+          "Designs that start, best first: port 1 (margin 3, no spurious)."})
+        EXPECT_NE(t.find(words), std::string::npos) << words;
+    for (const std::string& line : split_lines(t)) {
+        EXPECT_LE(line.size(), 80u) << line;
+        EXPECT_EQ(line.find('*'), std::string::npos) << line;
+    }
+}
+
+TEST(CircuitCommand, ThreeAdmittanceReportAndItsOptions) {
+    const SessionResult r = run_command({"circuit", "k_above_one.s2p", "--at", "4", "--margin", "2"}, "", kCopyFiles);
+    EXPECT_EQ(r.exit_status, 0);
+    for (const char* words : {"Load across B-C, the configuration grounds e",
+                              "No parts: the maximum load conductance GMAXL is not positive", "Load across E-C",
+                              "GMAXL/2", "E-C: BTOT", "Designs that start, best first:"})
+        EXPECT_NE(r.console.find(words), std::string::npos) << words;
+    for (const std::string& line : split_lines(r.console)) EXPECT_LE(line.size(), 80u) << line;
+    const SessionResult one = run_command({"circuit", "k_above_one.s2p", "--at", "4", "--load", "b-e"}, "", kCopyFiles);
+    EXPECT_EQ(one.exit_status, 0);
+    EXPECT_EQ(one.console.find("Load across E-C"), std::string::npos);
+    EXPECT_NE(one.console.find("Load across B-E"), std::string::npos);
+    const SessionResult inactive = run_command({"circuit", "k_above_one.s2p", "--at", "8"}, "", kCopyFiles);
+    EXPECT_EQ(inactive.exit_status, 0);
+    EXPECT_NE(inactive.console.find("the device is inactive"), std::string::npos);
+    EXPECT_NE(inactive.console.find("No design starts."), std::string::npos);
+}
+
+TEST(CircuitCommand, JsonDocument) {
+    const SessionResult r =
+        run_command({"circuit", "demo_fet.s2p", "--at", "4", "--json", "--rho", "0.95"}, "", kCopyFiles);
+    EXPECT_EQ(r.exit_status, 0);
+    const nlohmann::json j = nlohmann::json::parse(r.console);
+    EXPECT_EQ(j["frequency_ghz"], 4.0);
+    EXPECT_EQ(j["branch"], "one-susceptance");
+    ASSERT_EQ(j["designs"].size(), 2u);
+    for (const auto& d : j["designs"]) {
+        SCOPED_TRACE(d["output"].get<std::string>());
+        EXPECT_TRUE(d["output"] == "port 2" || d["output"] == "port 1");
+        for (const auto& p : d["parts"]) {
+            for (const char* key : {"name", "kind", "between", "value", "unit"}) EXPECT_TRUE(p.contains(key)) << key;
+            EXPECT_EQ(p["between"].size(), 2u);
+        }
+        EXPECT_TRUE(d["termination_y0"].contains("real"));
+        EXPECT_TRUE(d["termination_y0"].contains("imag"));
+        ASSERT_TRUE(d["load"].is_object());
+        EXPECT_NEAR(d["load"]["resistance_ohm"].get<double>() * d["load"]["conductance_y0"].get<double>(), 50, 1e-9);
+        ASSERT_TRUE(d["oscillation"].is_object());
+        EXPECT_NEAR(d["oscillation"]["frequency_ghz"].get<double>(), 4, 1e-6);
+        EXPECT_NEAR(d["oscillation"]["margin"].get<double>(), 3, 1e-6);
+        bool any = false;
+        for (const auto& x : d["crossings"]) {
+            for (const char* key : {"frequency_ghz", "conductance_y0", "slope", "can_start"})
+                EXPECT_TRUE(x.contains(key)) << key;
+            any = any || x["can_start"].get<bool>();
+        }
+        EXPECT_TRUE(any);
+    }
+    const SessionResult k = run_command({"circuit", "k_above_one.s2p", "--at", "4", "--json"}, "", kCopyFiles);
+    const nlohmann::json n = nlohmann::json::parse(k.console);
+    ASSERT_EQ(n["designs"].size(), 3u);
+    EXPECT_EQ(n["designs"][0]["output"], "B-C");
+    EXPECT_TRUE(n["designs"][0]["oscillation"].is_null());
+    EXPECT_TRUE(n["designs"][0]["load"].is_null());
+    EXPECT_EQ(n["designs"][1]["output"], "E-C");
+    std::vector<std::string> kinds;
+    for (const auto& p : n["designs"][1]["parts"]) kinds.push_back(p["kind"]);
+    EXPECT_EQ(kinds.back(), "resistor");
+    EXPECT_EQ(kinds.size(), 4u);
+}
+
+TEST(CircuitCommand, CsvOfTheGrids) {
+    const SessionResult r = run_command({"circuit", "demo_fet.s2p", "--at", "4", "--csv"}, "", kCopyFiles);
+    EXPECT_EQ(r.exit_status, 0);
+    const std::vector<std::string> lines = split_lines(r.console);
+    ASSERT_GT(lines.size(), 8000u);
+    EXPECT_EQ(lines[0],
+              "design,frequency [GHz],Re Y_device [Y0],Im Y_device [Y0],Re Y_load [Y0],Im Y_load [Y0],Re Y_T [Y0],"
+              "Im Y_T [Y0],Re Y_termination [Y0],Im Y_termination [Y0]\r");
+    EXPECT_EQ(lines[1].rfind("port 2,2,", 0), 0u);
+    EXPECT_EQ(lines.back().rfind("port 1,18,", 0), 0u);
+    for (const std::string& l : {lines[1], lines.back()}) EXPECT_EQ(std::count(l.begin(), l.end(), ','), 9);
+}
+
+struct Misuse {
+    std::vector<std::string> args;
+    const char* message;
+};
+
+class CircuitUsageErrors : public ::testing::TestWithParam<Misuse> {};
+
+// Each refused before anything runs: exit 2, one line, no file written.
+TEST_P(CircuitUsageErrors, ExitTwoAndWriteNothing) {
+    Folder out;
+    std::vector<std::string> args = {"circuit", "demo_fet.s2p", "--netlist", out.path + "/osc.cir"};
+    for (const std::string& a : GetParam().args) args.push_back(a);
+    const SessionResult r = run_command(args, "", kCopyFiles);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.errors, std::string("mirdal: ") + GetParam().message + "\nTry 'mirdal --help'.\n");
+    EXPECT_EQ(r.console, "");
+    EXPECT_TRUE(out.files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CircuitUsageErrors,
+    ::testing::Values(
+        Misuse{{}, "circuit needs the frequency: --at FREQ"},
+        Misuse{{"--at", "4", "--rho", "1"}, "--rho must lie between 0 and 1 (both excluded), not '1'"},
+        Misuse{{"--at", "4", "--rho", "0"}, "--rho must lie between 0 and 1 (both excluded), not '0'"},
+        Misuse{{"--at", "4", "--rho", "high"},
+               "--rho needs the resonator's reflection, a number between 0 and 1, not 'high'"},
+        Misuse{{"--at", "4", "--q0", "-5"}, "--q0 must be above 0, not '-5'"},
+        Misuse{{"--at", "4", "--margin", "1"}, "--margin must be above 1, not '1'"},
+        Misuse{{"--at", "4", "--line", "1,0.5"}, "--line: the relative permittivity must be above 1, not '1'"},
+        Misuse{{"--at", "4", "--line", "3.5,0"}, "--line: the substrate height must be above 0 mm, not '0'"},
+        Misuse{{"--at", "4", "--port", "3"}, "--port needs the output port, 1 or 2, not '3'"},
+        Misuse{{"--at", "4", "--load", "C-E"}, "--load needs the loaded pair of terminals, B-C, E-C or B-E, not 'C-E'"},
+        Misuse{{"--at", "4", "--csv", "--json"}, "--csv and --json cannot be combined: standard output takes one of them"},
+        Misuse{{"--at", "4", "--json=yes"}, "option '--json' takes no value"},
+        Misuse{{"--at", "4", "--speed"}, "unknown option '--speed' for circuit"},
+        Misuse{{"--at", "4", "other.s2p"}, "unexpected argument 'other.s2p': circuit takes one FILE"},
+        Misuse{{"--at", "4", "--load", "B-C"},
+               "--load applies only when K >= 1, but at 4 GHz K = 0.40485 and the device takes the "
+               "one-susceptance branch (K < 1)"}));
+
+TEST(CircuitCommand, PortOnAThreeAdmittanceDeviceNamesItsBranch) {
+    Folder out;
+    const SessionResult r = run_command(
+        {"circuit", "k_above_one.s2p", "--at", "4", "--port", "1", "--netlist", out.path + "/osc.cir"}, "", kCopyFiles);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.errors,
+              "mirdal: --port applies only when K < 1, but at 4 GHz K = 1.3931 and the device takes the "
+              "three-admittance branch (K >= 1)\nTry 'mirdal --help'.\n");
+    EXPECT_TRUE(out.files().empty());
+}
+
+TEST(CircuitCommand, FileFaultsAreTheDesignCommands) {
+    const SessionResult missing = run_command({"circuit", "none.s2p", "--at", "4"});
+    EXPECT_EQ(missing.exit_status, 1);
+    EXPECT_EQ(missing.errors, "none.s2p: cannot open: No such file or directory\n");
+    EXPECT_EQ(missing.console, "");
+    const SessionResult outside = run_command({"circuit", "demo_fet.s2p", "--at", "20"}, "", kCopyFiles);
+    EXPECT_EQ(outside.exit_status, 1);
+    EXPECT_EQ(outside.errors, "demo_fet.s2p: 20 GHz is outside the file's range 2 to 18 GHz\n");
+    const SessionResult malformed =
+        run_command({"circuit", "bad.s2p", "--at", "4"}, "", "printf '# GHz S MA R 50\\n4 0.5 10 2\\n' > bad.s2p");
+    EXPECT_EQ(malformed.exit_status, 1);
+    EXPECT_EQ(malformed.errors.rfind("bad.s2p:2: ", 0), 0u) << malformed.errors;
+}
+
+// The run at FREQ ends in its error report (S12 = 0: K divides by zero):
+// no design exists, the report says why, exit 3, no netlist.
+TEST(CircuitCommand, NoDesignWhenTheRunFaults) {
+    Folder out;
+    const std::string setup = "printf '# GHz S MA R 50\\n3 0.5 10 2 20 0 0 0.4 -30\\n5 0.5 10 2 20 0 0 0.4 -30\\n' > zero.s2p";
+    const SessionResult r = run_command({"circuit", "zero.s2p", "--at", "4", "--netlist", out.path + "/o.cir"}, "", setup);
+    EXPECT_EQ(r.exit_status, 3);
+    EXPECT_NE(r.console.find("No design exists at this frequency"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("at statement 143"), std::string::npos) << r.console;
+    EXPECT_TRUE(out.files().empty());
+    const SessionResult j = run_command({"circuit", "zero.s2p", "--at", "4", "--json"}, "", setup);
+    EXPECT_EQ(j.exit_status, 3);
+    const nlohmann::json doc = nlohmann::json::parse(j.console);
+    EXPECT_TRUE(doc["designs"].empty());
+    EXPECT_EQ(doc["error"]["statement"], 143);
+}
+
+// An output file that cannot be written: exit 1, its name and the system's
+// reason, and nothing left under its name or beside it.
+TEST(CircuitCommand, UnwritableOutputLeavesNoFile) {
+    Folder out;
+    const std::string into_missing = out.path + "/no/such/osc.cir";
+    const SessionResult r = run_command({"circuit", "demo_fet.s2p", "--at", "4", "--netlist", into_missing}, "", kCopyFiles);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.errors, "mirdal: " + into_missing + ": the netlist could not be written: No such file or directory\n");
+    EXPECT_TRUE(out.files().empty());
+    std::filesystem::create_directory(out.path + "/taken");
+    const SessionResult dir = run_command({"circuit", "demo_fet.s2p", "--at", "4", "--netlist", out.path + "/taken"}, "", kCopyFiles);
+    EXPECT_EQ(dir.exit_status, 1);
+    EXPECT_NE(dir.errors.find(": the netlist could not be written: Is a directory"), std::string::npos) << dir.errors;
+    EXPECT_EQ(out.files(), std::vector<std::string>{"taken"});
+    // Written: under its name only, with the permissions of a plain file.
+    const SessionResult ok = run_command({"circuit", "demo_fet.s2p", "--at", "4", "--netlist", out.path + "/osc.cir"}, "", kCopyFiles);
+    EXPECT_EQ(ok.exit_status, 0);
+    EXPECT_EQ(out.files().size(), 2u);
+    EXPECT_NE(read_file(out.path + "/osc.cir").find(".subckt osc_port1 d1 d2"), std::string::npos);
+    const auto perms = std::filesystem::status(out.path + "/osc.cir").permissions();
+    EXPECT_NE(perms & std::filesystem::perms::others_read, std::filesystem::perms::none);
+}
+
+}  // namespace
+}  // namespace mirdal::testing

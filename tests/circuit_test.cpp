@@ -1,0 +1,300 @@
+// The circuit model: parts against values worked by hand, the oscillation
+// condition at f0 for every design as a property of the circuit (checked
+// through the S-parameters, not the model's own admittance path), and the
+// crossings of a case whose answer is known in closed form.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "circuit/check.h"
+#include "cli/scan.h"
+#include "microstrip/line.h"
+#include "session_runner.h"
+
+namespace mirdal::circuit {
+namespace {
+
+using testing::source_path;
+
+// A device read for its points only: point_at throws for a frequency
+// outside the file, after every point has been kept.
+Device read_device(const std::string& relative, int config = 2) {
+    std::ostringstream messages;
+    touchstone::Reader reader(source_path(relative), messages);
+    std::vector<touchstone::NetworkPoint> points;
+    try {
+        touchstone::point_at(reader, -1, messages, &points);
+    } catch (const touchstone::Error&) {
+    }
+    return Device(std::move(points), config);
+}
+
+TEST(CircuitParts, CapacitorInductorAndStubAt10GHz) {
+    // C = B Y0 / (2 pi f0), L = 1 / (|B| Y0 2 pi f0): B = 1 at 10 GHz is
+    // 0.02 / (2 pi 1e10) F and 1 / (0.02 2 pi 1e10) H.
+    const Reactive c{1, 10}, l{-1, 10};
+    EXPECT_TRUE(c.capacitor());
+    EXPECT_NEAR(c.picofarad(), 0.3183099, 1e-6);
+    EXPECT_FALSE(l.capacitor());
+    EXPECT_NEAR(l.nanohenry(), 0.7957747, 1e-6);
+    EXPECT_FALSE(c.too_small());
+    EXPECT_TRUE((Reactive{0.2, 10}.too_small()));   // 0.064 pF
+    EXPECT_TRUE((Reactive{-5, 10}.too_small()));    // 0.16 nH
+    EXPECT_FALSE((Reactive{-3, 10}.too_small()));   // 0.27 nH
+    // At twice the frequency a capacitor's susceptance doubles, an
+    // inductor's halves.
+    EXPECT_NEAR(c.admittance_at(20).imag(), 2, 1e-12);
+    EXPECT_NEAR(l.admittance_at(20).imag(), -0.5, 1e-12);
+
+    // B = tan(theta) of an open stub, -cot(theta) of a short one: B = 1 and
+    // B = -1 are both an eighth of a wavelength, B = sqrt(3) is 60 degrees.
+    const Stub open = shunt_stub(1, 11.4), shorted = shunt_stub(-1, 11.4), sixty = shunt_stub(std::sqrt(3.0), 12);
+    EXPECT_TRUE(open.open);
+    EXPECT_NEAR(open.degrees, 45, 1e-12);
+    EXPECT_NEAR(open.mm, 11.4 / 8, 1e-12);
+    EXPECT_FALSE(shorted.open);
+    EXPECT_NEAR(shorted.degrees, 45, 1e-12);
+    EXPECT_NEAR(sixty.mm, 2, 1e-12);
+    EXPECT_NEAR(shunt_stub(-std::sqrt(3.0), 12).degrees, 30, 1e-12);
+}
+
+TEST(CircuitParts, ResonatorAndQuarterWaveTransformer) {
+    // RHO 0.9: beta 9, 900 ohm in series at resonance; at 10 GHz with Q0
+    // 5000, L = R / (w0 Q0) and C = Q0 / (w0 R).
+    const Resonator dr{0.9, 5000, 10};
+    EXPECT_NEAR(dr.beta(), 9, 1e-12);
+    EXPECT_NEAR(dr.series_ohm(), 900, 1e-9);
+    EXPECT_NEAR(dr.loaded_q(), 500, 1e-9);
+    EXPECT_NEAR(dr.nanohenry(), 0.00286479, 1e-8);
+    EXPECT_NEAR(dr.picofarad(), 88.41941, 1e-4);
+    EXPECT_NEAR(dr.transmission(), 0.1, 1e-12);
+    EXPECT_NEAR(dr.transmission_db(), -20, 1e-9);
+    // 2 RHO / (1 - RHO) = 18 in units of 50 ohm at resonance; half of it
+    // with a phase of -45 degrees half a bandwidth above.
+    EXPECT_NEAR(std::abs(dr.impedance_at(10) - 18.0), 0, 1e-9);
+    const Complex half = dr.impedance_at(10 * (1 + 1 / (2 * dr.q0)));
+    EXPECT_NEAR(std::abs(half), 18 / std::sqrt(2.0), 1e-9);
+    EXPECT_NEAR(std::arg(half), -std::numbers::pi / 4, 1e-9);
+
+    // A 100 ohm quarter-wave line presents 0.25 Y0 from 50 ohm. On ER 3.55,
+    // H 0.508 mm Hammerstad's synthesis gives W/H = 8 e^A / (e^2A - 2),
+    // A = 2.66012, so W = 0.287 mm; its eeff of about 2.6 makes a quarter
+    // wave at 10 GHz about 4.6 mm.
+    const Substrate sub{microstrip::line_on_substrate(3.55f, 0.508f)};
+    EXPECT_NEAR(sub.width_mm(100), 0.287, 0.287 * 0.02);
+    EXPECT_NEAR(sub.guide_wavelength_mm(100, 10) / 4, 4.6, 0.15);
+    // The 50 ohm line of the built-in substrate: the run's own wavelength.
+    const Substrate builtin{kBuiltinLine};
+    EXPECT_NEAR(builtin.guide_wavelength_mm(10), 11.400, 5e-4);
+    EXPECT_NEAR(builtin.guide_wavelength_mm(4), 29.019, 5e-4);
+}
+
+// The output admittance of the two-port at port p with the reflection
+// gamma on the other port, through the S-parameters.
+Complex output_by_s(const touchstone::NetworkPoint& p, int port, Complex gamma) {
+    auto s = [](const touchstone::MagAngle& m) { return std::polar(m.mag, m.deg * std::numbers::pi / 180); };
+    const Complex s11 = s(p.s11), s12 = s(p.s12), s21 = s(p.s21), s22 = s(p.s22);
+    const Complex g = port == 2 ? s22 + s12 * s21 * gamma / (1.0 - s11 * gamma)
+                                : s11 + s12 * s21 * gamma / (1.0 - s22 * gamma);
+    return (1.0 - g) / (1.0 + g);
+}
+
+struct Case {
+    const char* file;
+    int config;
+    double f0;
+    const char* line;  // "", or ER,H
+};
+
+class OscillationCondition : public ::testing::TestWithParam<Case> {};
+
+// At f0 Im Y_T vanishes and Re Y_T = (1 - M) G_L, for every design that
+// has a load: the resonator's reflection carried along the line to port q
+// and through the S-parameters to port p, and for K >= 1 the node matrix
+// of device and network, singular with the load at GMAXL.
+TEST_P(OscillationCondition, HoldsAtTheDesignFrequency) {
+    const Case c = GetParam();
+    const Device d = read_device(c.file, c.config);
+    Settings s;
+    s.rho = 0.95;
+    s.margin = 2.5;
+    if (*c.line) s.substrate = Substrate{microstrip::line_on_substrate(3.55f, 0.508f)};
+    const touchstone::NetworkPoint p = d.point_at(c.f0);
+    // The run decides the branch.
+    cli::ScanSession silent;
+    const cli::ScanRow row = cli::design_row(p, c.config, *c.line ? &s.substrate.line : nullptr);
+    ASSERT_FALSE(row.fault) << cli::status_text(row);
+    int checked = 0;
+    for (const Design& x : designs(d, c.f0, {row.below_one(), 0, std::nullopt}, s)) {
+        SCOPED_TRACE(x.output);
+        if (!x.check) continue;
+        const auto at_f0 = std::find_if(x.check->grid.begin(), x.check->grid.end(),
+                                        [&](const GridPoint& g) { return g.f_ghz == c.f0; });
+        ASSERT_NE(at_f0, x.check->grid.end());
+        if (x.resonator) {
+            const ResonatorDesign& r = *x.resonator;
+            // Agrees with the run's own design to its Real precision.
+            const cli::PortResult& run = r.output_port == 2 ? row.port2 : row.port1;
+            EXPECT_NEAR(r.dist_mm, run.DIST, 1e-4 * r.wavelength_mm);
+            EXPECT_NEAR(r.gnmax, run.GNMAX, 1e-4 * (1 + std::fabs(r.gnmax)));
+            EXPECT_NEAR(r.b0, run.B0, 1e-4 * (1 + std::fabs(r.b0)));
+            if (!r.has_load()) continue;
+            const double theta = 2 * std::numbers::pi * r.dist_mm / microstrip::guide_wavelength_mm(s.substrate.line, c.f0);
+            const double zl = 1 + 2 * s.rho / (1 - s.rho);
+            const Complex gamma = (zl - 1) / (zl + 1) * std::polar(1.0, -2 * theta);
+            const Complex y_total = output_by_s(p, r.output_port, gamma) + Complex(r.g_load, r.tuning.b);
+            EXPECT_NEAR(y_total.imag(), 0, 1e-9);
+            EXPECT_NEAR(y_total.real(), (1 - s.margin) * r.g_load, 1e-9);
+        } else {
+            const NetworkDesign& n = *x.network;
+            const std::size_t i = static_cast<std::size_t>(n.pair);
+            auto near_run = [](double ours, Real run) { EXPECT_NEAR(ours, run, 1e-4 * (1 + std::fabs(ours))); };
+            near_run(n.bbc, row.BBC);
+            near_run(n.bec, row.BEC);
+            near_run(n.beb, row.BEB);
+            ASSERT_EQ(row.loads.done, 3);
+            near_run(n.btot, row.loads.BTOT[i]);
+            near_run(n.gmaxl, row.loads.GMAXL[i]);
+            // The whole node matrix with the load at GMAXL: singular.
+            NetworkDesign at_gmaxl = n;
+            at_gmaxl.g_load = n.gmaxl;
+            const Matrix3 dev = indefinite_matrix(y_parameters(p), c.config);
+            const Matrix3 net = network_matrix(at_gmaxl, c.f0, true);
+            const int g = n.grounded, a = (g + 1) % 3, b = (g + 2) % 3;
+            auto t = [&](int r, int k) { return dev[r][k] + net[r][k]; };
+            const Complex det = t(a, a) * t(b, b) - t(a, b) * t(b, a);
+            EXPECT_LT(std::abs(det), 1e-12 * (std::abs(t(a, a) * t(b, b)) + std::abs(t(a, b) * t(b, a))));
+        }
+        EXPECT_NEAR(at_f0->y.total.imag(), 0, 1e-9 * (1 + std::abs(at_f0->y.device)));
+        EXPECT_NEAR(at_f0->y.total.real(), (1 - s.margin) * x.g_load(), 1e-9 * (1 + x.g_load()));
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OscillationCondition,
+    ::testing::Values(Case{"examples/demo_fet.s2p", 2, 4, ""}, Case{"examples/demo_fet.s2p", 2, 9.25, ""},
+                      Case{"examples/demo_fet.s2p", 2, 15, "3.55,0.508"}, Case{"tests/circuit/spurious.s2p", 2, 4, ""},
+                      Case{"tests/circuit/k_above_one.s2p", 2, 4, ""},
+                      Case{"tests/circuit/k_above_one.s2p", 2, 4.75, "3.55,0.508"},
+                      Case{"tests/circuit/k_above_one.s2p", 1, 4, ""}, Case{"tests/circuit/k_above_one.s2p", 3, 5, ""}));
+
+// The device's S-parameters do not change with frequency, and far from the
+// resonance (Q0 10^7) the resonator line is matched whatever its length: the
+// device then presents the constant Y_f = y22 - y21 y12 / (y11 + 1) at port
+// 2, and with the tuning capacitor B_L f / f0, Im Y_T crosses zero again at
+// f0 (-Im Y_f) / B_L, where Re Y_T = Re Y_f + G_L < 0: a spurious
+// oscillation.
+TEST(CircuitCrossings, SecondCrossingWhereTheTuningCancelsTheDevice) {
+    const Device d = read_device("tests/circuit/spurious.s2p");
+    Settings s;
+    s.q0 = 1e7;
+    const ResonatorDesign r = resonator_design(d, 4, 2, s);
+    ASSERT_TRUE(r.has_load());
+    ASSERT_TRUE(r.tuning.capacitor());
+    const TwoPort y = d.y_at(4);
+    const Complex yf = y.y22 - y.y21 * y.y12 / (y.y11 + 1.0);
+    const double f_spurious = 4 * -yf.imag() / r.tuning.b;
+    ASSERT_GT(f_spurious, 6);
+    ASSERT_LT(f_spurious, 7);
+    const Check c = check(d, r);
+    ASSERT_TRUE(c.oscillation);
+    EXPECT_NEAR(c.crossings[*c.oscillation].f_ghz, 4, 1e-9);
+    EXPECT_EQ(c.crossings[*c.oscillation].slope, 1);
+    EXPECT_NEAR(c.margin, s.margin, 1e-6);
+    const auto far = std::find_if(c.spurious.begin(), c.spurious.end(),
+                                  [&](std::size_t i) { return c.crossings[i].f_ghz > 5; });
+    ASSERT_NE(far, c.spurious.end());
+    const Crossing& x = c.crossings[*far];
+    EXPECT_NEAR(x.f_ghz, f_spurious, 1e-5);
+    EXPECT_NEAR(x.conductance, yf.real() + r.g_load, 1e-5);
+    EXPECT_EQ(x.slope, 1);
+    // Nothing else crosses far from the resonance.
+    EXPECT_EQ(std::count_if(c.crossings.begin(), c.crossings.end(), [](const Crossing& k) { return k.f_ghz > 4.1; }), 1);
+}
+
+// Crossings of a made-up grid: a sign change located by linear
+// interpolation, a zero on a grid point counted once, a falling slope.
+TEST(CircuitCrossings, LinearInterpolationAndZerosOnTheGrid) {
+    auto point = [](double f, double re, double im) {
+        GridPoint g{f, {}};
+        g.y.total = {re, im};
+        g.y.device = {re - 1, im};
+        return g;
+    };
+    const std::vector<GridPoint> grid = {point(1, -2, -1), point(2, -1, 3), point(3, 0, 0), point(4, 1, -2),
+                                         point(5, 1, -2)};
+    const std::vector<Crossing> x = crossings_of(grid);
+    ASSERT_EQ(x.size(), 2u);
+    EXPECT_DOUBLE_EQ(x[0].f_ghz, 1.25);
+    EXPECT_DOUBLE_EQ(x[0].conductance, -1.75);
+    EXPECT_DOUBLE_EQ(x[0].device_conductance, -2.75);
+    EXPECT_EQ(x[0].slope, 1);
+    EXPECT_TRUE(x[0].can_start());
+    EXPECT_DOUBLE_EQ(x[1].f_ghz, 3);
+    EXPECT_EQ(x[1].slope, -1);
+    EXPECT_FALSE(x[1].can_start());
+}
+
+// Example device at 4 GHz, RHO 0.9: the port-2 design has GNEG = +0.02 and
+// needs RHO above 0.905, so it gets no load; the port-1 design starts.
+TEST(CircuitDesigns, ExampleDeviceAt4GHz) {
+    const Device d = read_device("examples/demo_fet.s2p");
+    const std::vector<Design> x = designs(d, 4, {true, 0, std::nullopt}, Settings{});
+    ASSERT_EQ(x.size(), 2u);
+    EXPECT_EQ(x[0].output, "port 2");
+    EXPECT_NEAR(x[0].resonator->y_out.real(), 0.0198, 5e-4);
+    EXPECT_FALSE(x[0].resonator->has_load());
+    ASSERT_TRUE(x[0].resonator->threshold_rho);
+    EXPECT_NEAR(*x[0].resonator->threshold_rho, 0.9054, 1e-4);
+    EXPECT_FALSE(x[0].starts());
+    EXPECT_NE(x[0].check->why_not, "");
+    // The threshold is the edge: just above it GNEG is negative.
+    Settings above;
+    above.rho = *x[0].resonator->threshold_rho + 1e-6;
+    EXPECT_LT(resonator_design(d, 4, 2, above).y_out.real(), 0);
+    EXPECT_TRUE(x[1].starts());
+    EXPECT_EQ(ranking(x), std::vector<std::size_t>{1});
+    // The dense grid around the resonance: 4001 points over f0 +- 10 f0/Q_L.
+    EXPECT_NEAR(x[1].check->dense_from_ghz, 4 - 40.0 / 500, 1e-12);
+    EXPECT_NEAR(x[1].check->dense_to_ghz, 4 + 40.0 / 500, 1e-12);
+    const auto in_dense = std::count_if(x[1].check->grid.begin(), x[1].check->grid.end(), [](const GridPoint& g) {
+        return g.f_ghz >= 4 - 0.08 && g.f_ghz <= 4 + 0.08;
+    });
+    EXPECT_GE(in_dense, 4001);
+}
+
+// Clipped to the band: a resonance at the file's first frequency.
+TEST(CircuitDesigns, DenseGridClippedToTheBand) {
+    const Device d = read_device("examples/demo_fet.s2p");
+    Settings s;
+    s.q0 = 50;
+    const Check c = check(d, resonator_design(d, 2, 1, s));
+    EXPECT_EQ(c.dense_from_ghz, 2);
+    EXPECT_EQ(c.grid.front().f_ghz, 2);
+    EXPECT_EQ(c.grid.back().f_ghz, 18);
+}
+
+TEST(CircuitDesigns, NetworkWithoutPartsSaysWhy) {
+    const Device d = read_device("tests/circuit/k_above_one.s2p");
+    // At 4 GHz the load across B-C has no positive GMAXL; at 8 GHz the
+    // device is inactive.
+    const NetworkDesign bc = network_design(d, 4, Pair::base_collector, Settings{});
+    EXPECT_FALSE(bc.has_parts);
+    EXPECT_LE(bc.gmaxl, 0);
+    EXPECT_NE(bc.why_not.find("not positive"), std::string::npos);
+    const NetworkDesign inactive = network_design(d, 8, Pair::emitter_collector, Settings{});
+    EXPECT_FALSE(inactive.has_parts);
+    EXPECT_NE(inactive.why_not.find("inactive"), std::string::npos);
+    EXPECT_EQ(designs(d, 4, {false, 0, 1}, Settings{}).size(), 1u);
+    EXPECT_EQ(grounded_terminal(1), base);
+    EXPECT_EQ(grounded_terminal(2), emitter);
+    EXPECT_EQ(grounded_terminal(3), collector);
+}
+
+}  // namespace
+}  // namespace mirdal::circuit
