@@ -34,8 +34,8 @@ void resonator_subcircuit(std::string& out, const Device& device, const Design& 
     const ResonatorDesign& r = *d.resonator;
     const std::string dp = "d" + std::to_string(r.output_port), dq = "d" + std::to_string(r.resonator_port());
     const double f0 = r.resonator.f0_ghz;
-    out += "* Output on port " + std::to_string(r.output_port) + ", the dielectric resonator on port " +
-           std::to_string(r.resonator_port()) + "; pins d1 d2 (ground is node 0)\n";
+    out += "* Output on port " + std::to_string(r.output_port) + ", the resonator on port " +
+           std::to_string(r.resonator_port()) + "; pins d1 d2, ground node 0\n";
     out += ".subckt " + subcircuit_name(d) + " d1 d2\n";
     out += "* the 50 ohm line, " + brief(r.dist_mm) + " mm: " + brief(r.dist_degrees) + " deg at " + brief(f0) +
            " GHz; its delay differs from\n* the dispersive line by at most " + brief(dispersion_degrees(device, r)) +

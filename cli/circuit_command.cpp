@@ -64,7 +64,8 @@ int circuit_command(const CircuitOptions& o) {
     }
 
     std::string out;
-    if (o.json) out = json_report(run);
+    if (o.plot == "-") out = row.fault ? text_report(run) : plot_svg(run);
+    else if (o.json) out = json_report(run);
     else if (o.csv) out = csv_report(run);
     else out = text_report(run);
     standard_output() << out << std::flush;
@@ -82,6 +83,7 @@ int circuit_command(const CircuitOptions& o) {
         status = 1;
     };
     if (!o.netlist.empty()) write(o.netlist, circuit::netlist(*run.device, run.designs, netlist_title(run)), "netlist");
+    if (!o.plot.empty() && o.plot != "-") write(o.plot, plot_svg(run), "plot");
     return status;
 }
 

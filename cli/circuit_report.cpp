@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 
+#include "plot/circuit_plot.h"
 #include "touchstone/text.h"
 
 namespace mirdal::cli {
@@ -254,6 +256,33 @@ std::string csv_report(const CircuitRun& run) {
 std::string netlist_title(const CircuitRun& run) {
     return "mirdal circuit " + run.file + " at " + touchstone::shortest(run.f0_ghz) + " GHz, configuration " +
            std::to_string(run.config);
+}
+
+std::string plot_svg(const CircuitRun& run) {
+    std::vector<plot::CircuitCurve> curves;
+    for (const Design& d : run.designs) {
+        if (!d.check) continue;
+        const Check& c = *d.check;
+        plot::CircuitCurve curve;
+        curve.output = d.output;
+        curve.f0_ghz = run.f0_ghz;
+        for (const circuit::GridPoint& g : c.grid) {
+            curve.freq_ghz.push_back(g.f_ghz);
+            curve.gamma_load.push_back(circuit::reflection(g.y.load));
+            curve.inv_gamma_device.push_back(1.0 / circuit::reflection(g.y.device));
+            curve.y_total_y0.push_back(g.y.total);
+        }
+        for (std::size_t i = 0; i < c.crossings.size(); ++i) {
+            const circuit::Crossing& x = c.crossings[i];
+            curve.crossings.push_back({x.f_ghz, x.conductance, x.slope, x.can_start(), c.oscillation == i});
+        }
+        curve.dense_from_ghz = c.dense_from_ghz;
+        curve.dense_to_ghz = c.dense_to_ghz;
+        curves.push_back(std::move(curve));
+    }
+    std::ostringstream out;
+    plot::write_circuit_svg(out, netlist_title(run), curves);
+    return out.str();
 }
 
 }  // namespace mirdal::cli

@@ -24,6 +24,8 @@ struct CircuitRun {
 std::string text_report(const CircuitRun& run);
 std::string csv_report(const CircuitRun& run);
 std::string json_report(const CircuitRun& run);
+// The picture of every design with a check.
+std::string plot_svg(const CircuitRun& run);
 // The netlist's first line: file, frequency and configuration.
 std::string netlist_title(const CircuitRun& run);
 

@@ -18,7 +18,7 @@ const char* const kUsage = R"(Usage: mirdal                  the interactive des
                    [--line ER,H] [--from F1] [--to F2]
        mirdal circuit FILE --at FREQ [--config N] [--line ER,H] [--port 1|2]
                       [--load B-C|E-C|B-E] [--rho RHO] [--q0 Q0] [--margin M]
-                      [--csv | --json] [--netlist OUT.cir]
+                      [--csv | --json] [--plot OUT.svg|-] [--netlist OUT.cir]
        mirdal --help | --version
 
 Commands:
@@ -58,7 +58,8 @@ Options:
   --to F2         scan: only the points at F2 and below
   --plot OUT.svg  scan: also draw K, GNMAX and DIST over frequency as an SVG
                   picture; --plot - puts it on standard output instead of the
-                  table (not with --csv)
+                  table (not with --csv); circuit: the Smith chart and Y_T of
+                  each design, --plot - in place of the report
   --port 1|2      circuit, K < 1: only the design with the output on that port
   --load PAIR     circuit, K >= 1: only the design with the load across PAIR
   --rho RHO       circuit: the resonator's reflection at resonance, in (0, 1);
@@ -319,6 +320,8 @@ void parse_circuit(Arguments& a, CommandLine& c) {
         } else if (arg == "--json") {
             a.no_value(arg);
             o.json = true;
+        } else if (arg == "--plot") {
+            o.plot = parse_plot(a.value_of(arg));
         } else if (arg == "--netlist") {
             o.netlist = parse_path(a, arg);
         } else if (is_option(arg)) {
@@ -334,6 +337,9 @@ void parse_circuit(Arguments& a, CommandLine& c) {
     if (!have_at) throw UsageError("circuit needs the frequency: --at FREQ");
     if (o.csv && o.json) throw UsageError("--csv and --json cannot be combined: standard output takes one of them");
     if (o.port != 0 && o.load) throw UsageError("--port (K < 1) and --load (K >= 1) cannot be combined");
+    if (o.plot == "-" && (o.csv || o.json))
+        throw UsageError("--plot - puts the picture on standard output, which --csv and --json need");
+    if (!o.plot.empty() && o.plot == o.netlist) throw UsageError("--plot and --netlist name the same file " + quoted(o.plot));
 }
 
 }  // namespace

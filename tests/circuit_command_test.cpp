@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <libxml/parser.h>
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
@@ -50,6 +51,16 @@ TEST(CircuitCommand, ReportOnTheExampleDevice) {
         EXPECT_LE(line.size(), 80u) << line;
         EXPECT_EQ(line.find('*'), std::string::npos) << line;
     }
+}
+
+// The worked example of the README, as committed.
+TEST(CircuitCommand, ReplaysTheCommittedExample) {
+    Folder out;
+    const SessionResult r = run_command(
+        {"circuit", "demo_fet.s2p", "--at", "4", "--rho", "0.95", "--netlist", out.path + "/osc.cir"}, "", kCopyFiles);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.console, example("demo_fet.circuit.txt"));
+    EXPECT_EQ(read_file(out.path + "/osc.cir"), example("demo_fet.circuit.cir"));
 }
 
 TEST(CircuitCommand, ThreeAdmittanceReportAndItsOptions) {
@@ -126,6 +137,30 @@ TEST(CircuitCommand, CsvOfTheGrids) {
     for (const std::string& l : {lines[1], lines.back()}) EXPECT_EQ(std::count(l.begin(), l.end(), ','), 9);
 }
 
+// The picture: well-formed SVG with one Smith chart per design that has a
+// circuit, beside the text report on standard output.
+TEST(CircuitCommand, PlotHasAChartPerDesign) {
+    Folder out;
+    const std::string svg = out.path + "/osc.svg";
+    for (const auto& [file, charts] : {std::pair<std::string, int>{"demo_fet.s2p", 2}, {"k_above_one.s2p", 2}}) {
+        SCOPED_TRACE(file);
+        const SessionResult r = run_command({"circuit", file, "--at", "4", "--rho", "0.95", "--plot", svg}, "", kCopyFiles);
+        EXPECT_EQ(r.exit_status, 0) << r.errors;
+        EXPECT_NE(r.console.find("Designs that start"), std::string::npos);
+        const std::string text = read_file(svg);
+        xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "osc.svg", nullptr, XML_PARSE_NONET);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_STREQ(reinterpret_cast<const char*>(xmlDocGetRootElement(doc)->name), "svg");
+        xmlFreeDoc(doc);
+        for (int d = 0; d <= charts; ++d)
+            EXPECT_EQ(text.find("id=\"smith-d" + std::to_string(d) + "\"") != std::string::npos, d < charts) << d;
+    }
+    const SessionResult to_output = run_command({"circuit", "demo_fet.s2p", "--at", "4", "--plot", "-"}, "", kCopyFiles);
+    EXPECT_EQ(to_output.exit_status, 0);
+    EXPECT_NE(to_output.console.find("<svg"), std::string::npos);
+    EXPECT_EQ(to_output.console.find("Designs that start"), std::string::npos);
+}
+
 struct Misuse {
     std::vector<std::string> args;
     const char* message;
@@ -161,6 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{{"--at", "4", "--load", "C-E"}, "--load needs the loaded pair of terminals, B-C, E-C or B-E, not 'C-E'"},
         Misuse{{"--at", "4", "--csv", "--json"}, "--csv and --json cannot be combined: standard output takes one of them"},
         Misuse{{"--at", "4", "--json=yes"}, "option '--json' takes no value"},
+        Misuse{{"--at", "4", "--plot", "osc.png"}, "--plot needs a file name ending in .svg, or - for standard output, not 'osc.png'"},
+        Misuse{{"--at", "4", "--plot", "-", "--json"}, "--plot - puts the picture on standard output, which --csv and --json need"},
         Misuse{{"--at", "4", "--speed"}, "unknown option '--speed' for circuit"},
         Misuse{{"--at", "4", "other.s2p"}, "unexpected argument 'other.s2p': circuit takes one FILE"},
         Misuse{{"--at", "4", "--load", "B-C"},
