@@ -5,6 +5,7 @@
 
 #include "cli/fd_stream.h"
 #include "cli/guided.h"
+#include "cli/line_range.h"
 #include "dialogue/run.h"
 #include "recio/system_io.h"
 
@@ -20,8 +21,9 @@ int interactive_command(bool guided) {
     AppendFileSink report_out("PRN");
     // Standard error is set up only for a guided run.
     std::optional<GuidedReads> guide;
+    std::optional<LineRangeWatch> watch;
     RunOptions options;
-    if (guided) options.observer = &guide.emplace(standard_error());
+    if (guided) options.observer = &watch.emplace(standard_error(), &guide.emplace(standard_error()));
     run(console_in, console_out, report_out, options);
     return 0;  // after a run-time error report too, as always
 }

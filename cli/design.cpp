@@ -1,12 +1,14 @@
 // `mirdal design FILE --at FREQ`: the interactive run with the device's
 // answers taken from a Touchstone file at one frequency.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "cli/answers.h"
 #include "cli/commands.h"
 #include "cli/fd_stream.h"
 #include "cli/guided.h"
+#include "cli/line_range.h"
 #include "dialogue/run.h"
 #include "recio/system_io.h"
 
@@ -81,6 +83,9 @@ int design_command(const DesignOptions& o) {
         device.ic = o.bias->second;
     }
     device.config = o.config;
+    if (const Real freq = field_value(point.freq_ghz, kFrequencyField); std::isfinite(freq))
+        if (const std::string w = line_range_warning(o.line ? &*o.line : nullptr, freq); !w.empty())
+            standard_error() << "mirdal: warning: " << w << "\n";
     std::vector<std::string> lines = answer_lines(point, device);
     if (o.sweep) {
         // For each port the sweep and the end of its trials; a design with

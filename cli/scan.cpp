@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "microstrip/line.h"
 #include "recio/stream.h"
 
 namespace mirdal::cli {
@@ -44,6 +45,7 @@ ScanRow scan_row(DesignState& s, const touchstone::NetworkPoint* p, const Micros
         if (p) answer(s.FREQ, p->freq_ghz, kFrequencyField, 59);
         row.has_frequency = true;
         row.FREQ = s.FREQ;
+        row.beyond_line_model = !microstrip::within_dispersion_range(line ? *line : kBuiltinLine, s.FREQ);
         guide_wavelength(s, line);
         row.has_wavelength = true;
         row.WLG = s.WLG;
@@ -109,11 +111,12 @@ ScanRow design_row(const touchstone::NetworkPoint& p, int config, const Microstr
 }
 
 std::string status_text(const ScanRow& row) {
+    const std::string mark = row.beyond_line_model ? kBeyondLineModel : "";
     if (row.fault)
         return "error " + std::to_string(row.code) + " at statement " + std::to_string(row.statement) + ": " +
-               row.message;
-    if (row.inactive) return "inactive device";
-    return "ok";
+               row.message + mark;
+    if (row.inactive) return "inactive device" + mark;
+    return "ok" + mark;
 }
 
 }  // namespace mirdal::cli

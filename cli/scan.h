@@ -21,6 +21,9 @@ struct PortResult {
 struct ScanRow {
     bool has_frequency = false;  // false: the frequency's answer was refused
     Real FREQ = 0;
+    // FREQ lies outside the line's dispersion range: WLG and DIST have no
+    // physical meaning there.
+    bool beyond_line_model = false;
     bool has_wavelength = false, has_k = false;
     Real WLG = 0, K = 0;
     // K < 1: output on port 2, then on port 1.
@@ -74,7 +77,9 @@ private:
     Session session_{in_, out_, out_};
 };
 
-// The texts of a row's status: "ok", "inactive device" or the fault.
+// The texts of a row's status: "ok", "inactive device" or the fault, and
+// kBeyondLineModel after it where the row has that mark.
 std::string status_text(const ScanRow& row);
+inline constexpr const char* kBeyondLineModel = "; beyond the line model's range: WLG and DIST not physical";
 
 }  // namespace mirdal::cli

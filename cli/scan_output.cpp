@@ -355,7 +355,7 @@ void csv_row(std::string& out, std::string_view quoted_file, const ScanRow& row,
     }
     *p++ = ',';
     out.append(cells, p);
-    if (!row.fault && !row.inactive) out += "ok";
+    if (!row.fault && !row.inactive && !row.beyond_line_model) out += "ok";
     else csv_field(out, status_text(row));
     out += "\r\n";
 }

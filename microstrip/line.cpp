@@ -47,10 +47,47 @@ MicrostripLine line_on_substrate(Real er, Real h_mm) {
     return {er, static_cast<Real>(eeff), h_mm};
 }
 
+namespace {
+
+// The formula's substrate factor and its frequency polynomial with its
+// derivative: eeff = ER - (ER - EEFF0) / (1 + hfac p(f)).
+double substrate_factor(const MicrostripLine& line) { return std::pow(double(line.H) / 50, 1.33); }
+double polynomial(double f) { return 0.43 * f * f - 0.009 * f * f * f; }
+double polynomial_slope(double f) { return 0.86 * f - 0.027 * f * f; }
+
+// Where the polynomial turns negative, and with it the permittivity falls
+// below the static value; below where its slope does, the permittivity
+// rises with frequency and so the wavelength falls.
+constexpr double kPolynomialRoot = 0.43 / 0.009, kSlopeRoot = 0.86 / 0.027;
+
+}  // namespace
+
 double effective_permittivity_at(const MicrostripLine& line, double f_ghz) {
-    const double disp = (0.43 * f_ghz * f_ghz - 0.009 * f_ghz * f_ghz * f_ghz) *
-                            std::pow(double(line.H) / 50, 1.33) + 1;
+    const double disp = polynomial(f_ghz) * substrate_factor(line) + 1;
     return double(line.ER) - (double(line.ER) - double(line.EEFF0)) / disp;
+}
+
+bool within_dispersion_range(const MicrostripLine& line, double f) {
+    if (!(f > 0) || f > kPolynomialRoot) return false;
+    if (f <= kSlopeRoot) return true;
+    // The wavelength 298 / (sqrt(eeff) f) rises where (eeff f^2)' < 0, that
+    // is where eeff' f + 2 eeff < 0.
+    const double hfac = substrate_factor(line), disp = polynomial(f) * hfac + 1;
+    const double eeff = double(line.ER) - (double(line.ER) - double(line.EEFF0)) / disp;
+    const double slope = (double(line.ER) - double(line.EEFF0)) * polynomial_slope(f) * hfac / (disp * disp);
+    return slope * f + 2 * eeff >= 0;
+}
+
+double dispersion_range_end_ghz(const MicrostripLine& line) {
+    if (within_dispersion_range(line, kPolynomialRoot)) return kPolynomialRoot;
+    // Where the wavelength starts to rise, between the two roots.
+    double lo = kSlopeRoot, hi = kPolynomialRoot;
+    while (hi - lo > 1e-9) {
+        const double mid = (lo + hi) / 2;
+        if (within_dispersion_range(line, mid)) lo = mid;
+        else hi = mid;
+    }
+    return lo;
 }
 
 double guide_wavelength_mm(const MicrostripLine& line, double f_ghz) {

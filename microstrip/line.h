@@ -35,4 +35,14 @@ MicrostripLine line_on_substrate(Real er, Real h_mm);
 double effective_permittivity_at(const MicrostripLine& line, double f_ghz);
 double guide_wavelength_mm(const MicrostripLine& line, double f_ghz);
 
+// The dispersion formula's range: the frequencies f > 0 where its effective
+// permittivity lies between the line's static value and the substrate's ER
+// and its guide wavelength does not rise with frequency. Beyond it the
+// formula's numbers have no physical meaning: on every line the effective
+// permittivity falls below the static value above 0.43/0.009 = 47.78 GHz,
+// and on a thick substrate the wavelength rises a little below that.
+bool within_dispersion_range(const MicrostripLine& line, double f_ghz);
+// The upper end of that range in GHz: it runs from 0 to there.
+double dispersion_range_end_ghz(const MicrostripLine& line);
+
 }  // namespace mirdal::microstrip

@@ -1,5 +1,7 @@
 // The command line as a user meets it: help, version, usage errors, and
 // `mirdal design` against the typed session it stands for.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "microstrip/line.h"
@@ -182,6 +184,34 @@ TEST(OwnLine, RangeOfTheLineModel) {
         }
         EXPECT_EQ(accepted, ok) << text;
     }
+}
+
+// The dispersion formula's range, against its definition worked out from the
+// formula's own values: an effective permittivity between the static value
+// and ER, and a guide wavelength that does not rise from f to f + 1 MHz.
+TEST(OwnLine, DispersionRangeIsWhereTheFormulaStaysPhysical) {
+    const MicrostripLine lines[] = {kBuiltinLine, microstrip::line_on_substrate(4.4f, 1.6f),
+                                    microstrip::line_on_substrate(3.55f, 0.508f),
+                                    microstrip::line_on_substrate(2.2f, 3.2f), microstrip::line_on_substrate(100, 3)};
+    for (const MicrostripLine& line : lines) {
+        SCOPED_TRACE(std::to_string(line.ER) + " " + std::to_string(line.H));
+        const double end = microstrip::dispersion_range_end_ghz(line);
+        for (double f = 0.01; f < 70; f += 0.01) {
+            const double eeff = microstrip::effective_permittivity_at(line, f);
+            const bool physical = eeff >= line.EEFF0 && eeff <= line.ER &&
+                                  microstrip::guide_wavelength_mm(line, f + 1e-3) <=
+                                      microstrip::guide_wavelength_mm(line, f);
+            if (std::abs(f - end) > 2e-3) {
+                EXPECT_EQ(microstrip::within_dispersion_range(line, f), physical) << f;
+                EXPECT_EQ(f <= end, physical) << f;
+            }
+        }
+    }
+    // On every line the permittivity falls below the static value above
+    // 0.43/0.009 GHz; on a thick substrate the wavelength rises before that.
+    EXPECT_DOUBLE_EQ(microstrip::dispersion_range_end_ghz(kBuiltinLine), 0.43 / 0.009);
+    EXPECT_NEAR(microstrip::dispersion_range_end_ghz(lines[1]), 46.877, 1e-3);
+    for (double f : {0.0, -10.0}) EXPECT_FALSE(microstrip::within_dispersion_range(kBuiltinLine, f));
 }
 
 TEST(OwnLine, DispersionFormulaInDoubleAgreesWithTheRunsWavelength) {

@@ -91,6 +91,25 @@ TEST(Design, SweepSuppliesTheResonatorLoops) {
     EXPECT_EQ(above.console.find("ENTER S11 MAX"), std::string::npos);
 }
 
+// A frequency beyond the line model's range: the typed run's bytes as they
+// are, and a warning on standard error.
+TEST(Design, WarnsBeyondTheLineModel) {
+    const std::string file = source_path("tests/cli/above_50ghz.s2p");
+    const SessionResult within = run_command({"design", file, "--at", "47", "--sweep", "0.9,0.,1"});
+    EXPECT_EQ(within.exit_status, 0);
+    EXPECT_EQ(within.errors, "");
+    const SessionResult beyond = run_command({"design", file, "--at", "48", "--sweep", "0.9,0.,1"});
+    EXPECT_EQ(beyond.exit_status, 0);
+    EXPECT_EQ(beyond.errors,
+              "mirdal: warning: FREQ 48 GHz lies beyond the range of the line model (0 to 47.78 GHz on the built-in "
+              "line): the wavelength and every distance of the design are not physical there\n");
+    EXPECT_NE(beyond.report.find("THE WAVELENGTH IS  2.438 MM"), std::string::npos);
+    const SessionResult thick = run_command({"design", file, "--at", "47", "--line", "4.4,1.6", "--answers"});
+    EXPECT_EQ(thick.errors,
+              "mirdal: warning: FREQ 47 GHz lies beyond the range of the line model (0 to 46.88 GHz on this line): "
+              "the wavelength and every distance of the design are not physical there\n");
+}
+
 TEST(Design, ExitsThreeAfterTheRunTimeErrorReport) {
     // The answers end the input at the sweep prompt: the end-of-input report.
     const SessionResult r = run_command(kDesign, "");

@@ -97,5 +97,21 @@ TEST(Guided, AlsoGuidesADesignFromAFile) {
     EXPECT_EQ(said[4], "  read: A11 = 0.8804");
 }
 
+// A typed frequency beyond the line model's range gets a warning after its
+// read; the run's bytes are the plain run's.
+TEST(Guided, WarnsOfAFrequencyBeyondTheLineModel) {
+    std::vector<std::string> lines = split_lines(read_file(source_path("examples/k_below_one.in")));
+    lines[2] = "50.";
+    std::string input;
+    for (const std::string& l : lines) input += l + "\n";
+    const std::vector<std::string> said = split_lines(guided_beside_plain(input).errors);
+    ASSERT_GE(said.size(), 4u);
+    EXPECT_EQ(said[2], "  read: FREQ = 50.000 GHz");
+    EXPECT_EQ(said[3],
+              "  warning: FREQ 50 GHz lies beyond the range of the line model (0 to 47.78 GHz on the built-in line): "
+              "the wavelength and every distance of the design are not physical there");
+    EXPECT_EQ(said[4].rfind("  read: ICONF", 0), 0u);
+}
+
 }  // namespace
 }  // namespace mirdal::testing

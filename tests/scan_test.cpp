@@ -370,6 +370,26 @@ TEST(Scan, AFileWithoutPointsWritesNoOutput) {
     }
 }
 
+// Rows beyond the line model's range say so in their status, after what the
+// typed run gives there (its numbers stay as they are).
+TEST(Scan, RowsBeyondTheLineModelAreMarked) {
+    const std::string file = source_path("tests/cli/above_50ghz.s2p");
+    const std::string mark = "; beyond the line model's range: WLG and DIST not physical\r";
+    const auto status = [](const std::string& row) { return row.substr(row.rfind(',') + 1); };
+    const std::vector<std::string> rows = split_lines(run_command({"scan", file, "--csv"}).console);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(status(rows[1]), "ok\r");  // 47 GHz
+    EXPECT_EQ(status(rows[2]), "ok" + mark);
+    EXPECT_EQ(status(rows[3]), "error 2133 at statement 76: negative REAL to REAL power" + mark);
+    EXPECT_EQ(status(rows[4]), "ok" + mark);
+    EXPECT_NE(rows[4].find(",60,0.9565566,"), std::string::npos) << rows[4];  // the typed run's WLG, .957
+    // The table says the same; a thick substrate's range ends below 47 GHz.
+    EXPECT_NE(run_command({"scan", file}).console.find("ok" + mark.substr(0, mark.size() - 1) + "\n"),
+              std::string::npos);
+    const std::vector<std::string> thick = split_lines(run_command({"scan", file, "--csv", "--line", "4.4,1.6"}).console);
+    EXPECT_EQ(status(thick.at(1)), "ok" + mark);
+}
+
 TEST(Scan, CsvQuotesFileNamesAsRfc4180Says) {
     const SessionResult r = run_command({"scan", "a,\"b\".s2p", "--csv"}, "",
                                         "printf '# GHz S MA R 50\\n2 0.8 -120 2 70 0.1 30 0.5 -60\\n' > 'a,\"b\".s2p'");

@@ -1,0 +1,30 @@
+#pragma once
+// The warning that a design's frequency lies beyond the dispersion range of
+// its line: the typed run computes there as always, but its wavelength and
+// distances have no physical meaning.
+#include <ostream>
+#include <string>
+
+#include "recio/statement.h"
+#include "rf/steps.h"
+
+namespace mirdal::cli {
+
+// The warning's text for FREQ on line (null: the built-in line), or empty
+// where FREQ lies within the range.
+std::string line_range_warning(const MicrostripLine* line, double freq_ghz);
+
+// Passes every read on to next, and after the frequency's read writes the
+// warning, if any, as "  warning: ..." on out: for the guided run.
+class LineRangeWatch : public ReadObserver {
+public:
+    LineRangeWatch(std::ostream& out, ReadObserver* next) : out_(out), next_(next) {}
+    void after_read(std::string_view line, const InItem* items, const FieldFacts* facts,
+                    std::size_t count) override;
+
+private:
+    std::ostream& out_;
+    ReadObserver* next_;
+};
+
+}  // namespace mirdal::cli
