@@ -94,7 +94,7 @@ TEST(Design, SweepSuppliesTheResonatorLoops) {
 // A frequency beyond the line model's range: the typed run's bytes as they
 // are, and a warning on standard error.
 TEST(Design, WarnsBeyondTheLineModel) {
-    const std::string file = source_path("tests/cli/above_50ghz.s2p");
+    const std::string file = source_path("tests/cli/line_range_edge.s2p");
     const SessionResult within = run_command({"design", file, "--at", "47", "--sweep", "0.9,0.,1"});
     EXPECT_EQ(within.exit_status, 0);
     EXPECT_EQ(within.errors, "");

@@ -373,7 +373,7 @@ TEST(Scan, AFileWithoutPointsWritesNoOutput) {
 // Rows beyond the line model's range say so in their status, after what the
 // typed run gives there (its numbers stay as they are).
 TEST(Scan, RowsBeyondTheLineModelAreMarked) {
-    const std::string file = source_path("tests/cli/above_50ghz.s2p");
+    const std::string file = source_path("tests/cli/line_range_edge.s2p");
     const std::string mark = "; beyond the line model's range: WLG and DIST not physical\r";
     const auto status = [](const std::string& row) { return row.substr(row.rfind(',') + 1); };
     const std::vector<std::string> rows = split_lines(run_command({"scan", file, "--csv"}).console);
