@@ -39,7 +39,7 @@ struct DesignOptions {
 struct ScanRange {
     std::optional<double> from_ghz, to_ghz;
     bool holds(double f_ghz) const { return (!from_ghz || f_ghz >= *from_ghz) && (!to_ghz || f_ghz <= *to_ghz); }
-    // "between 4 and 5 GHz", "from 4 GHz", "up to 5 GHz".
+    // "between 4 GHz and 5 GHz", "from 4 GHz on", "up to 5 GHz".
     std::string text() const;
 };
 

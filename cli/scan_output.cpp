@@ -132,14 +132,15 @@ std::string table_number(Real value) {
 
 // The table's column sets: groups of columns, a group's columns one blank
 // apart and the groups two, the branch's name over the first group.
-struct Group {
-    std::string_view name;
-    std::vector<std::size_t> columns;
-};
 struct ScanTable::Layout {
+    struct Group {
+        std::string_view name;
+        std::vector<std::size_t> columns;
+    };
     std::string_view branch;
     std::vector<Group> groups;
 };
+using Group = ScanTable::Layout::Group;
 
 namespace {
 

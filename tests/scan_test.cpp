@@ -498,6 +498,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TableCase{"above_50_GHz", {"above_50ghz.s2p"}},
                       TableCase{"k_crossing_one", {"k_crossing.s2p"}},
                       TableCase{"k_crossing_one_wide", {"k_crossing.s2p", "--wide"}},
+                      TableCase{"late_widening", {"late_widening.s2p"}},
                       TableCase{"several_files", {"demo_fet.s2p", "sparse.s2p", "k_crossing.s2p", "big_values.s2p"}},
                       TableCase{"several_files_wide", {"demo_fet.s2p", "above_50ghz.s2p", "--wide"}},
                       TableCase{"range", {"demo_fet.s2p", "k_crossing.s2p", "--from", "3", "--to", "9.5"}},
@@ -505,6 +506,34 @@ INSTANTIATE_TEST_SUITE_P(
                       TableCase{"range_from_a_point_on", {"above_50ghz.s2p", "--from", "55.69"}},
                       TableCase{"own_line_and_configuration", {"sparse.s2p", "--line", "3.55,0.508", "--config", "1"}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A heading where a file's table begins, where the branch changes, and where
+// a value needs a wider column than the rows held back before it; with
+// --wide, where a file begins and where a column widens.
+TEST(ScanTable, RepeatsTheHeadingWhereTheBranchChangesOrAColumnWidens) {
+    const struct {
+        std::vector<std::string> args;
+        std::size_t headings;
+    } cases[] = {{{"demo_fet.s2p"}, 2},
+                 {{"demo_fet.s2p", "--wide"}, 1},
+                 {{"k_crossing.s2p"}, 6},  // K < 1, >= 1, < 1, >= 1 (the fault at 5 GHz and 7 GHz too), < 1, >= 1
+                 {{"late_widening.s2p"}, 2},
+                 {{"demo_fet.s2p", "sparse.s2p", "--wide"}, 2}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"scan"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const std::vector<std::string> lines = split_lines(run_command(args, "", kCopyScanFiles).console);
+        std::size_t headings = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].find("status") == std::string::npos) continue;
+            ++headings;
+            // A heading's three lines stand after the title or a blank line.
+            ASSERT_GT(i, 2u);
+            EXPECT_TRUE(lines[i - 2].empty() || lines[i - 2].rfind("line: ", 0) == 0) << lines[i - 2];
+        }
+        EXPECT_EQ(headings, c.headings) << c.args[0];
+    }
+}
 
 // --from and --to: the rows of the points in the range, as the whole scan
 // gives them, in the table, the CSV and the plot alike.
