@@ -11,6 +11,7 @@
 
 #include "cli/commands.h"
 #include "cli/fd_stream.h"
+#include "microstrip/line.h"
 #include "plot/scan_plot.h"
 #include "cli/scan.h"
 #include "cli/scan_output.h"
@@ -99,6 +100,7 @@ int scan_command(const ScanOptions& o) {
     const std::string provenance_cells = csv_provenance(how);
     ScanTable table(o.wide);
     ScanPlot plot;
+    plot.set_line_model_end(microstrip::dispersion_range_end_ghz(line ? *line : kBuiltinLine));
     bool plotted_any = false;
     // "--plot -": standard output carries the picture alone.
     const bool plot_to_output = o.plot == "-", tabulating = !o.csv && !plot_to_output;

@@ -272,6 +272,7 @@ constexpr double kFirstTop = 48, kPanelHeight = 200, kPanelGap = 14;
 constexpr const char* kPort1Dashes = " stroke-dasharray=\"7 4\"";  // output on port 1; port 2 is solid
 constexpr const char* kReferenceLine = "stroke=\"#555555\" stroke-dasharray=\"6 4\"";  // K = 1
 constexpr const char* kShade = "#e6ecf3";  // the K < 1 ranges
+constexpr const char* kBeyondShade = "#f6e7d4";  // beyond the line model
 // An extreme off the scale; a value held at the storage bound may have been larger.
 std::string off_scale(const char* side, const char* extreme, double v) {
     return plot::off_scale(side, extreme, v, kMagnitudeBound);
@@ -339,7 +340,7 @@ std::string title_of(const std::vector<std::string>& names) {
 // empty.
 void put_panel(std::string& out, const Panel& panel, double top, const Axis& axis, const std::vector<Curve>& curves,
                const std::vector<std::string>& names, const std::vector<FrequencyRange>& shaded,
-               std::string_view empty) {
+               std::optional<double> beyond_from, std::string_view empty) {
     const Box box{kLeft, top, kRight, top + kPanelHeight};
     const double middle = top + kPanelHeight / 2;
     std::vector<double> values;
@@ -360,6 +361,12 @@ void put_panel(std::string& out, const Panel& panel, double top, const Axis& axi
             }
             put_rect(out, a, top, b - a, kPanelHeight, "");
         }
+        out += "</g>\n";
+    }
+    if (beyond_from) {
+        const double a = std::max(kLeft, axis.at(*beyond_from));
+        out += std::string("<g id=\"beyond-line-model\" fill=\"") + kBeyondShade + "\">\n";
+        put_rect(out, a, top, kRight - a, kPanelHeight, "");
         out += "</g>\n";
     }
     put_grid(out, box, axis, y);
@@ -400,6 +407,12 @@ void put_panel(std::string& out, const Panel& panel, double top, const Axis& axi
     const std::string note_right = std::string("text-anchor=\"end\" ") + kNote;
     if (scale.above) put_text(out, kRight - 6, top + 15, note_right, off_scale("above", "max", *scale.above));
     if (scale.below) put_text(out, kRight - 6, box.bottom - 8, note_right, off_scale("below", "min", *scale.below));
+    if (beyond_from) {
+        const double a = std::max(kLeft, axis.at(*beyond_from));
+        const std::string note = "beyond the line model (above " + num(*beyond_from) + " GHz): not physical";
+        const bool room = kRight - a >= text_width(note, 10) + 12;
+        put_text(out, room ? a + 6 : kRight - 6, box.bottom - 8, room ? kNote : note_right, note);
+    }
 }
 
 // The legend's file entries, laid out in rows from `y`.
@@ -424,7 +437,8 @@ std::vector<LegendEntry> legend_layout(const std::vector<std::string>& names, do
 }
 
 // The legend: the line styles and the shading, then a colour per file.
-void put_legend(std::string& out, const std::vector<LegendEntry>& entries, double top, double bottom) {
+void put_legend(std::string& out, const std::vector<LegendEntry>& entries, double top, double bottom,
+                bool beyond_line_model) {
     out += "<g id=\"legend\">\n";
     put_rect(out, kLeft - 8.5, top - 0.5, kRight - kLeft + 16, bottom - top, "fill=\"none\" stroke=\"#cccccc\"");
     double x = kLeft;
@@ -441,6 +455,10 @@ void put_legend(std::string& out, const std::vector<LegendEntry>& entries, doubl
     key("K = 1");
     put_rect(out, x, y - 11, 28, 13, std::string("fill=\"") + kShade + "\" stroke=\"#c8d0da\"");
     key(entries.size() > 1 ? "K < 1 (any file)" : "K < 1");
+    if (beyond_line_model) {
+        put_rect(out, x, y - 11, 28, 13, std::string("fill=\"") + kBeyondShade + "\" stroke=\"#dcc6a8\"");
+        key("beyond the line model");
+    }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const LegendEntry& e = entries[i];
         put_line(out, e.x, e.y - 4, e.x + 28, e.y - 4,
@@ -470,6 +488,9 @@ void ScanPlot::write_svg(std::ostream& os) const {
         axis.step = nice_step(axis.hi - axis.lo, 9);
     }
     below_one = joined(std::move(below_one));
+    // The line model's end, where the frequency axis passes it.
+    std::optional<double> beyond_from;
+    if (any_point && line_model_end_ && *line_model_end_ < axis.hi) beyond_from = line_model_end_;
 
     const double panels_bottom = kFirstTop + 3 * kPanelHeight + 2 * kPanelGap;
     const double legend_top = panels_bottom + 50;
@@ -497,13 +518,15 @@ void ScanPlot::write_svg(std::ostream& os) const {
                             : below_one.empty() ? "no point with K < 1"
                                                 : "no value computed";
         const double top = kFirstTop + static_cast<double>(n) * (kPanelHeight + kPanelGap);
-        put_panel(out, panel, top, axis, curves, names, k_panel ? below_one : std::vector<FrequencyRange>{}, empty);
+        const bool dist_panel = n + 1 == std::size(kPanels);
+        put_panel(out, panel, top, axis, curves, names, k_panel ? below_one : std::vector<FrequencyRange>{},
+                  dist_panel ? beyond_from : std::nullopt, empty);
     }
 
     put_x_labels(out, axis, panels_bottom);
     put_text(out, (kLeft + kRight) / 2, panels_bottom + 38, "text-anchor=\"middle\" font-size=\"13\"",
              "Frequency (GHz)");
-    put_legend(out, entries, legend_top, legend_bottom);
+    put_legend(out, entries, legend_top, legend_bottom, beyond_from.has_value());
     close_svg(out);
     write_out(os, out);
 }

@@ -50,6 +50,9 @@ public:
     void add(const PlotPoint& p);
     // Leaves the current file out of the picture.
     void drop_file();
+    // The frequency above which the line model's wavelength, and so DIST,
+    // has no physical meaning: the DIST panel marks the range beyond it.
+    void set_line_model_end(double ghz) { line_model_end_ = ghz; }
     // The whole picture.
     void write_svg(std::ostream& out) const;
 
@@ -61,6 +64,7 @@ public:
 
 private:
     std::vector<File> files_;
+    std::optional<double> line_model_end_;
 };
 
 }  // namespace mirdal::plot

@@ -17,6 +17,7 @@
 #include "cli/scan_output.h"
 #include "recio/edit.h"
 #include "session_runner.h"
+#include "svg_check.h"
 
 namespace mirdal::testing {
 namespace {
@@ -388,6 +389,37 @@ TEST(Scan, RowsBeyondTheLineModelAreMarked) {
               std::string::npos);
     const std::vector<std::string> thick = split_lines(run_command({"scan", file, "--csv", "--line", "4.4,1.6"}).console);
     EXPECT_EQ(status(thick.at(1)), "ok" + mark);
+}
+
+// The DIST panel marks the frequencies beyond the line model's range, in the
+// browser too; a scan within the range has no mark.
+TEST(ScanPlot, MarksTheRangeBeyondTheLineModel) {
+    using namespace svg_check;
+    const std::string svg = run_command({"scan", source_path("tests/scan/above_50ghz.s2p"), "--plot", "-"}).console;
+    XmlDoc xml(svg);
+    ASSERT_NE(xml.doc, nullptr);
+    xmlNodePtr mark = element_with_id(xml.doc, "beyond-line-model");
+    ASSERT_NE(mark, nullptr);
+    xmlNodePtr band = xmlFirstElementChild(mark), dist = element_with_id(xml.doc, "panel-dist");
+    ASSERT_NE(band, nullptr);
+    // 40 to 110 GHz over the panel's 848 pixels from x = 88: the mark from 47.78 GHz to the right edge.
+    EXPECT_NEAR(std::stod(attribute(band, "x")), 88 + (0.43 / 0.009 - 40) / 70 * 848, 0.05);
+    EXPECT_NEAR(std::stod(attribute(band, "x")) + std::stod(attribute(band, "width")), 936, 0.05);
+    EXPECT_EQ(attribute(band, "y"), "476");
+    EXPECT_EQ(std::stod(attribute(dist, "y")), 476.5);
+    const std::vector<std::string> texts = self_contained_texts(svg);
+    EXPECT_TRUE(shows(texts, "beyond the line model (above 47.78 GHz): not physical"));
+    EXPECT_TRUE(shows(texts, "beyond the line model"));
+    EXPECT_EQ(run_command({"scan", source_path("examples/demo_fet.s2p"), "--plot", "-"}).console.find("beyond"),
+              std::string::npos);
+
+    if (chromium().empty()) GTEST_SKIP() << "no chromium on PATH";
+    const Picture pic = rendered(svg);
+    ASSERT_FALSE(pic.rgb.empty());
+    const std::string fill = attribute(mark, "fill");
+    EXPECT_GT(colour_count(pic, fill, 200, 480, 930, 670), 50000u);
+    EXPECT_EQ(colour_count(pic, fill, 90, 480, 178, 670), 0u);  // below 47.78 GHz
+    EXPECT_EQ(colour_count(pic, fill, 200, 50, 930, 460), 0u);  // the K and GNMAX panels
 }
 
 TEST(Scan, CsvQuotesFileNamesAsRfc4180Says) {
