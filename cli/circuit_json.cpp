@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/circuit_report.h"
+#include "cli/scan_output.h"
 
 namespace mirdal::cli {
 
@@ -134,6 +135,7 @@ std::string json_report(const CircuitRun& run) {
     j["file"] = run.file;
     j["frequency_ghz"] = run.f0_ghz;
     j["configuration"] = run.config;
+    j["program"] = provenance_of(run.config, nullptr).program;
     j["y0_siemens"] = 1 / circuit::kZ0;
     const ScanRow& row = run.row;
     j["k"] = row.has_k ? json(row.K) : json(nullptr);

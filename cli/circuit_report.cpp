@@ -1,6 +1,8 @@
 // The text report and the CSV of `mirdal circuit`.
 #include "cli/circuit_report.h"
 
+#include "cli/scan_output.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -25,16 +27,18 @@ std::string number(double x, int sig) {
     if (std::isinf(x)) return x > 0 ? "infinite" : "-infinite";
     char text[64];
     const int e = static_cast<int>(std::floor(std::log10(std::fabs(x))));
-    if (e < -4 || e >= 9) {
-        std::snprintf(text, sizeof text, "%.*e", sig - 1, x);
-        return text;
-    }
-    std::snprintf(text, sizeof text, "%.*f", std::max(0, sig - 1 - e), x);
+    const bool exponent = e < -4 || e >= 9;
+    if (exponent) std::snprintf(text, sizeof text, "%.*e", sig - 1, x);
+    else std::snprintf(text, sizeof text, "%.*f", std::max(0, sig - 1 - e), x);
     std::string s = text;
-    if (s.find('.') != std::string::npos) {
-        while (s.back() == '0') s.pop_back();
-        if (s.back() == '.') s.pop_back();
+    // Trailing zeros of the digits dropped, and a point left alone.
+    const std::size_t end = exponent ? s.find('e') : s.size();
+    std::string digits = s.substr(0, end);
+    if (digits.find('.') != std::string::npos) {
+        while (digits.back() == '0') digits.pop_back();
+        if (digits.back() == '.') digits.pop_back();
     }
+    s = digits + s.substr(end);
     return s == "-0" ? "0" : s;
 }
 
@@ -45,10 +49,6 @@ std::string y0(double x) { return number(x) + " Y0"; }
 // a + i b, or a - i b
 std::string y0(Complex y) {
     return number(y.real()) + (y.imag() < 0 ? " - i " : " + i ") + number(std::fabs(y.imag())) + " Y0";
-}
-
-std::string configuration_words(int config) {
-    return config <= 1 ? "common base (gate)" : config == 2 ? "common emitter (source)" : "common collector (drain)";
 }
 
 std::string stub_words(const Stub& s) {
@@ -67,6 +67,10 @@ std::string part_words(const Reactive& r, const Stub* stub) {
 }
 
 void line(std::string& out, const std::string& text) { out += text + "\n"; }
+
+Provenance how_made(const CircuitRun& run) {
+    return provenance_of(run.config, run.own_line ? &run.settings.substrate.line : nullptr);
+}
 
 void check_block(std::string& out, const Check& c, double f0, bool has_load) {
     line(out, "  Start-up check over the file's band, " + ghz(c.band_from_ghz) + " to " + ghz(c.band_to_ghz) + ",");
@@ -175,9 +179,9 @@ void network_block(std::string& out, const Design& d, const CircuitRun& run) {
 std::string text_report(const CircuitRun& run) {
     std::string out;
     const ScanRow& row = run.row;
-    line(out, "Circuit of " + run.file + " at " + ghz(run.f0_ghz) + ", configuration " + std::to_string(run.config) +
-                  ",");
-    line(out, "  " + configuration_words(run.config) + "; Y0 = 1/(50 ohm) = 20 mS");
+    const Provenance how = how_made(run);
+    line(out, "Circuit of " + run.file + " at " + ghz(run.f0_ghz) + " (" + how.program + ")");
+    line(out, "  configuration " + how.configuration + "; Y0 = 1/(50 ohm) = 20 mS");
     if (row.fault) {
         line(out, "No design exists at this frequency: the run ends with its error report,");
         line(out, "  " + status_text(row));
@@ -230,11 +234,13 @@ void csv_number(std::string& out, double x) {
 
 std::string csv_report(const CircuitRun& run) {
     std::string out =
-        "design,frequency [GHz],Re Y_device [Y0],Im Y_device [Y0],Re Y_load [Y0],Im Y_load [Y0],Re Y_T [Y0],"
+        "file,configuration,line,program,design,frequency [GHz],Re Y_device [Y0],Im Y_device [Y0],Re Y_load [Y0],Im Y_load [Y0],Re Y_T [Y0],"
         "Im Y_T [Y0],Re Y_termination [Y0],Im Y_termination [Y0]\r\n";
+    const std::string file = csv_quoted(run.file) + csv_provenance(how_made(run)) + ",";
     for (const Design& d : run.designs) {
         if (!d.check) continue;
         for (const circuit::GridPoint& g : d.check->grid) {
+            out += file;
             out += d.output;
             csv_number(out, g.f_ghz);
             for (Complex y : {g.y.device, g.y.load, g.y.total}) {

@@ -130,11 +130,13 @@ TEST(CircuitCommand, CsvOfTheGrids) {
     const std::vector<std::string> lines = split_lines(r.console);
     ASSERT_GT(lines.size(), 8000u);
     EXPECT_EQ(lines[0],
-              "design,frequency [GHz],Re Y_device [Y0],Im Y_device [Y0],Re Y_load [Y0],Im Y_load [Y0],Re Y_T [Y0],"
+              "file,configuration,line,program,design,frequency [GHz],Re Y_device [Y0],Im Y_device [Y0],Re Y_load [Y0],Im Y_load [Y0],Re Y_T [Y0],"
               "Im Y_T [Y0],Re Y_termination [Y0],Im Y_termination [Y0]\r");
-    EXPECT_EQ(lines[1].rfind("port 2,2,", 0), 0u);
-    EXPECT_EQ(lines.back().rfind("port 1,18,", 0), 0u);
-    for (const std::string& l : {lines[1], lines.back()}) EXPECT_EQ(std::count(l.begin(), l.end(), ','), 9);
+    const std::string made = "demo_fet.s2p,2 (common emitter or source),\"built-in, ER 9.8, H 0.635 mm\",mirdal ";
+    EXPECT_EQ(lines[1].rfind(made, 0), 0u);
+    EXPECT_NE(lines[1].find(",port 2,2,"), std::string::npos);
+    EXPECT_NE(lines.back().find(",port 1,18,"), std::string::npos);
+    for (const std::string& l : {lines[1], lines.back()}) EXPECT_EQ(std::count(l.begin(), l.end(), ','), 15);  // 13 and two inside the quoted line
 }
 
 // The picture: well-formed SVG with one Smith chart per design that has a
