@@ -261,6 +261,9 @@ void parse_scan(Arguments& a, CommandLine& c) {
     if (s.files.empty()) throw UsageError("scan needs at least one Touchstone FILE");
     if (s.plot == "-" && s.csv)
         throw UsageError("--plot - puts the picture on standard output, which --csv needs for its rows");
+    if (s.wide && (s.csv || s.plot == "-"))
+        throw UsageError(std::string("--wide is the text table's, which ") +
+                         (s.csv ? "--csv replaces (its rows have every column)" : "--plot - replaces"));
     if (s.range.from_ghz && s.range.to_ghz && *s.range.from_ghz > *s.range.to_ghz)
         throw UsageError("--from " + ghz_text(*s.range.from_ghz) + " is above --to " + ghz_text(*s.range.to_ghz) +
                          ": no point lies between them");

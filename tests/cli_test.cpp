@@ -98,6 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{{"scan", "a.s2p", "--from", "4THz"},
                "--from needs a frequency such as 4.5, 4500MHz or 4.5GHz, not '4THz'"},
         Misuse{{"scan", "a.s2p", "--wide=yes"}, "option '--wide' takes no value"},
+        Misuse{{"scan", "a.s2p", "--wide", "--csv"},
+               "--wide is the text table's, which --csv replaces (its rows have every column)"},
+        Misuse{{"scan", "a.s2p", "--plot", "-", "--wide"}, "--wide is the text table's, which --plot - replaces"},
         Misuse{{"scan", "a.s2p", "--line", "fr4"},
                "--line needs ER,H: the substrate's relative permittivity and its height in mm, not 'fr4'"}));
 

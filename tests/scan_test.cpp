@@ -488,6 +488,7 @@ TEST_P(ScanTables, FitTheirWidthShowEveryValueInFullAndAgreeWithTheCsv) {
     args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
     const bool wide = std::find(args.begin(), args.end(), "--wide") != args.end();
     const SessionResult table = run_command(args, "", kCopyScanFiles);
+    args.erase(std::remove(args.begin(), args.end(), "--wide"), args.end());
     args.push_back("--csv");
     const SessionResult csv = run_command(args, "", kCopyScanFiles);
     ASSERT_EQ(table.exit_status, 0) << table.errors;
