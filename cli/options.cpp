@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/ordered_scan.h"
 #include "microstrip/line.h"
 #include "touchstone/text.h"
 
@@ -15,7 +16,7 @@ const char* const kUsage = R"(Usage: mirdal                  the interactive des
        mirdal design FILE --at FREQ [--config N] [--type TEXT] [--bias VCE,IC]
                      [--line ER,H] [--sweep MAX,MIN,N] [--answers] [--guided]
        mirdal scan FILE... [--config N] [--csv | --wide] [--plot OUT.svg|-]
-                   [--line ER,H] [--from F1] [--to F2]
+                   [--line ER,H] [--from F1] [--to F2] [--jobs N]
        mirdal circuit FILE --at FREQ [--config N] [--line ER,H] [--port 1|2]
                       [--load B-C|E-C|B-E] [--rho RHO] [--q0 Q0] [--margin M]
                       [--csv | --json] [--plot OUT.svg|-] [--netlist OUT.cir]
@@ -60,6 +61,8 @@ Options:
                   picture; --plot - puts it on standard output instead of the
                   table (not with --csv); circuit: the Smith chart and Y_T of
                   each design, --plot - in place of the report
+  --jobs N        scan: design on N threads, 1 to 256 (default: one for each
+                  processor it may run on); the output is the same for any N
   --port 1|2      circuit, K < 1: only the design with the output on that port
   --load PAIR     circuit, K >= 1: only the design with the load across PAIR
   --rho RHO       circuit: the resonator's reflection at resonance, in (0, 1);
@@ -129,6 +132,15 @@ std::string_view without_blanks(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     return s;
+}
+
+unsigned parse_jobs(std::string_view text) {
+    unsigned n = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || n < 1 || n > kMaxJobs)
+        throw UsageError("--jobs needs a number of threads from 1 to " + std::to_string(kMaxJobs) + ", not " +
+                         quoted(text));
+    return n;
 }
 
 std::string parse_type(std::string_view text) {
@@ -252,6 +264,8 @@ void parse_scan(Arguments& a, CommandLine& c) {
             const double f = parse_frequency(text, arg);
             if (f < 0) throw UsageError(std::string(arg) + " needs a frequency of 0 GHz or more, not " + quoted(text));
             (arg == "--from" ? s.range.from_ghz : s.range.to_ghz) = f;
+        } else if (arg == "--jobs") {
+            s.jobs = parse_jobs(a.value_of(arg));
         } else if (is_option(arg)) {
             throw UsageError("unknown option " + quoted(arg) + " for scan");
         } else {

@@ -51,6 +51,7 @@ struct ScanOptions {
     ScanRange range;
     std::string plot;  // the SVG's path, or empty
     std::optional<MicrostripLine> line;
+    unsigned jobs = 0;  // threads that design; 0: as many as the processors the scan may run on
 };
 
 struct CircuitOptions {

@@ -11,15 +11,17 @@ namespace mirdal::cli {
 unsigned default_jobs() {
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
+    const unsigned count = sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0
+                               ? static_cast<unsigned>(CPU_COUNT(&set))
+                               : std::thread::hardware_concurrency();
+    return std::clamp(count, 1u, kMaxJobs);
 }
 
 struct OrderedScan::Block {
     std::size_t file = 0;
     std::vector<touchstone::NetworkPoint> points;
     std::vector<ScanRow> rows;
+    std::vector<char> selected;
     // The rows' texts one after another, and where each ends.
     std::string text;
     std::vector<std::size_t> text_ends;
@@ -91,8 +93,8 @@ std::optional<OrderedScan::Point> OrderedScan::next() {
 std::optional<OrderedScan::Point> OrderedScan::next_in_line() {
     try {
         if (!reader_) reader_ = std::make_unique<touchstone::Reader>(files_[file_], messages_);
-        while (reader_->next(point_)) {
-            if (settings_.keep && !settings_.keep(point_)) continue;
+        if (reader_->next(point_)) {
+            if (settings_.select && !settings_.select(point_)) return Point{&point_, nullptr, {}};
             row_ = design_row(point_, settings_.config, settings_.line);
             text_.clear();
             if (settings_.row_text) settings_.row_text(text_, file_, row_);
@@ -112,8 +114,7 @@ void OrderedScan::read_files() {
     Text kept;
     std::ostream messages(&kept);
     for (std::size_t f = 0; f < files_.size(); ++f) {
-        auto b = std::make_unique<Block>();
-        b->file = f;
+        std::unique_ptr<Block> b = fresh_block(f);
         const auto keep_messages = [&] {
             if (kept.text.empty()) return;
             b->messages.emplace_back(b->points.size(), std::move(kept.text));
@@ -124,12 +125,10 @@ void OrderedScan::read_files() {
             touchstone::NetworkPoint p;
             while (reader.next(p)) {
                 keep_messages();  // what reading the point had to say comes before it
-                if (settings_.keep && !settings_.keep(p)) continue;
                 b->points.push_back(p);
                 if (b->points.size() < block_points_) continue;
                 if (!hand_over(std::move(b))) return;
-                b = std::make_unique<Block>();
-                b->file = f;
+                b = fresh_block(f);
             }
         } catch (const touchstone::Error& e) {
             b->error = e;
@@ -145,6 +144,37 @@ void OrderedScan::read_files() {
     work_.notify_all();
 }
 
+std::unique_ptr<OrderedScan::Block> OrderedScan::fresh_block(std::size_t file) {
+    std::unique_ptr<Block> b;
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (!spare_.empty()) {
+            b = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    if (!b) {
+        b = std::make_unique<Block>();
+        b->points.reserve(block_points_);
+        b->rows.reserve(block_points_);
+        b->selected.reserve(block_points_);
+        b->text_ends.reserve(block_points_);
+        b->text.reserve(block_points_ * 256);  // a CSV row is about 150 to 250 characters
+    }
+    b->file = file;
+    b->points.clear();
+    b->rows.clear();
+    b->selected.clear();
+    b->text.clear();
+    b->text_ends.clear();
+    b->messages.clear();
+    b->last = false;
+    b->error.reset();
+    b->failure = nullptr;
+    b->designed = false;
+    return b;
+}
+
 bool OrderedScan::hand_over(std::unique_ptr<Block> b) {
     std::unique_lock<std::mutex> hold(lock_);
     room_.wait(hold, [&] { return stopping_ || blocks_.size() < window_; });
@@ -155,11 +185,11 @@ bool OrderedScan::hand_over(std::unique_ptr<Block> b) {
 }
 
 void OrderedScan::design(Block& b) const {
-    b.rows.reserve(b.points.size());
     for (const touchstone::NetworkPoint& p : b.points) {
-        b.rows.push_back(design_row(p, settings_.config, settings_.line));
-        if (!settings_.row_text) continue;
-        settings_.row_text(b.text, b.file, b.rows.back());
+        const bool selected = !settings_.select || settings_.select(p);
+        b.selected.push_back(selected);
+        b.rows.push_back(selected ? design_row(p, settings_.config, settings_.line) : ScanRow{});
+        if (selected && settings_.row_text) settings_.row_text(b.text, b.file, b.rows.back());
         b.text_ends.push_back(b.text.size());
     }
 }
@@ -187,6 +217,7 @@ std::optional<OrderedScan::Point> OrderedScan::next_threaded() {
     for (;;) {
         std::unique_lock<std::mutex> hold(lock_);
         if (front_done_) {
+            spare_.push_back(std::move(blocks_.front()));
             blocks_.pop_front();
             --undesigned_;
             taken_ = said_ = 0;
@@ -204,12 +235,9 @@ std::optional<OrderedScan::Point> OrderedScan::next_threaded() {
             const std::size_t i = taken_++;
             // Dropped at the next call, when the caller is done with the point.
             front_done_ = taken_ == b.points.size() && !b.last;
-            std::string_view text;
-            if (!b.text_ends.empty()) {
-                const std::size_t begin = i == 0 ? 0 : b.text_ends[i - 1];
-                text = std::string_view(b.text).substr(begin, b.text_ends[i] - begin);
-            }
-            return Point{&b.points[i], &b.rows[i], text};
+            const std::size_t begin = i == 0 ? 0 : b.text_ends[i - 1];
+            const std::string_view text = std::string_view(b.text).substr(begin, b.text_ends[i] - begin);
+            return Point{&b.points[i], b.selected[i] ? &b.rows[i] : nullptr, text};
         }
         front_done_ = true;
         if (!b.last) continue;

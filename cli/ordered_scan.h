@@ -24,8 +24,10 @@
 
 namespace mirdal::cli {
 
+// The most threads a scan designs on.
+inline constexpr unsigned kMaxJobs = 256;
 // The threads a scan designs on by default: the processors this process may
-// run on.
+// run on (sched_getaffinity), at most kMaxJobs.
 unsigned default_jobs();
 
 class OrderedScan {
@@ -33,8 +35,8 @@ public:
     // A row's text, made where the row is designed; file is the index of
     // the point's file.
     using RowText = std::function<void(std::string& out, std::size_t file, const ScanRow& row)>;
-    // The points to design; the others are passed over.
-    using Keep = std::function<bool(const touchstone::NetworkPoint& p)>;
+    // The points to design; the others are handed out without a row.
+    using Select = std::function<bool(const touchstone::NetworkPoint& p)>;
 
     struct Settings {
         int config = 2;
@@ -42,12 +44,12 @@ public:
         // 1: everything on the calling thread, point by point.
         unsigned jobs = 1;
         RowText row_text;  // none: no texts are made
-        Keep keep;         // none: every point
+        Select select;     // none: every point
     };
 
     struct Point {
         const touchstone::NetworkPoint* point;
-        const ScanRow* row;
+        const ScanRow* row;  // none for a point not selected
         std::string_view text;
     };
 
@@ -74,6 +76,8 @@ private:
     void read_files();
     void design_blocks();
     void design(Block& b) const;
+    // A block for the reader to fill, a used one where there is one.
+    std::unique_ptr<Block> fresh_block(std::size_t file);
     // Waits for room in the window; false when the scan has stopped.
     bool hand_over(std::unique_ptr<Block> b);
     std::optional<Point> next_in_line();
@@ -98,6 +102,10 @@ private:
     // design, the caller for the first block to be designed.
     std::condition_variable room_, work_, front_designed_;
     std::deque<std::unique_ptr<Block>> blocks_;
+    // Blocks the caller is done with, kept with their storage for the reader
+    // to fill again: after the first blocks, nothing is allocated, and what
+    // a block holds stays where the reader allocated it.
+    std::vector<std::unique_ptr<Block>> spare_;
     std::size_t undesigned_ = 0;  // blocks_[undesigned_] is the next to design
     bool stopping_ = false, read_all_ = false;
     // Only the caller's: of blocks_.front(), the points handed out and the

@@ -11,6 +11,7 @@
 
 #include "cli/commands.h"
 #include "cli/fd_stream.h"
+#include "cli/ordered_scan.h"
 #include "microstrip/line.h"
 #include "plot/scan_plot.h"
 #include "cli/scan.h"
@@ -94,7 +95,6 @@ private:
 }  // namespace
 
 int scan_command(const ScanOptions& o) {
-    ScanSession silent;
     const MicrostripLine* line = o.line ? &*o.line : nullptr;
     const Provenance how = provenance_of(o.config, line);
     const std::string provenance_cells = csv_provenance(how);
@@ -107,27 +107,40 @@ int scan_command(const ScanOptions& o) {
     Output out;
     int status = 0;
     if (o.csv) csv_header(out.buffer());
+    std::vector<std::string> quoted_files;
+    for (const std::string& file : o.files) quoted_files.push_back(csv_quoted(file));
+    // The points in range designed on the threads, the CSV rows' texts made
+    // there too; the table, the plot and everything said on standard error
+    // here, in file order.
+    OrderedScan::Settings settings;
+    settings.config = o.config;
+    settings.line = line;
+    settings.jobs = o.jobs != 0 ? o.jobs : default_jobs();
+    settings.select = [&](const touchstone::NetworkPoint& p) { return o.range.holds(p.freq_ghz); };
+    if (o.csv)
+        settings.row_text = [&](std::string& text, std::size_t file, const ScanRow& row) {
+            csv_row(text, quoted_files[file], row, provenance_cells);
+        };
+    OrderedScan scan(o.files, settings, standard_error());
     for (const std::string& file : o.files) {
-        const std::string quoted_file = csv_quoted(file);
         // The file's header and curves begin with its first point, so that a
         // file that cannot be read leaves no trace in the outputs.
         bool begun = false, plotting = !o.plot.empty();
         try {
-            touchstone::Reader reader(file, standard_error());
             Progress progress(file);
-            touchstone::NetworkPoint p;
             long points = 0, shown = 0;
-            while (reader.next(p)) {
+            while (const auto q = scan.next()) {
+                const touchstone::NetworkPoint& p = *q->point;
                 progress.point(++points);
                 if (!begun) {
                     begun = true;
                     if (tabulating) table.begin_file(out.buffer(), file, how);
                     if (plotting) plot.begin_file(file);
                 }
-                if (!o.range.holds(p.freq_ghz)) continue;
+                if (!q->row) continue;  // out of range
+                const ScanRow& row = *q->row;
                 ++shown;
-                const ScanRow row = design_row(p, o.config, line);
-                if (o.csv) csv_row(out.buffer(), quoted_file, row, provenance_cells);
+                if (o.csv) out.buffer() += q->text;
                 else if (tabulating) table.row(out.buffer(), row);
                 out.row_done();
                 if (out.failed()) break;  // nobody reads the rows any more
@@ -157,6 +170,7 @@ int scan_command(const ScanOptions& o) {
         }
         if (begun && tabulating) table.end_file(out.buffer());
         plotted_any = plotted_any || (begun && plotting);
+        if (out.failed()) break;  // nor the files after it
     }
     out.flush();
     if (!o.plot.empty() && !plotted_any) {

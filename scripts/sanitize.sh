@@ -21,4 +21,4 @@ build=build-sanitize-thread
 cmake -S . -B "$build" -G Ninja -DBUILD_TESTING=ON -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 cmake --build "$build"
-TSAN_OPTIONS=halt_on_error=1:exitcode=66 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -R '^(Threads|OrderedScanTest)\.'
+TSAN_OPTIONS=halt_on_error=1:exitcode=66 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -R '^(Threads|OrderedScanTest|ScanJobs)\.'

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/ordered_scan.h"
+#include "session_runner.h"
 
 namespace mirdal::testing {
 namespace {
@@ -71,12 +72,16 @@ protected:
         settings.row_text = [](std::string& text, std::size_t file, const cli::ScanRow& row) {
             text += std::to_string(file) + " " + cli::status_text(row);
         };
-        settings.keep = [](const touchstone::NetworkPoint& p) { return p.line % 13 != 0; };
+        settings.select = [](const touchstone::NetworkPoint& p) { return p.line % 13 != 0; };
         cli::OrderedScan scan(files, settings, out);
         for (std::size_t f = 0; f < files.size(); ++f) {
             out << "file " << f << "\n";
             try {
                 while (const auto q = scan.next()) {
+                    if (!q->row) {
+                        out << q->point->line << " not selected [" << q->text << "]\n";
+                        continue;
+                    }
                     const cli::ScanRow& r = *q->row;
                     out << q->point->line << " " << q->point->freq_ghz << " [" << q->text << "] " << r.K << " "
                         << r.WLG << " " << r.port2.GNMAX << " " << r.port1.DIST << " " << r.GAV << " "
@@ -116,6 +121,58 @@ TEST_F(OrderedScanTest, StopsEarlyWithoutWaitingForTheRest) {
     for (int k = 0; k < 100; ++k) ASSERT_TRUE(scan.next());
     scan.stop();
     // The destructor joins the threads: the test ends.
+}
+
+// The command itself: the table, the CSV and the plot of the example file,
+// of the generated files and of all of them at once (a missing one among
+// them), standard error included, the same bytes at 1, 2 and 7 threads.
+TEST_F(OrderedScanTest, CommandWritesTheSameBytesAtAnyJobs) {
+    std::vector<std::string> all = files_;
+    all.insert(all.begin() + 1, dir_ + "/missing.s2p");
+    all.push_back(source_path("examples/demo_fet.s2p"));
+    const std::vector<std::vector<std::string>> scans = {
+        {source_path("examples/demo_fet.s2p")}, {files_[0]}, {files_[1]}, all};
+    for (const auto& files : scans) {
+        for (const char* form : {"table", "--csv", "--plot"}) {
+            SessionResult first;
+            std::string first_svg;
+            for (const char* jobs : {"1", "2", "7"}) {
+                std::vector<std::string> args = {"scan"};
+                args.insert(args.end(), files.begin(), files.end());
+                const std::string svg = dir_ + "/scan" + jobs + ".svg";
+                if (std::string(form) == "--csv") args.push_back("--csv");
+                if (std::string(form) == "--plot") args.insert(args.end(), {"--plot", svg});
+                args.insert(args.end(), {"--jobs", jobs});
+                const SessionResult r = run_command(args);
+                const std::string picture = std::string(form) == "--plot" ? read_file(svg) : "";
+                SCOPED_TRACE(files.back() + " " + form + " --jobs " + jobs);
+                if (std::string(jobs) == "1") {
+                    first = r;
+                    first_svg = picture;
+                    EXPECT_GT(r.console.size(), 1000u);
+                    if (files.size() > 1) {
+                        EXPECT_EQ(r.exit_status, 1);
+                        EXPECT_NE(r.errors.find("missing.s2p: "), std::string::npos);
+                        EXPECT_NE(r.errors.find("cut.s2p:1502: "), std::string::npos);
+                    }
+                    continue;
+                }
+                EXPECT_EQ(r.exit_status, first.exit_status);
+                EXPECT_EQ(r.console, first.console);
+                EXPECT_EQ(r.errors, first.errors);
+                EXPECT_EQ(picture, first_svg);
+            }
+        }
+    }
+}
+
+TEST(ScanJobs, RefusesNoThreadsAndWhatIsNotANumber) {
+    for (const char* jobs : {"0", "-1", "x", "", "2.5", "257"}) {
+        const SessionResult r = run_command({"scan", "f.s2p", "--jobs", jobs});
+        EXPECT_EQ(r.exit_status, 2) << jobs;
+        EXPECT_EQ(r.errors, "mirdal: --jobs needs a number of threads from 1 to 256, not '" + std::string(jobs) +
+                                "'\nTry 'mirdal --help'.\n");
+    }
 }
 
 }  // namespace
