@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +251,44 @@ TEST(Readme, ShowsEachExampleAsTypedAndAsOnScreen) {
         EXPECT_NE(readme.find(typed), std::string::npos) << name << ".in as typed";
         EXPECT_NE(readme.find(screen), std::string::npos) << name << " on screen:\n" << screen;
     }
+}
+
+// A scan that takes a while shows on the terminal how many points it has
+// designed, on threads as on one, while its rows go to a file; the line is
+// cleared when it ends. The file comes through a named pipe, a few thousand
+// points at a time.
+TEST_F(TerminalTest, LongScanShowsItsProgressThenClearsTheLine) {
+    char dir_template[] = "/tmp/mirdal-slow-XXXXXX";
+    const std::string dir = mkdtemp(dir_template);
+    const std::string fifo = dir + "/slow.s2p";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Terminal terminal(" scan " + shell_quoted(fifo) + " --csv --jobs 3 >/dev/null");
+    ASSERT_TRUE(terminal.started());
+    std::thread writer([&] {
+        std::ofstream f(fifo);
+        f << "# GHz S MA R 50\n";
+        for (int k = 0; k < 40000; ++k) {
+            f << 1 + k * 1e-4 << " 0.8 -120 2 70 0.1 30 0.5 -60\n";
+            if (k % 2000 == 1999) {
+                f.flush();
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+    });
+    std::string progress;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (progress.empty() && std::chrono::steady_clock::now() < deadline) {
+        const std::vector<std::string> screen = terminal.shown();
+        if (screen.size() == 2 && screen[0].rfind("scanning " + fifo + ": ", 0) == 0) progress = screen[0];
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    writer.join();
+    EXPECT_NE(progress, "");
+    const std::string count = progress.substr(progress.rfind(": ") + 2);
+    EXPECT_EQ(count.substr(count.find(' ')), " points");
+    EXPECT_EQ(std::stol(count) % 1024, 0) << progress;
+    EXPECT_EQ(terminal.wait_for({"cursor at column 0 of row 0"}), std::vector<std::string>{"cursor at column 0 of row 0"});
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
