@@ -123,9 +123,10 @@ TEST_F(OrderedScanTest, StopsEarlyWithoutWaitingForTheRest) {
     // The destructor joins the threads: the test ends.
 }
 
-// The command itself: the table, the CSV and the plot of the example file,
-// of the generated files and of all of them at once (a missing one among
-// them), standard error included, the same bytes at 1, 2 and 7 threads.
+// The command itself: the table, the CSV, the plot and the wide table of a
+// range of the example file, of the generated files and of all of them at
+// once (a missing one among them), standard error included, the same bytes
+// at 1, 2 and 7 threads.
 TEST_F(OrderedScanTest, CommandWritesTheSameBytesAtAnyJobs) {
     std::vector<std::string> all = files_;
     all.insert(all.begin() + 1, dir_ + "/missing.s2p");
@@ -133,23 +134,23 @@ TEST_F(OrderedScanTest, CommandWritesTheSameBytesAtAnyJobs) {
     const std::vector<std::vector<std::string>> scans = {
         {source_path("examples/demo_fet.s2p")}, {files_[0]}, {files_[1]}, all};
     for (const auto& files : scans) {
-        for (const char* form : {"table", "--csv", "--plot"}) {
+        const std::vector<std::vector<std::string>> forms = {
+            {}, {"--csv"}, {"--plot", dir_ + "/scan.svg"}, {"--wide", "--from", "2", "--to", "3GHz"}};
+        for (const std::vector<std::string>& form : forms) {
             SessionResult first;
             std::string first_svg;
             for (const char* jobs : {"1", "2", "7"}) {
                 std::vector<std::string> args = {"scan"};
                 args.insert(args.end(), files.begin(), files.end());
-                const std::string svg = dir_ + "/scan" + jobs + ".svg";
-                if (std::string(form) == "--csv") args.push_back("--csv");
-                if (std::string(form) == "--plot") args.insert(args.end(), {"--plot", svg});
+                args.insert(args.end(), form.begin(), form.end());
                 args.insert(args.end(), {"--jobs", jobs});
                 const SessionResult r = run_command(args);
-                const std::string picture = std::string(form) == "--plot" ? read_file(svg) : "";
-                SCOPED_TRACE(files.back() + " " + form + " --jobs " + jobs);
+                const std::string picture = form.size() == 2 ? read_file(form[1]) : "";
+                SCOPED_TRACE(files.back() + " " + (form.empty() ? "" : form[0]) + " --jobs " + jobs);
                 if (std::string(jobs) == "1") {
                     first = r;
                     first_svg = picture;
-                    EXPECT_GT(r.console.size(), 1000u);
+                    EXPECT_GT(r.console.size(), 500u);
                     if (files.size() > 1) {
                         EXPECT_EQ(r.exit_status, 1);
                         EXPECT_NE(r.errors.find("missing.s2p: "), std::string::npos);
