@@ -61,8 +61,10 @@ pid_t write_file_into(const std::string& path, long long bytes, Layout layout = 
     };
     if (layout == Layout::network) {
         block = "! a very long measurement\n# Hz S MA R 50\n";
-        for (long long hz = 1000000; written < bytes; ++hz) {
-            put_number(hz);
+        // send() counts what it has written.
+        long long hz = 1000000;
+        while (written < bytes) {
+            put_number(hz++);
             block += " 0.8 -120 2 70 0.1 30 0.5 -60\n";
             send(false);
         }
