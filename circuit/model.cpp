@@ -38,33 +38,6 @@ Complex termination_at(const ResonatorDesign& r, double f_ghz) {
     return line_admittance(1.0 + r.resonator.impedance_at(f_ghz), theta);
 }
 
-// The smallest RHO in (0, 1) at which the output conductance is negative,
-// GNEG(RHO) given: a fine grid (denser towards 1, where the coupling grows
-// without bound), then bisection between the last grid point with GNEG >= 0
-// and the first with GNEG < 0. GNEG may pass through a pole, so no
-// monotonicity is assumed.
-template <class Gneg>
-std::optional<double> threshold_coupling(Gneg gneg) {
-    std::vector<double> grid;
-    for (int k = 1; k < 10000; ++k) grid.push_back(k / 1e4);
-    for (int e = 5; e <= 12; ++e) grid.push_back(1 - std::pow(10.0, -e));
-    double below = 0;
-    for (double rho : grid) {
-        if (gneg(rho) < 0) {
-            double lo = below, hi = rho;
-            for (int i = 0; i < 100 && lo < hi; ++i) {
-                const double mid = (lo + hi) / 2;
-                if (mid <= lo || mid >= hi) break;
-                if (gneg(mid) < 0) hi = mid;
-                else lo = mid;
-            }
-            return hi;
-        }
-        below = rho;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 TwoPort y_parameters(const touchstone::NetworkPoint& p) {
@@ -180,6 +153,27 @@ ResonatorDesign resonator_design(const Device& d, double f0, int output_port, co
     return r;
 }
 
+std::optional<double> threshold_coupling(const std::function<double(double)>& gneg) {
+    std::vector<double> grid;
+    for (int k = 1; k < 10000; ++k) grid.push_back(k / 1e4);
+    for (int e = 5; e <= 12; ++e) grid.push_back(1 - std::pow(10.0, -e));
+    double below = 0;
+    for (double rho : grid) {
+        if (gneg(rho) < 0) {
+            double lo = below, hi = rho;
+            for (int i = 0; i < 100 && lo < hi; ++i) {
+                const double mid = (lo + hi) / 2;
+                if (mid <= lo || mid >= hi) break;
+                if (gneg(mid) < 0) hi = mid;
+                else lo = mid;
+            }
+            return hi;
+        }
+        below = rho;
+    }
+    return std::nullopt;
+}
+
 std::array<Terminal, 2> terminals_of(Pair p) {
     switch (p) {
         case Pair::base_collector: return {base, collector};
@@ -191,6 +185,17 @@ std::array<Terminal, 2> terminals_of(Pair p) {
 
 const char* pair_name(Pair p) {
     return p == Pair::base_collector ? "B-C" : p == Pair::emitter_collector ? "E-C" : "B-E";
+}
+
+const char* branch_name(const NetworkDesign& n, Pair p) {
+    static const char* kNames[3] = {"BBC", "BEC", "BEB"};
+    return p == n.pair ? "BTOT" : kNames[static_cast<int>(p)];
+}
+
+std::optional<Stub> branch_stub(const NetworkDesign& n, Pair p) {
+    const auto t = terminals_of(p);
+    if (t[0] != n.grounded && t[1] != n.grounded) return std::nullopt;
+    return shunt_stub(n.branches[static_cast<std::size_t>(p)].b, n.wavelength_mm);
 }
 
 NetworkDesign network_design(const Device& d, double f0, Pair pair, const Settings& s) {

@@ -6,6 +6,7 @@
 // units of Y0 = 1/(50 ohm), impedances in units of 50 ohm.
 #include <array>
 #include <complex>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -153,6 +154,16 @@ struct NetworkDesign {
 // The terminals of a pair, and its name "B-C", "E-C", "B-E".
 std::array<Terminal, 2> terminals_of(Pair p);
 const char* pair_name(Pair p);
+// The part across a pair: its name (BTOT on the loaded pair, else BBC, BEC
+// or BEB), and the stub it equals where one of its terminals is grounded.
+const char* branch_name(const NetworkDesign& n, Pair p);
+std::optional<Stub> branch_stub(const NetworkDesign& n, Pair p);
+
+// The smallest RHO in (0, 1) at which gneg(RHO) < 0, if any: a fine grid
+// (denser towards 1, where the coupling grows without bound), then
+// bisection between the last grid point with gneg >= 0 and the first with
+// gneg < 0. gneg may pass through a pole: no monotonicity is assumed.
+std::optional<double> threshold_coupling(const std::function<double(double)>& gneg);
 
 // The designs at f0.
 ResonatorDesign resonator_design(const Device& d, double f0_ghz, int output_port, const Settings& s);

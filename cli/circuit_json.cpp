@@ -108,17 +108,15 @@ json network_json(const circuit::NetworkDesign& n) {
     }
     j["susceptances_y0"] = {{"bbc", n.bbc}, {"bec", n.bec}, {"beb", n.beb}, {"badd", n.badd}, {"btot", n.btot}};
     j["gmaxl_y0"] = n.gmaxl;
-    static const char* kNames[3] = {"BBC", "BEC", "BEB"};
     json parts = json::array();
     for (int i = 0; i < 3; ++i) {
         const circuit::Pair pair = static_cast<circuit::Pair>(i);
         const Reactive& r = n.branches[static_cast<std::size_t>(i)];
         if (r.b == 0) continue;
         const auto t = circuit::terminals_of(pair);
-        const Stub stub = circuit::shunt_stub(r.b, n.wavelength_mm);
-        const bool shunt = t[0] == n.grounded || t[1] == n.grounded;
-        parts.push_back(reactive_part(pair == n.pair ? "BTOT" : kNames[i], r, circuit::terminal_name(t[0]),
-                                      circuit::terminal_name(t[1]), shunt ? &stub : nullptr));
+        const std::optional<Stub> stub = circuit::branch_stub(n, pair);
+        parts.push_back(reactive_part(circuit::branch_name(n, pair), r, circuit::terminal_name(t[0]),
+                                      circuit::terminal_name(t[1]), stub ? &*stub : nullptr));
     }
     const auto t = circuit::terminals_of(n.pair);
     parts.push_back(part("load", "resistor", circuit::terminal_name(t[0]), circuit::terminal_name(t[1]),

@@ -158,16 +158,13 @@ void network_block(std::string& out, const Design& d, const CircuitRun& run) {
     }
     line(out, "  Base susceptances: BBC " + y0(n.bbc) + ", BEC " + y0(n.bec) + ", BEB " + y0(n.beb));
     line(out, "  On the loaded pair: BADD " + y0(n.badd) + ", BTOT " + y0(n.btot) + ", GMAXL " + y0(n.gmaxl));
-    static const char* kNames[3] = {"BBC", "BEC", "BEB"};
     for (int i = 0; i < 3; ++i) {
         const circuit::Pair pair = static_cast<circuit::Pair>(i);
         const Reactive& r = n.branches[static_cast<std::size_t>(i)];
-        const auto t = circuit::terminals_of(pair);
-        const bool shunt = t[0] == n.grounded || t[1] == n.grounded;
-        const Stub stub = circuit::shunt_stub(r.b, n.wavelength_mm);
-        line(out, std::string("  ") + circuit::pair_name(pair) + ": " + (pair == n.pair ? "BTOT" : kNames[i]) + " " +
-                      y0(r.b) + ",");
-        line(out, "    " + part_words(r, shunt ? &stub : nullptr));
+        const std::optional<Stub> stub = circuit::branch_stub(n, pair);
+        line(out, std::string("  ") + circuit::pair_name(pair) + ": " + circuit::branch_name(n, pair) + " " + y0(r.b) +
+                      ",");
+        line(out, "    " + part_words(r, stub ? &*stub : nullptr));
     }
     line(out, "  Load across " + d.output + ": G_L " + y0(n.g_load) + " (GMAXL/" + number(run.settings.margin) +
                   "), " + number(circuit::kZ0 / n.g_load) + " ohm");

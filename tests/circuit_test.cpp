@@ -4,6 +4,7 @@
 // crossings of a case whose answer is known in closed form.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <sstream>
 
@@ -238,6 +239,32 @@ TEST(CircuitCrossings, LinearInterpolationAndZerosOnTheGrid) {
     EXPECT_DOUBLE_EQ(x[1].f_ghz, 3);
     EXPECT_EQ(x[1].slope, -1);
     EXPECT_FALSE(x[1].can_start());
+}
+
+// The threshold is the smallest RHO with GNEG < 0 whatever GNEG does on the
+// way: a pole it swings through, a narrow negative stretch below a positive
+// one, a negative GNEG only within 1e-7 of RHO = 1, and none at all.
+TEST(CircuitThreshold, FirstNegativeCouplingWithoutMonotonicity) {
+    struct Shape {
+        const char* name;
+        std::function<double(double)> gneg;
+        std::optional<double> threshold;
+    };
+    const Shape shapes[] = {
+        // GNEG +19 at RHO 0 growing without bound, then through the pole.
+        {"growing to the pole", [](double rho) { return 19 + 100 * rho / (0.93 - rho); }, 0.93},
+        {"narrow stretch", [](double rho) { return rho > 0.2 && rho < 0.2003 ? -1.0 : 1.0 - rho / 2; }, 0.2},
+        {"near one", [](double rho) { return rho > 1 - 1e-7 ? -1.0 : 1.0; }, 1 - 1e-7},
+        {"never", [](double rho) { return rho * rho; }, std::nullopt},
+    };
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        const std::optional<double> t = threshold_coupling(s.gneg);
+        ASSERT_EQ(t.has_value(), s.threshold.has_value());
+        if (!t) continue;
+        EXPECT_NEAR(*t, *s.threshold, 1e-12);
+        EXPECT_LT(s.gneg(*t), 0);
+    }
 }
 
 // Example device at 4 GHz, RHO 0.9: the port-2 design has GNEG = +0.02 and
