@@ -210,7 +210,9 @@ void ScanTable::begin_file(std::string& out, std::string_view file, const Proven
     current_ = held_layout_ = nullptr;
     held_.clear();
     widths_.fill(kMinimumWidth);
-    out += file;
+    // The name as given, a control character in it shown as '?', so that the
+    // title stays one line and a terminal shows it as it stands.
+    for (char c : file) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
     out += ": " + how.program + " scan, configuration " + how.configuration + "\n";
     out += "line: " + how.line + "; conductances and susceptances in Y0 = 1/(50 ohm)\n";
 }

@@ -627,6 +627,13 @@ TEST(ScanProvenance, TitleAndCsvNameFileConfigurationLineAndProgram) {
               (std::vector<std::string>{"sparse.s2p", "2 (common emitter or source)", "built-in, ER 9.8, H 0.635 mm",
                                         with_current_version("mirdal 1.1.0")}));
     EXPECT_EQ(split_lines(csv.console).at(0).rfind("file,configuration,line,program,FREQ [GHz],", 0), 0u);
+
+    // A line end or an escape in the file's name does not reach the terminal.
+    const SessionResult odd = run_command({"scan", "a\nb\x1b[2J.s2p"}, "",
+                                          kCopyScanFiles + " && cp sparse.s2p \"$(printf 'a\\nb\\033[2J.s2p')\"");
+    ASSERT_EQ(odd.exit_status, 0) << odd.errors;
+    EXPECT_EQ(split_lines(odd.console).at(0),
+              with_current_version("a?b?[2J.s2p: mirdal 1.1.0 scan, configuration 2 (common emitter or source)"));
 }
 
 }  // namespace
