@@ -3,17 +3,14 @@
 // digit-by-digit rule (edit_real_exact), and the two fields must be the same
 // bytes. The patterns are shared out in blocks among as many threads as the
 // machine has cores.
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string_view>
-#include <thread>
-#include <vector>
 
+#include "on_every_core.h"
 #include "recio/edit.h"
 
 namespace {
@@ -63,14 +60,10 @@ void check_blocks() {
 }  // namespace
 
 int main() {
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<std::thread> pool;
-    for (unsigned k = 0; k < threads; ++k) pool.emplace_back(check_blocks);
-    for (auto& t : pool) t.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const CoresRun run = on_every_core(check_blocks);
     const std::uint64_t bad = mismatches.load();
     std::printf("%llu patterns x F6.3, F8.3 on %u threads in %.0f s: %llu fields differ\n",
-                static_cast<unsigned long long>(kPatterns), threads, seconds, static_cast<unsigned long long>(bad));
+                static_cast<unsigned long long>(kPatterns), run.threads, run.seconds,
+                static_cast<unsigned long long>(bad));
     return bad == 0 ? 0 : 1;
 }

@@ -5,15 +5,13 @@
 // shared out in blocks among as many threads as the machine has cores.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 #include "numeric/real.h"
+#include "on_every_core.h"
 
 namespace {
 
@@ -60,14 +58,9 @@ void check_blocks() {
 }  // namespace
 
 int main() {
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<std::thread> pool;
-    for (unsigned k = 0; k < threads; ++k) pool.emplace_back(check_blocks);
-    for (auto& t : pool) t.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const CoresRun run = on_every_core(check_blocks);
     const std::uint64_t bad = mismatches.load();
     std::printf("%llu Reals below 2**27 in magnitude, both signs, on %u threads in %.0f s: %llu differ\n",
-                2ull * kLimitBits, threads, seconds, static_cast<unsigned long long>(bad));
+                2ull * kLimitBits, run.threads, run.seconds, static_cast<unsigned long long>(bad));
     return bad == 0 ? 0 : 1;
 }
