@@ -38,7 +38,13 @@ Check checked(const Device& d, const Design& design, double f0, const std::vecto
     Check c{};
     c.band_from_ghz = d.first_ghz();
     c.band_to_ghz = d.last_ghz();
-    for (double f : frequencies(d, f0, extra)) c.grid.push_back({f, admittances_at(d, design, f)});
+    for (double f : frequencies(d, f0, extra)) {
+        GridPoint g{f, admittances_at(d, design, f)};
+        // At f0 the design makes Im Y_T zero: what is left is rounding.
+        if (f == f0 && std::fabs(g.y.total.imag()) <= 1e-9 * (std::abs(g.y.device) + std::abs(g.y.load)))
+            g.y.total.imag(0);
+        c.grid.push_back(g);
+    }
     c.crossings = crossings_of(c.grid);
     return c;
 }

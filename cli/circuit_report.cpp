@@ -74,7 +74,7 @@ Provenance how_made(const CircuitRun& run) {
 
 void check_block(std::string& out, const Check& c, double f0, bool has_load) {
     line(out, "  Start-up check over the file's band, " + ghz(c.band_from_ghz) + " to " + ghz(c.band_to_ghz) + ",");
-    std::string grid = "    at " + std::to_string(c.grid.size()) + " frequencies";
+    std::string grid = "    at " + std::to_string(c.grid.size()) + (c.grid.size() == 1 ? " frequency" : " frequencies");
     if (c.dense_to_ghz > c.dense_from_ghz)
         grid += " (4001 of them from " + ghz(c.dense_from_ghz) + " to " + ghz(c.dense_to_ghz) + ")";
     line(out, grid + ":");

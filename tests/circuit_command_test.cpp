@@ -53,6 +53,17 @@ TEST(CircuitCommand, ReportOnTheExampleDevice) {
     }
 }
 
+// A file of one frequency: the check is f0 alone, where the design makes
+// Im Y_T zero, so that zero is the oscillation.
+TEST(CircuitCommand, OnePointFileStartsAtItsFrequency) {
+    const SessionResult r = run_command({"circuit", "one.s2p", "--at", "4", "--rho", "0.95"}, "",
+                                        "printf '# GHz S MA R 50\\n4 0.8804 -69.38 3.8396 112.5 0.0525 56.38 0.5939 -38\\n' > one.s2p");
+    EXPECT_EQ(r.exit_status, 0) << r.errors;
+    EXPECT_NE(r.console.find("4 GHz to 4 GHz,\n    at 1 frequency:\n    Im Y_T crosses zero at 4 GHz"), std::string::npos)
+        << r.console;
+    EXPECT_NE(r.console.find("Designs that start, best first: port 2"), std::string::npos);
+}
+
 // The worked example of the README, as committed.
 TEST(CircuitCommand, ReplaysTheCommittedExample) {
     Folder out;
