@@ -28,18 +28,39 @@ int interactive_command(bool guided) {
     return 0;  // after a run-time error report too, as always
 }
 
+namespace {
+
+// The commands' last resort: whatever escapes them is one line on standard
+// error and exit status 1, never an abort.
+template <class Command>
+int guarded(const Command& command) {
+    try {
+        return command();
+    } catch (const std::exception& e) {
+        standard_error() << "mirdal: internal error: " << e.what() << "\n";
+    } catch (...) {
+        standard_error() << "mirdal: internal error\n";
+    }
+    return 1;
+}
+
+}  // namespace
+
 int run_command_line(const std::vector<std::string_view>& args) {
     CommandLine c;
-    try {
-        c = parse_command_line(args);
-    } catch (const UsageError& e) {
-        standard_error() << "mirdal: " << e.what() << "\nTry 'mirdal --help'.\n";
-        return 2;
-    }
+    const int parsed = guarded([&] {
+        try {
+            c = parse_command_line(args);
+        } catch (const UsageError& e) {
+            standard_error() << "mirdal: " << e.what() << "\nTry 'mirdal --help'.\n";
+            return 2;
+        }
+        return 0;
+    });
+    if (parsed != 0) return parsed;
+    // The bare run keeps its own ways: nothing on standard error, status 0.
     if (c.command == CommandLine::Command::interactive) return interactive_command(c.guided);
-    // The commands' last resort: whatever escapes them is one line on
-    // standard error and exit status 1, never an abort.
-    try {
+    return guarded([&c] {
         switch (c.command) {
             case CommandLine::Command::interactive: break;
             case CommandLine::Command::help: standard_output() << kUsage; return standard_output_status();
@@ -50,12 +71,8 @@ int run_command_line(const std::vector<std::string_view>& args) {
             case CommandLine::Command::scan: return scan_command(c.scan);
             case CommandLine::Command::circuit: return circuit_command(c.circuit);
         }
-    } catch (const std::exception& e) {
-        standard_error() << "mirdal: internal error: " << e.what() << "\n";
-    } catch (...) {
-        standard_error() << "mirdal: internal error\n";
-    }
-    return 1;
+        return 2;
+    });
 }
 
 }  // namespace mirdal::cli

@@ -1,6 +1,12 @@
 // The command line as a user meets it: help, version, usage errors, and
 // `mirdal design` against the typed session it stands for.
 #include <cmath>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +120,52 @@ TEST(CommandLine, StandardOutputThatRefusesWritesIsNamed) {
         const SessionResult r = run_command(args, "", "", "/dev/full");
         EXPECT_EQ(r.exit_status, 1) << args[0];
         EXPECT_EQ(r.errors, "mirdal: standard output could not be written: No space left on device\n") << args[0];
+    }
+}
+
+// Short of memory, a command ends with one line on standard error and exit
+// status 1 (or manages), never with an abort.
+TEST(CommandLine, ACommandShortOfMemoryFailsInOneLine) {
+#ifdef MIRDAL_SANITIZED
+    GTEST_SKIP() << "the sanitizers' shadow memory needs more than the limit";
+#endif
+    for (const rlim_t mib : {6, 10, 16, 32}) {
+        for (const char* command : {"scan", "design"}) {
+            char dir[] = "/tmp/mirdal-memory-XXXXXX";
+            ASSERT_NE(mkdtemp(dir), nullptr);
+            const std::string errors = std::string(dir) + "/errors";
+            const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                if (chdir(dir) != 0) _exit(127);  // the design's PRN goes there
+                const rlimit limit{mib << 20, mib << 20};
+                setrlimit(RLIMIT_AS, &limit);
+                const int null = open("/dev/null", O_RDWR);
+                dup2(null, 0);
+                dup2(null, 1);
+                dup2(err, 2);
+                const std::string demo = source_path("examples/demo_fet.s2p");
+                if (std::string_view(command) == "scan")
+                    execl(MIRDAL_BINARY, "mirdal", "scan", demo.c_str(), "--csv", static_cast<char*>(nullptr));
+                else
+                    execl(MIRDAL_BINARY, "mirdal", "design", demo.c_str(), "--at", "4", "--sweep", "0.9,0.,1",
+                          static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            close(err);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            const std::string said = read_file(errors);
+            std::filesystem::remove_all(dir);
+            SCOPED_TRACE(std::string(command) + " in " + std::to_string(mib) + " MiB: " + said);
+            ASSERT_TRUE(WIFEXITED(status));
+            if (WEXITSTATUS(status) == 127) continue;  // too little to start at all
+            EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
+            if (WEXITSTATUS(status) == 1) {
+                EXPECT_EQ(said.rfind("mirdal: ", 0), 0u);
+                EXPECT_EQ(split_lines(said).size(), 1u);
+            }
+        }
     }
 }
 
