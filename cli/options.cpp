@@ -27,7 +27,7 @@ Commands:
            Touchstone file (.s2p, .ts) at one frequency; the resonator sweep
            and the trials are then answered from standard input
   scan     the design at every frequency point of one or more files: a text
-           table, CSV, and a plot of K, GNMAX and DIST over frequency
+           table, CSV, and a plot of K, GNMAX, DIST and the K >= 1 results
   circuit  the designs at one frequency of a file as circuits: parts in pF,
            nH, ohm and mm, and a check over the file's band that each one
            starts at the design frequency and nowhere else; CSV, JSON and an
@@ -57,10 +57,10 @@ Options:
                   the row's branch
   --from F1       scan: only the points at F1 and above (GHz or with a unit)
   --to F2         scan: only the points at F2 and below
-  --plot OUT.svg  scan: also draw K, GNMAX and DIST over frequency as an SVG
-                  picture; --plot - puts it on standard output instead of the
-                  table (not with --csv); circuit: the Smith chart and Y_T of
-                  each design, --plot - in place of the report
+  --plot OUT.svg  scan: also draw K, GNMAX, DIST, GMAXL and GAV over frequency
+                  as an SVG picture; --plot - puts it on standard output
+                  instead of the table (not with --csv); circuit: the Smith
+                  chart and Y_T of each design, --plot - in place of the report
   --jobs N        scan: design on N threads, 1 to 256 (default: one for each
                   processor it may run on); the output is the same for any N
   --port 1|2      circuit, K < 1: only the design with the output on that port

@@ -54,7 +54,8 @@ private:
 }  // namespace
 
 plot::PlotPoint plot_point(const touchstone::NetworkPoint& p, const ScanRow& row) {
-    PlotPoint q{p.freq_ghz, {}, {}, {}, {}, {}};
+    PlotPoint q{};
+    q.freq_ghz = p.freq_ghz;
     if (row.fault) return q;  // a gap in every panel
     if (row.has_k) q.k = row.K;
     if (row.port2.done) {
@@ -65,6 +66,10 @@ plot::PlotPoint plot_point(const touchstone::NetworkPoint& p, const ScanRow& row
         q.gnmax_port1 = row.port1.GNMAX;
         q.dist_port1 = row.port1.DIST;
     }
+    if (row.has_gav) q.gav = row.GAV;
+    q.no_three_admittance = row.inactive;
+    std::optional<double> PlotPoint::*const gmaxl[] = {&PlotPoint::gmaxl_bc, &PlotPoint::gmaxl_ec, &PlotPoint::gmaxl_be};
+    for (int load = 0; load < row.loads.done; ++load) q.*gmaxl[load] = row.loads.GMAXL[load];
     return q;
 }
 

@@ -14,7 +14,7 @@
 namespace mirdal::plot {
 namespace {
 
-constexpr std::size_t kQuantities = 5;
+constexpr std::size_t kQuantities = 9;
 // A file keeps at most this many columns. Up to that many points each point
 // is a column of its own and is drawn as it is; beyond, a column is a
 // frequency bucket (half a pixel or less), and buckets merge pairwise
@@ -28,7 +28,8 @@ constexpr std::size_t kMaxRanges = 1024;
 constexpr double kMagnitudeBound = 1e30;
 
 constexpr std::optional<double> PlotPoint::*kFields[kQuantities] = {
-    &PlotPoint::k, &PlotPoint::gnmax_port2, &PlotPoint::gnmax_port1, &PlotPoint::dist_port2, &PlotPoint::dist_port1};
+    &PlotPoint::k,   &PlotPoint::gnmax_port2, &PlotPoint::gnmax_port1, &PlotPoint::dist_port2, &PlotPoint::dist_port1,
+    &PlotPoint::gav, &PlotPoint::gmaxl_bc,    &PlotPoint::gmaxl_ec,    &PlotPoint::gmaxl_be};
 
 // A stored point: frequency as an offset from the file's first frequency, so
 // that a narrow sweep at a high frequency keeps its resolution.
@@ -102,6 +103,34 @@ struct Column {
 // The frequency where the straight line from (f1, k1) to (f2, k2) crosses K = 1.
 double k_crossing(double f1, double k1, double f2, double k2) { return f1 + (f2 - f1) * ((k1 - 1) / (k1 - k2)); }
 
+// The ranges of a file where a condition holds, closed as the points
+// arrive. Beyond kMaxRanges, ranges closer than 1/512 of the file's span
+// join: at most 513 remain.
+struct Ranges {
+    std::vector<FrequencyRange> closed;
+    std::optional<double> open_from;  // the start of the range still open
+
+    void close(double to, double span) {
+        closed.push_back({*open_from, to});
+        open_from.reset();
+        if (closed.size() <= kMaxRanges) return;
+        const double near = span / (kMaxRanges / 2);
+        std::size_t kept = 0;
+        for (const FrequencyRange& r : closed) {
+            if (kept > 0 && r.first - closed[kept - 1].second < near)
+                closed[kept - 1].second = r.second;
+            else
+                closed[kept++] = r;
+        }
+        closed.resize(kept);
+    }
+    std::vector<FrequencyRange> all(double last_freq) const {
+        std::vector<FrequencyRange> out = closed;
+        if (open_from) out.push_back({*open_from, last_freq});
+        return out;
+    }
+};
+
 }  // namespace
 
 struct ScanPlot::File {
@@ -110,9 +139,9 @@ struct ScanPlot::File {
     double first_freq = 0, last_freq = 0;
     double bucket_width = 0;  // GHz; 0 while every point has a column of its own
     std::vector<Column> columns;
-    std::vector<FrequencyRange> below_one;  // closed K < 1 ranges
-    std::optional<double> below_one_from;   // start of the range still open
+    Ranges below_one, no_design;
     std::optional<double> last_k;
+    bool any_k_above = false;  // a point with K >= 1
 
     std::int64_t bucket_of(double f) const {
         return static_cast<std::int64_t>(std::floor((f - first_freq) / bucket_width));
@@ -146,33 +175,21 @@ struct ScanPlot::File {
             columns.push_back(c);
     }
 
-    // The K < 1 ranges run from where the line of K crosses 1 to where it
-    // crosses back; next to a point without K, from or to that point.
-    // Called before last_freq moves to f.
-    void note_k(double f, std::optional<double> k) {
+    // The ranges as the point at f arrives, before last_freq moves to f.
+    void note_ranges(double f, std::optional<double> k, bool no_three_admittance) {
+        const double span = last_freq - first_freq;
         const bool below = k && *k < 1;
-        if (below && !below_one_from) {
-            below_one_from = last_k && *last_k >= 1 ? k_crossing(last_freq, *last_k, f, *k) : f;
-        } else if (!below && below_one_from) {
-            close_range(*below_one_from, k ? k_crossing(last_freq, *last_k, f, *k) : last_freq);
-            below_one_from.reset();
-        }
+        if (below && !below_one.open_from)
+            below_one.open_from = last_k && *last_k >= 1 ? k_crossing(last_freq, *last_k, f, *k) : f;
+        else if (!below && below_one.open_from)
+            below_one.close(k ? k_crossing(last_freq, *last_k, f, *k) : last_freq, span);
         last_k = k;
-    }
-
-    void close_range(double from, double to) {
-        below_one.push_back({from, to});
-        if (below_one.size() <= kMaxRanges) return;
-        // Join ranges closer than 1/512 of the span: at most 513 remain.
-        const double close = (last_freq - first_freq) / (kMaxRanges / 2);
-        std::size_t kept = 0;
-        for (const FrequencyRange& r : below_one) {
-            if (kept > 0 && r.first - below_one[kept - 1].second < close)
-                below_one[kept - 1].second = r.second;
-            else
-                below_one[kept++] = r;
-        }
-        below_one.resize(kept);
+        any_k_above = any_k_above || (k && *k >= 1);
+        const double midway = points > 0 ? (last_freq + f) / 2 : f;
+        if (no_three_admittance && !no_design.open_from)
+            no_design.open_from = midway;
+        else if (!no_three_admittance && no_design.open_from)
+            no_design.close(midway, span);
     }
 
     std::vector<PlotRun> runs(std::size_t q) const {
@@ -195,11 +212,6 @@ struct ScanPlot::File {
         return out;
     }
 
-    std::vector<FrequencyRange> ranges() const {
-        std::vector<FrequencyRange> out = below_one;
-        if (below_one_from) out.push_back({*below_one_from, last_freq});
-        return out;
-    }
 };
 
 ScanPlot::ScanPlot() = default;
@@ -245,7 +257,7 @@ void ScanPlot::add(const PlotPoint& p) {
             t.gap = true;
         }
     }
-    file.note_k(f, p.k && std::isfinite(*p.k) ? p.k : std::nullopt);
+    file.note_ranges(f, p.k && std::isfinite(*p.k) ? p.k : std::nullopt, p.no_three_admittance);
     file.last_freq = f;
     ++file.points;
     file.add_column(c);
@@ -259,7 +271,20 @@ std::vector<PlotRun> ScanPlot::runs(std::size_t file, PlotQuantity q) const {
     return files_.at(file).runs(static_cast<std::size_t>(q));
 }
 
-std::vector<FrequencyRange> ScanPlot::k_below_one(std::size_t file) const { return files_.at(file).ranges(); }
+std::vector<FrequencyRange> ScanPlot::k_below_one(std::size_t file) const {
+    return files_.at(file).below_one.all(files_.at(file).last_freq);
+}
+
+std::vector<FrequencyRange> ScanPlot::no_three_admittance(std::size_t file) const {
+    return files_.at(file).no_design.all(files_.at(file).last_freq);
+}
+
+void ScanPlot::set_provenance(std::string text) { provenance_ = std::move(text); }
+
+void ScanPlot::set_frequency_range(std::optional<double> from_ghz, std::optional<double> to_ghz) {
+    from_ghz_ = from_ghz;
+    to_ghz_ = to_ghz;
+}
 
 // ---------------------------------------------------------------------------
 // Drawing
@@ -268,15 +293,38 @@ namespace {
 
 constexpr double kWidth = 960;
 constexpr double kLeft = 88, kRight = kWidth - 24;  // the panels' edges
-constexpr double kFirstTop = 48, kPanelHeight = 200, kPanelGap = 14;
-constexpr const char* kPort1Dashes = " stroke-dasharray=\"7 4\"";  // output on port 1; port 2 is solid
+constexpr double kFirstTop = 60, kPanelHeight = 200, kPanelGap = 14;
+// With several files the ranges are strips under their panel, one per file.
+constexpr double kStripHeight = 6, kStripGap = 2;
+// A curve whose points lie this many pixels apart or more, on average,
+// shows a marker at each.
+constexpr double kMarkedSpacing = 8;
 constexpr const char* kReferenceLine = "stroke=\"#555555\" stroke-dasharray=\"6 4\"";  // K = 1
-constexpr const char* kShade = "#e6ecf3";  // the K < 1 ranges
-constexpr const char* kBeyondShade = "#f6e7d4";  // beyond the line model
-// An extreme off the scale; a value held at the storage bound may have been larger.
-std::string off_scale(const char* side, const char* extreme, double v) {
-    return plot::off_scale(side, extreme, v, kMagnitudeBound);
-}
+constexpr const char* kShade = "#e6ecf3";                                            // the K < 1 ranges
+constexpr const char* kNoDesignShade = "#efe9df";  // no three-admittance design
+constexpr const char* kBeyondShade = "#f6e7d4";    // beyond the line model
+constexpr const char* kNoDesignText = "the three-admittance design does not apply";
+
+// The quantities' names, ids and line styles: port 1 and load E-C dashed
+// with hollow markers, load B-E dotted, GAV dash-dotted; the rest solid.
+struct QuantityStyle {
+    const char* name;
+    const char* id;
+    const char* dashes;
+    bool hollow;
+};
+constexpr QuantityStyle kStyles[kQuantities] = {
+    {"K", "k", "", false},
+    {"GNMAX, output on port 2", "gnmax-port2", "", false},
+    {"GNMAX, output on port 1", "gnmax-port1", " stroke-dasharray=\"7 4\"", true},
+    {"DIST, output on port 2", "dist-port2", "", false},
+    {"DIST, output on port 1", "dist-port1", " stroke-dasharray=\"7 4\"", true},
+    {"GAV, the average auto-conductance", "three-admittance-gav", " stroke-dasharray=\"9 3 2 3\"", false},
+    {"GMAXL, load B-C", "three-admittance-gmaxl-bc", "", false},
+    {"GMAXL, load E-C", "three-admittance-gmaxl-ec", " stroke-dasharray=\"7 4\"", true},
+    {"GMAXL, load B-E", "three-admittance-gmaxl-be", " stroke-dasharray=\"2 3\"", false},
+};
+const QuantityStyle& style_of(PlotQuantity q) { return kStyles[static_cast<std::size_t>(q)]; }
 
 struct Curve {
     std::size_t file;
@@ -286,39 +334,28 @@ struct Curve {
 
 // The panels, top to bottom. K with its dashed K = 1 line; GNMAX and DIST
 // from 0 when 0 is near their values, GNMAX with a line at 0 (below it the
-// device can oscillate).
+// device can oscillate); the K >= 1 results with a line at 0 (GMAXL above
+// it: a passive load can oscillate there).
+enum class Shading { none, k_below_one, no_three_admittance };
 struct Panel {
     const char* id;
     const char* label;
-    std::array<PlotQuantity, 2> quantities;
+    std::array<PlotQuantity, 4> quantities;
     std::size_t count;
     std::optional<double> reference;
     bool zero_if_near, zero_line;
+    Shading shading;
 };
-constexpr const char* kGnmaxLabel = "GNMAX (normalised to 50 \xce\xa9)";
 const Panel kPanels[] = {
-    {"k", "K", {PlotQuantity::k}, 1, 1.0, false, false},
-    {"gnmax", kGnmaxLabel, {PlotQuantity::gnmax_port2, PlotQuantity::gnmax_port1}, 2, std::nullopt, true, true},
-    {"dist", "DIST (mm)", {PlotQuantity::dist_port2, PlotQuantity::dist_port1}, 2, std::nullopt, true, false},
+    {"k", "K", {PlotQuantity::k}, 1, 1.0, false, false, Shading::k_below_one},
+    {"gnmax", "GNMAX (normalised to 50 \xce\xa9)", {PlotQuantity::gnmax_port2, PlotQuantity::gnmax_port1}, 2,
+     std::nullopt, true, true, Shading::none},
+    {"dist", "DIST (mm)", {PlotQuantity::dist_port2, PlotQuantity::dist_port1}, 2, std::nullopt, true, false,
+     Shading::none},
+    {"three-admittance", "GMAXL, GAV (normalised)",
+     {PlotQuantity::gmaxl_bc, PlotQuantity::gmaxl_ec, PlotQuantity::gmaxl_be, PlotQuantity::gav}, 4, std::nullopt,
+     true, true, Shading::no_three_admittance},
 };
-constexpr const char* kQuantityNames[kQuantities] = {"K", "GNMAX, output on port 2", "GNMAX, output on port 1",
-                                                     "DIST, output on port 2", "DIST, output on port 1"};
-constexpr const char* kQuantityIds[kQuantities] = {"k", "gnmax-port2", "gnmax-port1", "dist-port2", "dist-port1"};
-bool on_port1(PlotQuantity q) { return q == PlotQuantity::gnmax_port1 || q == PlotQuantity::dist_port1; }
-
-// Overlapping ranges joined, in frequency order.
-std::vector<FrequencyRange> joined(std::vector<FrequencyRange> ranges) {
-    std::sort(ranges.begin(), ranges.end());
-    std::size_t kept = 0;
-    for (const FrequencyRange& r : ranges) {
-        if (kept > 0 && r.first <= ranges[kept - 1].second)
-            ranges[kept - 1].second = std::max(ranges[kept - 1].second, r.second);
-        else
-            ranges[kept++] = r;
-    }
-    ranges.resize(kept);
-    return ranges;
-}
 
 // The title: the file names, as many as fit on the line.
 std::string title_of(const std::vector<std::string>& names) {
@@ -335,12 +372,42 @@ std::string title_of(const std::vector<std::string>& names) {
     return title;
 }
 
-// One panel from `top`: shading, grid, reference lines, the curves, the
-// frame, its ticks and labels; `empty` says why a panel without values is
-// empty.
+// A range as the pixels it covers, at least 2 wide so that a narrow one stays visible.
+std::pair<double, double> range_pixels(const FrequencyRange& r, const Axis& axis) {
+    double a = axis.at(r.first), b = axis.at(r.second);
+    if (b - a < 2) {
+        const double mid = (a + b) / 2;
+        a = std::max(kLeft, mid - 1);
+        b = std::min(kRight, mid + 1);
+    }
+    return {a, b};
+}
+
+void put_ranges(std::string& out, const std::string& id, const char* fill, const std::vector<FrequencyRange>& ranges,
+                const Axis& axis, double top, double height) {
+    out += "<g id=\"" + id + "\" fill=\"" + fill + "\">\n";
+    for (const FrequencyRange& r : ranges) {
+        const auto [a, b] = range_pixels(r, axis);
+        put_rect(out, a, top, b - a, height, "");
+    }
+    out += "</g>\n";
+}
+
+// What a panel draws beyond its curves: the ranges shaded over its height
+// (one file), where the line model's range ends (DIST), and why an empty
+// panel is empty; whether the counts of values off its scale are exact (no
+// file reduced).
+struct PanelContext {
+    std::vector<FrequencyRange> shaded;
+    std::optional<double> beyond_from;
+    std::string_view empty;
+    bool exact_counts;
+};
+
+// One panel from `top`: shading, grid, reference lines, the curves with
+// their markers, the frame, its ticks and labels, its notes.
 void put_panel(std::string& out, const Panel& panel, double top, const Axis& axis, const std::vector<Curve>& curves,
-               const std::vector<std::string>& names, const std::vector<FrequencyRange>& shaded,
-               std::optional<double> beyond_from, std::string_view empty) {
+               const std::vector<std::string>& names, const PanelContext& context) {
     const Box box{kLeft, top, kRight, top + kPanelHeight};
     const double middle = top + kPanelHeight / 2;
     std::vector<double> values;
@@ -350,21 +417,12 @@ void put_panel(std::string& out, const Panel& panel, double top, const Axis& axi
     const Scale scale = value_scale(std::move(values), panel.reference, panel.zero_if_near);
     const Axis y{scale.lo, scale.hi, scale.step, box.bottom, box.top};
 
-    if (!shaded.empty()) {
-        out += std::string("<g id=\"k-below-one\" fill=\"") + kShade + "\">\n";
-        for (const FrequencyRange& r : shaded) {
-            double a = axis.at(r.first), b = axis.at(r.second);
-            if (b - a < 2) {  // narrow ranges stay visible
-                const double mid = (a + b) / 2;
-                a = std::max(kLeft, mid - 1);
-                b = std::min(kRight, mid + 1);
-            }
-            put_rect(out, a, top, b - a, kPanelHeight, "");
-        }
-        out += "</g>\n";
-    }
-    if (beyond_from) {
-        const double a = std::max(kLeft, axis.at(*beyond_from));
+    const bool no_design = panel.shading == Shading::no_three_admittance;
+    if (!context.shaded.empty())
+        put_ranges(out, no_design ? "no-three-admittance" : "k-below-one", no_design ? kNoDesignShade : kShade,
+                   context.shaded, axis, top, kPanelHeight);
+    if (context.beyond_from) {
+        const double a = std::max(kLeft, axis.at(*context.beyond_from));
         out += std::string("<g id=\"beyond-line-model\" fill=\"") + kBeyondShade + "\">\n";
         put_rect(out, a, top, kRight - a, kPanelHeight, "");
         out += "</g>\n";
@@ -382,37 +440,76 @@ void put_panel(std::string& out, const Panel& panel, double top, const Axis& axi
     for (const Curve& c : curves) {
         std::string d;
         std::vector<Point> dots;
+        std::size_t count = 0;
+        for (const PlotRun& r : c.runs) count += r.size();
+        const bool sparse =
+            count > 1 && axis.at(c.runs.back().back().freq_ghz) - axis.at(c.runs.front().front().freq_ghz) >=
+                             kMarkedSpacing * static_cast<double>(count - 1);
         for (const PlotRun& r : c.runs) {
             std::vector<Point> points;
             points.reserve(r.size());
             for (const DrawnPoint& p : r) points.push_back({axis.at(p.freq_ghz), y.at(p.value)});
             put_run(d, dots, points, box.top, box.bottom);
+            if (sparse && points.size() > 1)  // a lone point is a dot already
+                for (const Point& p : points)
+                    if (p.y >= box.top && p.y <= box.bottom) dots.push_back(p);
         }
-        const auto q = static_cast<std::size_t>(c.quantity);
+        const QuantityStyle& style = style_of(c.quantity);
         const std::string colour = palette(c.file);
-        out += "<path id=\"" + std::string(kQuantityIds[q]) + "-f" + std::to_string(c.file) +
-               "\" fill=\"none\" stroke=\"" + colour + "\" " + kCurveWidth + " stroke-linejoin=\"round\"";
-        if (on_port1(c.quantity)) out += kPort1Dashes;
-        out += " d=\"" + d + "\"><title>";
-        put_escaped(out, names[c.file] + ": " + kQuantityNames[q]);
+        out += "<path id=\"" + std::string(style.id) + "-f" + std::to_string(c.file) + "\" fill=\"none\" stroke=\"" +
+               colour + "\" " + kCurveWidth + " stroke-linejoin=\"round\"" + style.dashes + " d=\"" + d +
+               "\"><title>";
+        put_escaped(out, names[c.file] + ": " + style.name);
         out += "</title></path>\n";
-        put_dots(out, dots, colour, on_port1(c.quantity));  // port 1 hollow
+        put_dots(out, dots, colour, style.hollow);
     }
 
     put_frame(out, "panel-" + std::string(panel.id), box);
     put_vertical_text(out, 24, middle, 13, panel.label);
     if (!has_values)
         put_text(out, (kLeft + kRight) / 2, middle + 5,
-                 "text-anchor=\"middle\" font-size=\"14\" font-style=\"italic\" fill=\"#777777\"", empty);
+                 "text-anchor=\"middle\" font-size=\"14\" font-style=\"italic\" fill=\"#777777\"", context.empty);
+    if (no_design && !context.shaded.empty()) {
+        // Said over the widest range where it fits, else as a note.
+        const auto widest = std::max_element(context.shaded.begin(), context.shaded.end(), [&](auto& a, auto& b) {
+            return range_pixels(a, axis).second - range_pixels(a, axis).first <
+                   range_pixels(b, axis).second - range_pixels(b, axis).first;
+        });
+        const auto [a, b] = range_pixels(*widest, axis);
+        if (b - a >= text_width(kNoDesignText, 12) + 12)
+            put_text(out, (a + b) / 2, middle - 20,
+                     "text-anchor=\"middle\" font-style=\"italic\" fill=\"#6b5f4b\" stroke=\"#ffffff\" "
+                     "stroke-width=\"3\" paint-order=\"stroke\"",
+                     kNoDesignText);
+        else
+            put_text(out, kLeft + 6, top + 15, kNote, std::string("shaded: ") + kNoDesignText);
+    }
     const std::string note_right = std::string("text-anchor=\"end\" ") + kNote;
-    if (scale.above) put_text(out, kRight - 6, top + 15, note_right, off_scale("above", "max", *scale.above));
-    if (scale.below) put_text(out, kRight - 6, box.bottom - 8, note_right, off_scale("below", "min", *scale.below));
-    if (beyond_from) {
-        const double a = std::max(kLeft, axis.at(*beyond_from));
-        const std::string note = "beyond the line model (above " + num(*beyond_from) + " GHz): not physical";
+    auto count = [&](std::size_t n) { return context.exact_counts ? std::optional(n) : std::nullopt; };
+    if (scale.above)
+        put_text(out, kRight - 6, top + 15, note_right,
+                 off_scale("above", "max", *scale.above, count(scale.above_count), kMagnitudeBound));
+    if (scale.below)
+        put_text(out, kRight - 6, box.bottom - 8, note_right,
+                 off_scale("below", "min", *scale.below, count(scale.below_count), kMagnitudeBound));
+    if (context.beyond_from) {
+        const double a = std::max(kLeft, axis.at(*context.beyond_from));
+        const std::string note = "beyond the line model (above " + num(*context.beyond_from) + " GHz): not physical";
         const bool room = kRight - a >= text_width(note, 10) + 12;
         put_text(out, room ? a + 6 : kRight - 6, box.bottom - 8, room ? kNote : note_right, note);
     }
+}
+
+// The ranges of several files as strips under a panel, one per file in its
+// colour, with their caption at the left. Returns the strips' bottom.
+double put_strips(std::string& out, const char* id, const char* caption,
+                  const std::vector<std::vector<FrequencyRange>>& per_file, const Axis& axis, double top) {
+    for (std::size_t i = 0; i < per_file.size(); ++i)
+        put_ranges(out, std::string(id) + "-f" + std::to_string(i), palette(i), per_file[i], axis,
+                   top + static_cast<double>(i) * (kStripHeight + kStripGap), kStripHeight);
+    const double bottom = top + static_cast<double>(per_file.size()) * (kStripHeight + kStripGap) - kStripGap;
+    put_text(out, kLeft - 8, (top + bottom) / 2 + 3, "text-anchor=\"end\" font-size=\"10\"", caption);
+    return bottom;
 }
 
 // The legend's file entries, laid out in rows from `y`.
@@ -436,26 +533,49 @@ std::vector<LegendEntry> legend_layout(const std::vector<std::string>& names, do
     return entries;
 }
 
-// The legend: the line styles and the shading, then a colour per file.
+// The legend rows of keys above the files': two, and one more for the
+// end of the line model's range.
+double legend_keys_height(bool beyond_line_model) { return beyond_line_model ? 78 : 58; }
+
+// The legend: the line styles and the ranges of the K < 1 panels, those of
+// the K >= 1 panel, the line model's end, then a colour per file.
 void put_legend(std::string& out, const std::vector<LegendEntry>& entries, double top, double bottom,
                 bool beyond_line_model) {
     out += "<g id=\"legend\">\n";
     put_rect(out, kLeft - 8.5, top - 0.5, kRight - kLeft + 16, bottom - top, "fill=\"none\" stroke=\"#cccccc\"");
-    double x = kLeft;
-    const double y = top + 17;
+    const bool strips = entries.size() > 1;
+    double x = kLeft, y = top + 17;
     auto key = [&](std::string_view text) {
         put_text(out, x + 34, y, "", text);
         x += 34 + text_width(text, 12) + 28;
     };
-    put_line(out, x, y - 4, x + 28, y - 4, std::string("stroke=\"#444444\" ") + kCurveWidth);
-    key("output on port 2");
-    put_line(out, x, y - 4, x + 28, y - 4, std::string("stroke=\"#444444\" ") + kCurveWidth + kPort1Dashes);
-    key("output on port 1");
+    auto line_key = [&](PlotQuantity q, std::string_view text) {
+        put_line(out, x, y - 4, x + 28, y - 4,
+                 std::string("stroke=\"#444444\" ") + kCurveWidth + style_of(q).dashes);
+        key(text);
+    };
+    auto range_key = [&](const char* fill, std::string_view text) {
+        if (strips)
+            put_rect(out, x, y - 7, 28, kStripHeight, std::string("fill=\"") + palette(0) + '"');
+        else
+            put_rect(out, x, y - 11, 28, 13, std::string("fill=\"") + fill + "\" stroke=\"#c8d0da\"");
+        key(text);
+    };
+    line_key(PlotQuantity::gnmax_port2, "output on port 2");
+    line_key(PlotQuantity::gnmax_port1, "output on port 1");
     put_line(out, x, y - 4, x + 28, y - 4, kReferenceLine);
     key("K = 1");
-    put_rect(out, x, y - 11, 28, 13, std::string("fill=\"") + kShade + "\" stroke=\"#c8d0da\"");
-    key(entries.size() > 1 ? "K < 1 (any file)" : "K < 1");
+    range_key(kShade, strips ? "K < 1 (a strip per file)" : "K < 1");
+    x = kLeft;
+    y += 20;
+    line_key(PlotQuantity::gmaxl_bc, "GMAXL B-C");
+    line_key(PlotQuantity::gmaxl_ec, "GMAXL E-C");
+    line_key(PlotQuantity::gmaxl_be, "GMAXL B-E");
+    line_key(PlotQuantity::gav, "GAV");
+    range_key(kNoDesignShade, "no design: GAV < 0");
     if (beyond_line_model) {
+        x = kLeft;
+        y += 20;
         put_rect(out, x, y - 11, 28, 13, std::string("fill=\"") + kBeyondShade + "\" stroke=\"#dcc6a8\"");
         key("beyond the line model");
     }
@@ -473,59 +593,82 @@ void put_legend(std::string& out, const std::vector<LegendEntry>& entries, doubl
 void ScanPlot::write_svg(std::ostream& os) const {
     std::vector<std::string> names;  // as text that XML can hold
     Axis axis{0, 1, 0, kLeft, kRight};
-    bool any_point = false;
-    std::vector<FrequencyRange> below_one;
-    for (const File& f : files_) {
+    bool any_point = false, any_k_above = false, exact_counts = true;
+    std::vector<std::vector<FrequencyRange>> below_one, no_design;  // per file
+    bool any_below_one = false, any_no_design = false;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        const File& f = files_[i];
         names.push_back(clean_text(f.name));
-        for (const FrequencyRange& r : f.ranges()) below_one.push_back(r);
+        below_one.push_back(k_below_one(i));
+        no_design.push_back(no_three_admittance(i));
+        any_below_one = any_below_one || !below_one.back().empty();
+        any_no_design = any_no_design || !no_design.back().empty();
+        any_k_above = any_k_above || f.any_k_above;
+        exact_counts = exact_counts && f.bucket_width == 0;
         if (f.points == 0) continue;
         axis.lo = any_point ? std::min(axis.lo, f.first_freq) : f.first_freq;
         axis.hi = any_point ? std::max(axis.hi, f.last_freq) : f.last_freq;
         any_point = true;
     }
-    if (any_point) {
+    // The range asked for, where given; never less than the points' span.
+    if (from_ghz_) axis.lo = any_point ? std::min(axis.lo, *from_ghz_) : *from_ghz_;
+    if (to_ghz_) axis.hi = any_point ? std::max(axis.hi, *to_ghz_) : *to_ghz_;
+    if (!any_point && !(from_ghz_ && to_ghz_)) axis.lo = 0, axis.hi = 1;
+    const bool has_axis = any_point || (from_ghz_ && to_ghz_);
+    if (has_axis) {
         widen_if_flat(axis.lo, axis.hi);
         axis.step = nice_step(axis.hi - axis.lo, 9);
     }
-    below_one = joined(std::move(below_one));
+    const bool strips = files_.size() > 1;
     // The line model's end, where the frequency axis passes it.
     std::optional<double> beyond_from;
-    if (any_point && line_model_end_ && *line_model_end_ < axis.hi) beyond_from = line_model_end_;
+    if (has_axis && line_model_end_ && *line_model_end_ < axis.hi) beyond_from = line_model_end_;
 
-    const double panels_bottom = kFirstTop + 3 * kPanelHeight + 2 * kPanelGap;
-    const double legend_top = panels_bottom + 50;
-    const std::vector<LegendEntry> entries = legend_layout(names, legend_top + 38);
-    const double legend_bottom = (entries.empty() ? legend_top + 20 : entries.back().y) + 12;
-    const double height = std::ceil(legend_bottom + 14);
-
-    std::string title = "mirdal scan: ";
-    for (std::size_t i = 0; i < names.size(); ++i) title += (i ? ", " : "") + names[i];
-    std::string out;
-    open_svg(out, kWidth, height, title);
-    put_text(out, kWidth / 2, 30, "text-anchor=\"middle\" font-size=\"15\" font-weight=\"bold\"", title_of(names));
-
-    for (std::size_t n = 0; n < std::size(kPanels); ++n) {
-        const Panel& panel = kPanels[n];
+    std::string body;
+    double top = kFirstTop;
+    for (const Panel& panel : kPanels) {
         std::vector<Curve> curves;
         for (std::size_t i = 0; i < files_.size(); ++i)
             for (std::size_t j = 0; j < panel.count; ++j) {
                 const PlotQuantity q = panel.quantities[j];
                 curves.push_back({i, q, files_[i].runs(static_cast<std::size_t>(q))});
             }
-        const bool k_panel = n == 0;
-        const char* empty = !any_point          ? "no points"
-                            : k_panel           ? "no point could be computed"
-                            : below_one.empty() ? "no point with K < 1"
-                                                : "no value computed";
-        const double top = kFirstTop + static_cast<double>(n) * (kPanelHeight + kPanelGap);
-        const bool dist_panel = n + 1 == std::size(kPanels);
-        put_panel(out, panel, top, axis, curves, names, k_panel ? below_one : std::vector<FrequencyRange>{},
-                  dist_panel ? beyond_from : std::nullopt, empty);
+        PanelContext context{{}, std::nullopt, "no value computed", exact_counts};
+        if (std::string_view(panel.id) == "dist") context.beyond_from = beyond_from;
+        const auto& ranges = panel.shading == Shading::k_below_one ? below_one : no_design;
+        if (!any_point) context.empty = "no points";
+        else if (panel.shading == Shading::k_below_one) context.empty = "no point could be computed";
+        else if (panel.shading == Shading::none && !any_below_one) context.empty = "no point with K < 1";
+        else if (panel.shading == Shading::no_three_admittance && !any_k_above) context.empty = "no point with K \xe2\x89\xa5 1";
+        if (panel.shading != Shading::none && !strips && !ranges.empty()) context.shaded = ranges.front();
+        put_panel(body, panel, top, axis, curves, names, context);
+        top += kPanelHeight;
+        if (strips && panel.shading == Shading::k_below_one && any_below_one)
+            top = put_strips(body, "k-below-one", "K < 1", below_one, axis, top + 6);
+        if (strips && panel.shading == Shading::no_three_admittance && any_no_design)
+            top = put_strips(body, "no-three-admittance", "no design", no_design, axis, top + 6);
+        top += kPanelGap;
     }
-
-    put_x_labels(out, axis, panels_bottom);
-    put_text(out, (kLeft + kRight) / 2, panels_bottom + 38, "text-anchor=\"middle\" font-size=\"13\"",
+    const double panels_bottom = top - kPanelGap;
+    put_x_labels(body, axis, panels_bottom);
+    put_text(body, (kLeft + kRight) / 2, panels_bottom + 38, "text-anchor=\"middle\" font-size=\"13\"",
              "Frequency (GHz)");
+
+    const double legend_top = panels_bottom + 50;
+    const double keys = legend_keys_height(beyond_from.has_value());
+    const std::vector<LegendEntry> entries = legend_layout(names, legend_top + keys);
+    const double legend_bottom = (entries.empty() ? legend_top + keys - 18 : entries.back().y) + 12;
+    const double height = std::ceil(legend_bottom + 14);
+
+    std::string title = "mirdal scan: ";
+    for (std::size_t i = 0; i < names.size(); ++i) title += (i ? ", " : "") + names[i];
+    std::string out;
+    open_svg(out, kWidth, height, title);
+    put_text(out, kWidth / 2, 28, "text-anchor=\"middle\" font-size=\"15\" font-weight=\"bold\"", title_of(names));
+    if (!provenance_.empty())
+        put_text(out, kWidth / 2, 46, "id=\"how-made\" text-anchor=\"middle\" font-size=\"11\" fill=\"#555555\"",
+                 shortened(clean_text(provenance_), static_cast<std::size_t>((kWidth - 40) / (11 * kCharWidth))));
+    out += body;
     put_legend(out, entries, legend_top, legend_bottom, beyond_from.has_value());
     close_svg(out);
     write_out(os, out);

@@ -91,10 +91,12 @@ std::string general(double v, int digits) {
     return {buf, r.ptr};
 }
 
-std::string off_scale(const char* side, const char* extreme, double v, double bound) {
+std::string off_scale(const char* side, const char* extreme, double v, std::optional<std::size_t> count,
+                      double bound) {
     const char* held = std::abs(v) >= bound ? "\xe2\x89\xa4 " : "";
     if (v > 0 && *held) held = "\xe2\x89\xa5 ";
-    return std::string("off scale ") + side + ", " + extreme + " " + held + general(v);
+    std::string note = count ? std::to_string(*count) + (*count == 1 ? " point " : " points ") : "";
+    return note + "off scale " + side + ", " + extreme + " " + held + general(v);
 }
 
 double nice_step(double span, double target) {
@@ -131,19 +133,20 @@ Scale value_scale(std::vector<double> v, std::optional<double> reference, bool z
     if (v.empty()) return s;
     std::sort(v.begin(), v.end());
     double lo = v.front(), hi = v.back();
-    const std::size_t cut = v.size() < 20 ? 0 : v.size() / 50 + 2;
-    double bulk_lo = v[cut], bulk_hi = v[v.size() - 1 - cut];
-    widen_if_flat(bulk_lo, bulk_hi);
-    const double bulk = bulk_hi - bulk_lo;
-    const auto top = std::upper_bound(v.begin(), v.end(), bulk_hi + bulk);
-    if (top != v.end()) {
-        s.above = v.back();
-        hi = *(top - 1);
-    }
-    const auto bottom = std::lower_bound(v.begin(), v.end(), bulk_lo - bulk);
-    if (bottom != v.begin()) {
-        s.below = v.front();
-        lo = *bottom;
+    if (v.size() >= 5) {
+        double q1 = v[v.size() / 4], q3 = v[v.size() * 3 / 4];
+        widen_if_flat(q1, q3);
+        const double span = q3 - q1;
+        const auto top = std::upper_bound(v.begin(), v.end(), q3 + 3 * span);
+        const auto bottom = std::lower_bound(v.begin(), v.end(), q1 - 3 * span);
+        const double fenced_hi = *(top - 1), fenced_lo = *bottom;
+        // A side is cut only where a few values (a tenth at most) lie so far
+        // off that they would take more than two thirds of the panel: a
+        // steep but whole curve, or a curve of its own, stays whole.
+        const double fenced = std::max(fenced_hi - fenced_lo, 1e-300);
+        const std::size_t few = v.size() / 10;
+        if (static_cast<std::size_t>(v.end() - top) <= few && hi - fenced_hi > 2 * fenced) hi = fenced_hi;
+        if (static_cast<std::size_t>(bottom - v.begin()) <= few && fenced_lo - lo > 2 * fenced) lo = fenced_lo;
     }
     if (reference) {
         lo = std::min(lo, *reference);
@@ -158,8 +161,10 @@ Scale value_scale(std::vector<double> v, std::optional<double> reference, bool z
     s.lo = lo - margin;
     s.hi = hi + margin;
     s.step = nice_step(s.hi - s.lo, 5);
-    if (s.above && *s.above <= s.hi) s.above.reset();
-    if (s.below && *s.below >= s.lo) s.below.reset();
+    s.above_count = static_cast<std::size_t>(v.end() - std::upper_bound(v.begin(), v.end(), s.hi));
+    s.below_count = static_cast<std::size_t>(std::lower_bound(v.begin(), v.end(), s.lo) - v.begin());
+    if (s.above_count > 0) s.above = v.back();
+    if (s.below_count > 0) s.below = v.front();
     return s;
 }
 

@@ -43,19 +43,24 @@ std::string tick_label(double v, double step);
 // A span too small to show is widened around its value.
 void widen_if_flat(double& lo, double& hi);
 
-// A range and its ticks: lo..hi drawn, the extremes that lie beyond it.
+// A range and its ticks: lo..hi drawn, the extremes that lie beyond it and
+// how many values do.
 struct Scale {
     double lo = 0, hi = 1, step = 0;
     std::optional<double> above, below;
+    std::size_t above_count = 0, below_count = 0;
 };
-// The value range of a panel: every value but the few (2% and 2 on a side)
-// that lie more than the bulk's own span beyond the bulk, which would squash
-// the curves and are noted instead; the reference value; 0 if asked and no
-// further from the values than their span; 5% margins.
+// The value range of a panel: the values within three spans of their middle
+// half (the quartiles) from it, so that a few far-off values (a tenth at
+// most on a side), which would squash the rest into a third of the panel or
+// less, lie off the scale and are noted instead; the reference
+// value; 0 if asked and no further from the values than their span; 5%
+// margins.
 Scale value_scale(std::vector<double> v, std::optional<double> reference, bool zero_if_near);
-// The note for an extreme off the scale ("off scale above, max 600"); a
+// The note for the values off the scale on one side ("3 points off scale
+// above, max 600"), without their number where it is not known exactly; a
 // value at `bound` or beyond was held there and may have been larger.
-std::string off_scale(const char* side, const char* extreme, double v,
+std::string off_scale(const char* side, const char* extreme, double v, std::optional<std::size_t> count,
                       double bound = std::numeric_limits<double>::infinity());
 
 // A linear map of the values lo..hi onto the pixels from..to, with its tick step.

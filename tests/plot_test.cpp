@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "plot/scan_plot.h"
+#include "plot/svg.h"
 #include "svg_check.h"
 
 namespace mirdal::plot {
@@ -190,17 +191,19 @@ TEST(PlotDecimation, AHugeFileKeepsExtremesGapsAndRangesInBoundedSpace) {
         })) << f;
     EXPECT_LE(point_count(plot.runs(1, PlotQuantity::dist_port1)), 12u * 2048);
 
-    // The SVG stays small, and the narrowest range is still a visible band.
+    // The SVG stays small, and the narrowest range is still a visible strip.
     const std::string svg = svg_of(plot);
     EXPECT_LT(svg.size(), 2'000'000u);
     XmlDoc xml(svg);
     ASSERT_NE(xml.doc, nullptr);
     std::size_t bands = 0;
-    each_element(element_with_id(xml.doc, "k-below-one")->children, [&](xmlNodePtr band) {
+    xmlNodePtr strips = element_with_id(xml.doc, "k-below-one-f0");
+    ASSERT_NE(strips, nullptr);
+    each_element(strips->children, [&](xmlNodePtr band) {
         ++bands;
         EXPECT_GE(std::stod(attribute(band, "width")), 2);
     });
-    EXPECT_GT(bands, stretches);
+    EXPECT_EQ(bands, stretches);  // a strip for each, file 1's in its own
 }
 
 // ---------------------------------------------------------------------------
@@ -271,8 +274,8 @@ TEST(PlotSvg, IsSelfContainedXmlInTheAwkwardCases) {
                  p.add({1 + i * 0.1, k, i == 10 ? 1e300 : -0.1, -0.1, 5, i == 20 ? INFINITY : 5});
              }
          },
-         {"off scale above, max 600", "off scale below, min \xe2\x89\xa4 -1e+30",
-          "off scale above, max \xe2\x89\xa5 1e+30"}},
+         {"2 points off scale above, max 600", "1 point off scale below, min \xe2\x89\xa4 -1e+30",
+          "1 point off scale above, max \xe2\x89\xa5 1e+30"}},
         {"names that are markup or not text",
          [](ScanPlot& p) {
              p.begin_file("a&b<c>\"d'.s2p");
@@ -292,13 +295,20 @@ TEST(PlotSvg, IsSelfContainedXmlInTheAwkwardCases) {
     }
 }
 
-TEST(PlotSvg, ALoneValueIsADotAndAGapBreaksTheLine) {
-    // K 0.5, fault, 0.6, 0.7, fault: in every curve a dot and one segment.
-    ScanPlot plot;
-    plot.begin_file("a.s2p");
+std::size_t circles_in(xmlDocPtr doc) {
+    std::size_t n = 0;
+    each_element(xmlDocGetRootElement(doc), [&](xmlNodePtr e) { n += named(e, "circle"); });
+    return n;
+}
+
+TEST(PlotSvg, MarksEveryPointOfASparseCurveAndALoneValueOfADenseOne) {
+    // K 0.5, fault, 0.6, 0.7, fault: in every curve one segment and a
+    // marker at each of its three points.
+    ScanPlot sparse;
+    sparse.begin_file("a.s2p");
     const std::optional<double> k[] = {0.5, std::nullopt, 0.6, 0.7, std::nullopt};
-    for (int i = 0; i < 5; ++i) plot.add(design_point(1 + i, k[i]));
-    XmlDoc xml(svg_of(plot));
+    for (int i = 0; i < 5; ++i) sparse.add(design_point(1 + i, k[i]));
+    XmlDoc xml(svg_of(sparse));
     ASSERT_NE(xml.doc, nullptr);
     for (const char* id : {"k-f0", "gnmax-port2-f0", "gnmax-port1-f0", "dist-port2-f0", "dist-port1-f0"}) {
         xmlNodePtr curve = element_with_id(xml.doc, id);
@@ -307,9 +317,162 @@ TEST(PlotSvg, ALoneValueIsADotAndAGapBreaksTheLine) {
         EXPECT_EQ(std::count(d.begin(), d.end(), 'M'), 1) << id << ": " << d;
         EXPECT_EQ(std::count(d.begin(), d.end(), 'L'), 1) << id << ": " << d;
     }
-    std::size_t dots = 0;
-    each_element(xmlDocGetRootElement(xml.doc), [&](xmlNodePtr e) { dots += named(e, "circle"); });
-    EXPECT_EQ(dots, 5u);
+    EXPECT_EQ(circles_in(xml.doc), 15u);
+
+    // 300 points, one of them alone between two faults: only it is a dot.
+    ScanPlot dense;
+    dense.begin_file("b.s2p");
+    for (int i = 0; i < 300; ++i)
+        dense.add(design_point(1 + i * 0.01, i == 149 || i == 151 ? std::nullopt : std::optional(0.5 + i * 0.001)));
+    XmlDoc dense_xml(svg_of(dense));
+    ASSERT_NE(dense_xml.doc, nullptr);
+    EXPECT_EQ(circles_in(dense_xml.doc), 5u);
+}
+
+// A point with K >= 1: the three loads' GMAXL and GAV, or none where the
+// average auto-conductance is below zero.
+PlotPoint three_admittance_point(double f, double gav) {
+    PlotPoint p{};
+    p.freq_ghz = f;
+    p.k = 1.5;
+    p.gav = gav;
+    if (gav < 0) {
+        p.no_three_admittance = true;
+    } else {
+        p.gmaxl_bc = 2 * gav;
+        p.gmaxl_ec = -gav;
+        p.gmaxl_be = 10 + gav;
+    }
+    return p;
+}
+
+TEST(PlotSvg, DrawsTheKAboveOneResultsAndSaysWhereTheirDesignDoesNotApply) {
+    // 2 to 6.9 GHz, GAV from -1 rising through zero at 4.5 GHz: no design
+    // from 2 GHz to midway between 4.4 and 4.5 GHz.
+    ScanPlot plot;
+    plot.begin_file("bjt.s2p");
+    for (int i = 0; i < 50; ++i) plot.add(three_admittance_point(2 + i * 0.1, -1 + (i - 0.0) * 0.04 - 0.0));
+    const auto none = plot.no_three_admittance(0);
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_NEAR(none[0].first, 2, 1e-12);
+    EXPECT_NEAR(none[0].second, 4.45, 1e-9);
+    EXPECT_EQ(point_count(plot.runs(0, PlotQuantity::gmaxl_be)), 25u);
+    EXPECT_EQ(point_count(plot.runs(0, PlotQuantity::gav)), 50u);
+
+    const std::string svg = svg_of(plot);
+    const auto texts = scan_texts(svg);
+    EXPECT_TRUE(shows(texts, "the three-admittance design does not apply"));
+    EXPECT_TRUE(shows(texts, "GMAXL, GAV (normalised)"));
+    EXPECT_TRUE(shows(texts, "no point with K < 1"));
+    XmlDoc xml(svg);
+    for (const char* id : {"three-admittance-gmaxl-bc-f0", "three-admittance-gmaxl-ec-f0", "three-admittance-gmaxl-be-f0",
+                           "three-admittance-gav-f0"})
+        EXPECT_FALSE(path_points(element_with_id(xml.doc, id)).empty()) << id;
+    xmlNodePtr shading = element_with_id(xml.doc, "no-three-admittance");
+    ASSERT_NE(shading, nullptr);
+    EXPECT_EQ(xmlChildElementCount(shading), 1u);
+
+    // A range too narrow for the words gets them as a note; no K >= 1 at
+    // all says so.
+    ScanPlot narrow;
+    narrow.begin_file("n.s2p");
+    for (int i = 0; i < 50; ++i) narrow.add(three_admittance_point(2 + i * 0.1, i == 20 ? -0.5 : 0.5));
+    EXPECT_TRUE(shows(scan_texts(svg_of(narrow)), "shaded: the three-admittance design does not apply"));
+    ScanPlot unstable;
+    unstable.begin_file("u.s2p");
+    unstable.add(design_point(1, 0.5));
+    EXPECT_TRUE(shows(scan_texts(svg_of(unstable)), "no point with K \xe2\x89\xa5 1"));
+}
+
+TEST(PlotSvg, SeveralFilesShowTheirRangesInStripsOfTheirOwn) {
+    // Two files: K < 1 below 3 GHz in the first, above 5 GHz in the second;
+    // the second has no three-admittance design from 2 to 3 GHz.
+    ScanPlot plot;
+    plot.begin_file("a.s2p");
+    for (int i = 0; i <= 60; ++i) plot.add(design_point(1 + i * 0.1, i <= 20 ? 0.5 : 1.5));
+    plot.begin_file("b.s2p");
+    for (int i = 0; i <= 60; ++i) {
+        const double f = 1 + i * 0.1;
+        plot.add(f > 5 ? design_point(f, 0.5) : three_admittance_point(f, f >= 2 && f <= 3 ? -0.5 : 0.5));
+    }
+    const std::string svg = svg_of(plot);
+    const auto texts = scan_texts(svg);
+    XmlDoc xml(svg);
+    EXPECT_EQ(element_with_id(xml.doc, "k-below-one"), nullptr);  // no shading of the whole panel
+    for (const char* id : {"k-below-one-f0", "k-below-one-f1", "no-three-admittance-f1"}) {
+        xmlNodePtr strip = element_with_id(xml.doc, id);
+        ASSERT_NE(strip, nullptr) << id;
+        EXPECT_EQ(xmlChildElementCount(strip), 1u) << id;
+        EXPECT_EQ(attribute(strip, "fill"), attribute(element_with_id(xml.doc, id[std::string(id).size() - 1] == '0'
+                                                                                  ? "k-f0"
+                                                                                  : "k-f1"),
+                                                      "stroke"))
+            << id << " in its file's colour";
+    }
+    EXPECT_EQ(xmlChildElementCount(element_with_id(xml.doc, "no-three-admittance-f0")), 0u);
+    EXPECT_TRUE(shows(texts, "K < 1 (a strip per file)"));
+    // The strips lie between the panels, not over them.
+    const double k_bottom = std::stod(attribute(element_with_id(xml.doc, "panel-k"), "y")) +
+                            std::stod(attribute(element_with_id(xml.doc, "panel-k"), "height"));
+    const double gnmax_top = std::stod(attribute(element_with_id(xml.doc, "panel-gnmax"), "y"));
+    const double strip_y = std::stod(attribute(element_with_id(xml.doc, "k-below-one-f1")->children->next, "y"));
+    EXPECT_GT(strip_y, k_bottom);
+    EXPECT_LT(strip_y, gnmax_top);
+}
+
+TEST(PlotSvg, NamesHowTheScanWasMadeAndSpansTheRangeAskedFor) {
+    ScanPlot plot;
+    plot.set_provenance("configuration 3 (common collector or drain) \xc2\xb7 line ER 3.55, H 0.508 mm \xc2\xb7 mirdal 1.1.0");
+    plot.set_frequency_range(1.0, 9.0);
+    plot.begin_file("a.s2p");
+    for (int i = 0; i <= 30; ++i) plot.add(design_point(2 + i * 0.2, 0.8));
+    const auto texts = scan_texts(svg_of(plot));
+    EXPECT_TRUE(shows(texts, "configuration 3 (common collector or drain) \xc2\xb7 line ER 3.55, H 0.508 mm \xc2\xb7 mirdal 1.1.0"));
+    // The frequency ticks run from 1 to 9 GHz though the points span 2 to 8.
+    XmlDoc xml(svg_of(plot));
+    std::vector<std::string> ticks;
+    each_element(xmlDocGetRootElement(xml.doc), [&](xmlNodePtr e) {
+        if (named(e, "text") && attribute(e, "text-anchor") == "middle" && attribute(e, "font-size") == "11" &&
+            std::isdigit(static_cast<unsigned char>(text_of(e)[0])))
+            ticks.push_back(text_of(e));
+    });
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_EQ(ticks.front(), "1");
+    EXPECT_EQ(ticks.back(), "9");
+}
+
+TEST(PlotScale, LeavesOutOnlyTheFewThatWouldSquashTheRest) {
+    struct Case {
+        const char* what;
+        std::vector<double> values;
+        std::size_t below, above;  // off the scale
+    };
+    std::vector<double> steep, spike, tail;
+    for (int i = 0; i < 24; ++i) steep.push_back(i < 3 ? -1.3 + 0.15 * i : -0.9 + 0.035 * i);  // a steep start
+    for (int i = 0; i < 50; ++i) spike.push_back(i == 30 ? -12680 : -0.6 + 0.01 * i);
+    for (int i = 1; i <= 100; ++i) tail.push_back(57.7 / (0.1 * i));  // DIST of a file from 100 MHz
+    std::vector<double> apart = spike;  // a fifth of the values, a curve of their own, far from the rest
+    for (int i = 0; i < 12; ++i) apart.push_back(70 + i);
+    const Case cases[] = {
+        {"a steep but whole curve", steep, 0, 0},
+        {"one far-off value", spike, 1, 0},
+        {"the low frequencies of a long 1/f tail", tail, 0, 8},
+        {"a curve far from the others", apart, 1, 0},
+        {"few values", {1, 2, 1000}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Scale s = value_scale(c.values, std::nullopt, false);
+        EXPECT_EQ(s.below_count, c.below);
+        EXPECT_EQ(s.above_count, c.above);
+        for (double v : c.values)
+            if (v >= s.lo && v <= s.hi) continue;
+            else EXPECT_TRUE((v < s.lo && s.below == *std::min_element(c.values.begin(), c.values.end())) ||
+                             (v > s.hi && s.above == *std::max_element(c.values.begin(), c.values.end())));
+    }
+    EXPECT_EQ(off_scale("above", "max", 5770, 7), "7 points off scale above, max 5770");
+    EXPECT_EQ(off_scale("below", "min", -1e31, 1, 1e30), "1 point off scale below, min \xe2\x89\xa4 -1e+31");
+    EXPECT_EQ(off_scale("above", "max", 600, std::nullopt), "off scale above, max 600");
 }
 
 // ---------------------------------------------------------------------------
@@ -374,6 +537,73 @@ TEST(PlotBrowser, ShowsEveryFilesCurvesInEachPanel) {
             EXPECT_GT(colour_count(pic, stroke, x0, y0, x1, y1), 100u) << id << " in " << panel << ", colour " << stroke;
         }
     }
+}
+
+// A sparse bipolar file: 39 points from 1 to 20 GHz, K from 0.4 rising
+// through 1 near 8 GHz; DIST 5000 mm at the first point, far above the
+// rest; above K = 1 the loads and GAV, which is below zero up to 12 GHz.
+ScanPlot sparse_bipolar() {
+    ScanPlot plot;
+    plot.begin_file("bjt.s2p");
+    for (int i = 0; i < 39; ++i) {
+        const double f = 1 + i * 0.5, k = 0.4 + f * 0.075;
+        PlotPoint p = k >= 1 ? three_admittance_point(f, (f - 12) * 0.3) : design_point(f, k);
+        p.k = k;
+        if (i == 0) p.dist_port2 = 5000;
+        plot.add(p);
+    }
+    return plot;
+}
+
+// The pixels of a panel's frame, inside its border.
+struct Frame {
+    unsigned x0, y0, x1, y1;
+};
+Frame frame_of(xmlDocPtr doc, const std::string& panel) {
+    xmlNodePtr frame = element_with_id(doc, "panel-" + panel);
+    EXPECT_NE(frame, nullptr) << panel;
+    if (!frame) return {0, 0, 0, 0};
+    const auto x0 = static_cast<unsigned>(std::stod(attribute(frame, "x"))) + 2;
+    const auto y0 = static_cast<unsigned>(std::stod(attribute(frame, "y"))) + 2;
+    return {x0, y0, x0 + static_cast<unsigned>(std::stod(attribute(frame, "width"))) - 4,
+            y0 + static_cast<unsigned>(std::stod(attribute(frame, "height"))) - 4};
+}
+
+TEST(PlotBrowser, ShowsTheMarkersTheKAboveOnePanelAndTheBulkOfAnOffScaleCurve) {
+    if (chromium().empty()) GTEST_SKIP() << "no chromium on PATH";
+    const std::string svg = svg_of(sparse_bipolar());
+    const Picture pic = rendered(svg);
+    ASSERT_FALSE(pic.rgb.empty());
+    XmlDoc xml(svg);
+    const std::string colour = attribute(element_with_id(xml.doc, "k-f0"), "stroke");
+
+    // Every point of the sparse curves shows a marker in the file's colour.
+    std::size_t markers = 0, seen = 0;
+    each_element(xmlDocGetRootElement(xml.doc), [&](xmlNodePtr e) {
+        if (!named(e, "circle") || attribute(e, "fill") != colour) return;
+        ++markers;
+        const auto x = static_cast<unsigned>(std::stod(attribute(e, "cx"))),
+                   y = static_cast<unsigned>(std::stod(attribute(e, "cy")));
+        seen += colour_count(pic, colour, x - 1, y - 1, x + 2, y + 2) >= 5;
+    });
+    EXPECT_GE(markers, 39u);
+    EXPECT_EQ(seen, markers);
+
+    // The K >= 1 panel: its curves, and the shading where its design does not apply.
+    const Frame three = frame_of(xml.doc, "three-admittance");
+    EXPECT_GT(colour_count(pic, colour, three.x0, three.y0, three.x1, three.y1), 200u);
+    EXPECT_GT(colour_count(pic, "#efe9df", three.x0, three.y0, three.x1, three.y1), 2000u);
+
+    // DIST's bulk fills the panel's height; the far-off point is a note.
+    const Frame dist = frame_of(xml.doc, "dist");
+    unsigned top = dist.y1, bottom = dist.y0;
+    for (unsigned y = dist.y0; y < dist.y1; ++y)
+        if (colour_count(pic, colour, dist.x0, y, dist.x1, y + 1) > 0) {
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    EXPECT_GT(bottom - top, (dist.y1 - dist.y0) * 3 / 5) << "DIST spans rows " << top << " to " << bottom;
+    EXPECT_TRUE(shows(self_contained_texts(svg), "1 point off scale above, max 5000"));
 }
 
 }  // namespace
