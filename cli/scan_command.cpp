@@ -106,6 +106,9 @@ int scan_command(const ScanOptions& o) {
     ScanTable table(o.wide);
     ScanPlot plot;
     plot.set_line_model_end(microstrip::dispersion_range_end_ghz(line ? *line : kBuiltinLine));
+    plot.set_provenance(how.program + " scan, configuration " + how.configuration + "; line: " + how.line +
+                        (o.range.from_ghz || o.range.to_ghz ? "; the points " + o.range.text() : ""));
+    plot.set_frequency_range(o.range.from_ghz, o.range.to_ghz);
     bool plotted_any = false;
     // "--plot -": standard output carries the picture alone.
     const bool plot_to_output = o.plot == "-", tabulating = !o.csv && !plot_to_output;

@@ -11,6 +11,7 @@
 
 #include "plot/scan_plot.h"
 #include "plot/svg.h"
+#include "session_runner.h"
 #include "svg_check.h"
 
 namespace mirdal::plot {
@@ -604,6 +605,38 @@ TEST(PlotBrowser, ShowsTheMarkersTheKAboveOnePanelAndTheBulkOfAnOffScaleCurve) {
         }
     EXPECT_GT(bottom - top, (dist.y1 - dist.y0) * 3 / 5) << "DIST spans rows " << top << " to " << bottom;
     EXPECT_TRUE(shows(self_contained_texts(svg), "1 point off scale above, max 5000"));
+}
+
+TEST(PlotCommand, DrawsExactlyTheRangeAskedForAndSaysHowTheScanWasMade) {
+    // The example file's points run from 2 to 18 GHz in steps of 0.5 GHz.
+    const std::string copy = "cp '" + testing::source_path("examples/demo_fet.s2p") + "' .";
+    const testing::SessionResult r = testing::run_command(
+        {"scan", "demo_fet.s2p", "--from", "4", "--to", "12.5GHz", "--config", "3", "--line", "3.55,0.508", "--plot", "-"},
+        "", copy);
+    EXPECT_EQ(r.exit_status, 0) << r.errors;
+    const auto texts = self_contained_texts(r.console);
+    const std::string version = testing::run_command({"--version"}).console;
+    EXPECT_TRUE(shows(texts, version.substr(0, version.find('\n')) +
+                                 " scan, configuration 3 (common collector or drain); line: ER 3.55, H 0.508 mm; "
+                                 "the points between 4 GHz and 12.5 GHz"));
+    // K's curve runs from the panel's left edge to its right one.
+    XmlDoc xml(r.console);
+    ASSERT_NE(xml.doc, nullptr);
+    xmlNodePtr frame = element_with_id(xml.doc, "panel-k");
+    const double left = std::stod(attribute(frame, "x")) - 0.5,
+                 right = left + std::stod(attribute(frame, "width")) + 1;
+    const auto k = path_points(element_with_id(xml.doc, "k-f0"));
+    ASSERT_EQ(k.size(), 18u);  // 4, 4.5, ..., 12.5 GHz
+    EXPECT_DOUBLE_EQ(k.front().x, left);
+    EXPECT_DOUBLE_EQ(k.back().x, right);
+
+    // Over the whole band the K >= 1 results are drawn.
+    const testing::SessionResult all = testing::run_command({"scan", "demo_fet.s2p", "--plot", "-"}, "", copy);
+    XmlDoc whole(all.console);
+    ASSERT_NE(whole.doc, nullptr);
+    for (const char* id : {"three-admittance-gmaxl-bc-f0", "three-admittance-gmaxl-ec-f0",
+                           "three-admittance-gmaxl-be-f0", "three-admittance-gav-f0"})
+        EXPECT_EQ(path_points(element_with_id(whole.doc, id)).size(), 9u) << id;  // 14 to 18 GHz
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(Scan, ReplaysTheCommittedTableAndCsv) {
     const SessionResult plot = run_command({"scan", "demo_fet.s2p", "--plot", svg}, "", kCopyExample);
     EXPECT_EQ(plot.exit_status, 0);
     EXPECT_EQ(plot.console, table.console);
-    EXPECT_EQ(read_file(svg), example("demo_fet.scan.svg"));
+    EXPECT_EQ(read_file(svg), with_current_version(example("demo_fet.scan.svg")));
     unlink(svg);
 }
 
@@ -588,18 +588,23 @@ TEST(ScanRange, KeepsThePointsInTheRangeAndNothingElse) {
     EXPECT_EQ(expected.size(), 1 + 7 + 4 + 1u);  // 4 to 7 GHz of demo_fet, 4 to 7 of k_crossing, 7.25
     EXPECT_EQ(split_lines(r.console), expected);
 
-    // The plot of a range is the plot of a file holding only its points.
+    // The plot of a range is the plot of a file holding only its points,
+    // but for the line that names the range.
+    auto without_range = [](const std::string& svg) {
+        return std::regex_replace(svg, std::regex("; the points between 3 GHz and 6 GHz"), "");
+    };
     char svg[] = "/tmp/mirdal-range-XXXXXX.svg";
     close(mkstemps(svg, 4));
     ASSERT_EQ(run_command({"scan", "k_crossing.s2p", "--from", "3", "--to", "6", "--plot", svg}, "", kCopyScanFiles)
                   .exit_status,
               0);
     const std::string ranged_svg = read_file(svg);
+    EXPECT_NE(ranged_svg.find("; the points between 3 GHz and 6 GHz<"), std::string::npos);
     ASSERT_EQ(run_command({"scan", "k_crossing.s2p", "--plot", svg}, "",
                           "grep -v '^[12789] ' '" + source_path("tests/scan/k_crossing.s2p") + "' > k_crossing.s2p")
                   .exit_status,
               0);
-    EXPECT_EQ(ranged_svg, read_file(svg));
+    EXPECT_EQ(without_range(ranged_svg), read_file(svg));
     unlink(svg);
 
     // A range between the points of a file: its title alone, and a note.
