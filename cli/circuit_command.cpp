@@ -68,12 +68,9 @@ int circuit_command(const CircuitOptions& o) {
     else if (o.json) out = json_report(run);
     else if (o.csv) out = csv_report(run);
     else out = text_report(run);
-    standard_output() << out << std::flush;
-    int status = row.fault ? 3 : 0;
-    if (!standard_output()) {
-        standard_error() << "mirdal: standard output could not be written\n";
-        status = 1;
-    }
+    standard_output() << out;
+    int status = standard_output_status();
+    if (status == 0 && row.fault) status = 3;
     if (row.fault) return status;
 
     auto write = [&](const std::string& path, const std::string& bytes, const char* what) {

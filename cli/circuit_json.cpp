@@ -76,7 +76,10 @@ json resonator_json(const circuit::ResonatorDesign& r) {
     j["threshold_rho"] = r.threshold_rho ? json(*r.threshold_rho) : json(nullptr);
     j["termination_y0"] = complex_json(r.termination);
     json parts = json::array();
-    parts.push_back(part("line", "line", dq, "dr1", r.dist_mm, "mm"));
+    json line = part("line", "line", dq, "dr1", r.dist_mm, "mm");
+    line["impedance_ohm"] = circuit::kZ0;
+    line["degrees"] = r.dist_degrees;
+    parts.push_back(line);
     json res = part("resonator", "resonator", "dr1", "dr2", dr.series_ohm(), "ohm");
     res["q0"] = dr.q0;
     parts.push_back(res);
