@@ -25,8 +25,10 @@ std::vector<double> frequencies(const Device& d, double f0, const std::vector<do
         const double a = points[i].freq_ghz, b = points[i + 1].freq_ghz;
         for (std::size_t k = 1; k < between; ++k) f.push_back(a + (b - a) * double(k) / double(between));
     }
-    f.push_back(f0);
     f.insert(f.end(), extra.begin(), extra.end());
+    // f0 itself, in place of any point the same as it.
+    std::erase_if(f, [&](double x) { return touchstone::same_frequency(x, f0); });
+    f.push_back(f0);
     std::sort(f.begin(), f.end());
     f.erase(std::unique(f.begin(), f.end(), [](double a, double b) { return touchstone::same_frequency(a, b); }),
             f.end());
