@@ -103,7 +103,7 @@ int scan_command(const ScanOptions& o) {
     const MicrostripLine* line = o.line ? &*o.line : nullptr;
     const Provenance how = provenance_of(o.config, line);
     const std::string provenance_cells = csv_provenance(how);
-    ScanTable table(o.wide);
+    ScanTable table(o.wide, o.range.from_ghz || o.range.to_ghz ? o.range.text() : "");
     ScanPlot plot;
     plot.set_line_model_end(microstrip::dispersion_range_end_ghz(line ? *line : kBuiltinLine));
     plot.set_provenance(how.program + " scan, configuration " + how.configuration + "; line: " + how.line +

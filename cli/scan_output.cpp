@@ -215,6 +215,7 @@ void ScanTable::begin_file(std::string& out, std::string_view file, const Proven
     for (char c : file) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
     out += ": " + how.program + " scan, configuration " + how.configuration + "\n";
     out += "line: " + how.line + "; conductances and susceptances in Y0 = 1/(50 ohm)\n";
+    if (!range_.empty()) out += "only the points " + range_ + "\n";
 }
 
 void ScanTable::row(std::string& out, const ScanRow& row) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/scan.h"
@@ -40,7 +41,9 @@ public:
     static constexpr std::size_t kWidth = 100;  // the default table's lines fit this
     static constexpr std::size_t kLookahead = 64;
 
-    explicit ScanTable(bool wide) : wide_(wide) {}
+    // range: where the scan keeps only some of the points, which ("between 4
+    // GHz and 5 GHz"), for the title; else empty.
+    explicit ScanTable(bool wide, std::string range = "") : wide_(wide), range_(std::move(range)) {}
     void begin_file(std::string& out, std::string_view file, const Provenance& how);
     void row(std::string& out, const ScanRow& row);
     // The rows held back, at once.
@@ -58,6 +61,7 @@ private:
     void line(std::string& out, const Line& l) const;
 
     bool wide_;
+    std::string range_;
     const Layout* current_ = nullptr;  // the last heading's
     const Layout* held_layout_ = nullptr;
     std::vector<Line> held_;

@@ -550,7 +550,8 @@ TEST(ScanTable, RepeatsTheHeadingWhereTheBranchChangesOrAColumnWidens) {
                  {{"demo_fet.s2p", "--wide"}, 1},
                  {{"k_crossing.s2p"}, 6},  // K < 1, >= 1, < 1, >= 1 (the fault at 5 GHz and 7 GHz too), < 1, >= 1
                  {{"late_widening.s2p"}, 2},
-                 {{"demo_fet.s2p", "sparse.s2p", "--wide"}, 2}};
+                 {{"demo_fet.s2p", "sparse.s2p", "--wide"}, 2},
+                 {{"demo_fet.s2p", "--from", "13", "--to", "14.5"}, 2}};
     for (const auto& c : cases) {
         std::vector<std::string> args{"scan"};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -561,7 +562,9 @@ TEST(ScanTable, RepeatsTheHeadingWhereTheBranchChangesOrAColumnWidens) {
             ++headings;
             // A heading's three lines stand after the title or a blank line.
             ASSERT_GT(i, 2u);
-            EXPECT_TRUE(lines[i - 2].empty() || lines[i - 2].rfind("line: ", 0) == 0) << lines[i - 2];
+            EXPECT_TRUE(lines[i - 2].empty() || lines[i - 2].rfind("line: ", 0) == 0 ||
+                        lines[i - 2].rfind("only the points ", 0) == 0)
+                << lines[i - 2];
         }
         EXPECT_EQ(headings, c.headings) << c.args[0];
     }
@@ -611,7 +614,8 @@ TEST(ScanRange, KeepsThePointsInTheRangeAndNothingElse) {
     const SessionResult none = run_command({"scan", "sparse.s2p", "--from", "2", "--to", "7"}, "", kCopyScanFiles);
     EXPECT_EQ(none.exit_status, 0);
     EXPECT_EQ(none.errors, "mirdal: sparse.s2p: no frequency point between 2 GHz and 7 GHz\n");
-    EXPECT_EQ(split_lines(none.console).size(), 3u) << none.console;  // the title's two lines, a blank line
+    EXPECT_EQ(split_lines(none.console).size(), 4u) << none.console;  // the title's three lines, a blank line
+    EXPECT_EQ(split_lines(none.console).at(2), "only the points between 2 GHz and 7 GHz");
 }
 
 // The title of each file's table and the CSV's cells say how the scan was made.
