@@ -430,6 +430,18 @@ void put_view(std::string& out, const CircuitCurve& c, View& v, const std::strin
     put_text(out, (left + right) / 2, im.bottom + 38, "text-anchor=\"middle\" font-size=\"13\"", v.axis_title);
 }
 
+// The zoomed view's range: f0 plus and minus the larger of a twentieth of
+// the dense grid's span (the grid spans ten resonance widths f0/Q_L on each
+// side) and four times the farthest crossing within the grid, kept inside
+// the grid. So the resonance fills the view and its crossings lie apart.
+std::pair<double, double> zoom_range(const CircuitCurve& c, double dense_from, double dense_to) {
+    if (!(c.f0_ghz > dense_from && c.f0_ghz < dense_to)) return {dense_from, dense_to};
+    double half = (c.dense_to_ghz - c.dense_from_ghz) / 20;
+    for (const CircuitCrossing& x : c.crossings)
+        if (x.freq_ghz >= dense_from && x.freq_ghz <= dense_to) half = std::max(half, 4 * std::abs(x.freq_ghz - c.f0_ghz));
+    return {std::max(dense_from, c.f0_ghz - half), std::min(dense_to, c.f0_ghz + half)};
+}
+
 void put_panels(std::string& out, const CircuitCurve& c, const std::string& d, double top) {
     if (c.freq_ghz.empty()) return;
     const double lo = c.freq_ghz.front(), hi = c.freq_ghz.back();
@@ -444,21 +456,19 @@ void put_panels(std::string& out, const CircuitCurve& c, const std::string& d, d
     band.axis.step = nice_step(band.axis.hi - band.axis.lo, zoom ? 5 : 9);
     band.axis_title = "Frequency (GHz)";
     std::optional<std::pair<double, double>> shaded;
-    if (zoom) shaded = std::pair{dense_from, dense_to};
+    if (zoom) shaded = zoom_range(c, dense_from, dense_to);
     put_view(out, c, band, d, top, kBandLeft, zoom ? kBandRightBeside : kBandRightAlone, true, shaded);
-    if (!zoom) return;
+    if (!shaded) return;
 
-    View near = windowed(c, dense_from, dense_to, c.f0_ghz, 1000);
+    View near = windowed(c, shaded->first, shaded->second, c.f0_ghz, 1000);
     near.suffix = "-zoom";
-    near.axis = {near.to_x(dense_from), near.to_x(dense_to), 0, 0, 1};
+    near.axis = {near.to_x(shaded->first), near.to_x(shaded->second), 0, 0, 1};
     near.axis.step = nice_step(near.axis.hi - near.axis.lo, 5);
-    near.axis_title = "f \xe2\x88\x92 f0 (MHz), the resonance";
+    near.axis_title = "f \xe2\x88\x92 f0 (MHz), around the resonance";
     put_view(out, c, near, d, top, kZoomLeft, kZoomRight, false, std::nullopt);
-    if (shaded) {
-        const double x = (kBandLeft + kBandRightBeside) / 2;
-        put_text(out, x, top + kPanelsTop + kPanelHeight + kPanelGap - 3,
-                 std::string("text-anchor=\"middle\" ") + kNote, "shaded: drawn zoomed at right");
-    }
+    const double x = (kBandLeft + kBandRightBeside) / 2;
+    put_text(out, x, top + kPanelsTop + kPanelHeight + kPanelGap - 3, std::string("text-anchor=\"middle\" ") + kNote,
+             "shaded: drawn zoomed at right");
 }
 
 // ---- The legend

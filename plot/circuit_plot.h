@@ -32,7 +32,9 @@ struct CircuitCurve {
 // The whole picture: per design a Smith chart of gamma_load and
 // inv_gamma_device with markers at f0 and at every crossing, and beside it
 // Re Y_T and Im Y_T over frequency with the crossings marked; where the
-// design has a dense grid, a second, zoomed view of Y_T over it. Reflections
+// design has a dense grid, a second view of Y_T zoomed on the resonance
+// within it (f0 plus and minus a twentieth of the grid's span, or four
+// times the farthest crossing in the grid where that is more). Reflections
 // outside the unit circle are not drawn (the chart notes how many). Throws
 // std::invalid_argument when a design's vectors differ in length or its
 // frequencies are not finite and increasing.

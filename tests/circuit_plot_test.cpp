@@ -106,7 +106,7 @@ TEST(CircuitSvg, DrawsEachDesignsChartPanelsAndCrossings) {
     EXPECT_TRUE(shows(texts, "Output on port 2, f0 = 4 GHz: oscillates at 4.000475 GHz"));
     EXPECT_TRUE(shows(texts, "1: 2.49571 GHz, Re Y_T = 0.5004 Y0, Im Y_T falling, cannot start (Re Y_T \xe2\x89\xa5 0)"));
     EXPECT_TRUE(shows(texts, "2: 4.000475 GHz, Re Y_T = -3.436 Y0, Im Y_T rising, can start: the oscillation"));
-    for (const char* unit : {"Re Y_T (Y0)", "Im Y_T (Y0)", "Frequency (GHz)", "f \xe2\x88\x92 f0 (MHz), the resonance"})
+    for (const char* unit : {"Re Y_T (Y0)", "Im Y_T (Y0)", "Frequency (GHz)", "f \xe2\x88\x92 f0 (MHz), around the resonance"})
         EXPECT_TRUE(shows(texts, unit)) << unit;
 
     // The reflections stay inside the chart; 1/Gamma_dev leaves it where the
