@@ -367,36 +367,45 @@ Real field_value(double x, RealField field) {
     return choose(x, field, false).value;
 }
 
-std::vector<std::string> answer_lines(const touchstone::NetworkPoint& p, const DeviceAnswers& device) {
-    std::vector<std::string> lines;
-    lines.reserve(12);
-    lines.push_back(device.type);
-    if (device.has_bias) {
-        // A comma ends the first field early; a first text of all six
-        // columns needs none.
-        const std::string vce = field_text(device.vce, kBiasField);
-        const std::string ic = field_text(device.ic, kBiasField);
-        lines.push_back(vce + (static_cast<int>(vce.size()) < kBiasField.width ? "," : "") + ic);
-    } else {
-        lines.emplace_back();
-    }
-    lines.push_back(field_text(p.freq_ghz, kFrequencyField));
-    lines.push_back(std::to_string(device.config));
+std::vector<std::vector<double>> answer_values(const touchstone::NetworkPoint& p, const DeviceAnswers& device) {
+    std::vector<std::vector<double>> values{{}};
+    values.push_back(device.has_bias ? std::vector<double>{device.vce, device.ic} : std::vector<double>{});
+    values.push_back({p.freq_ghz});
+    values.push_back({static_cast<double>(device.config)});
     for (const touchstone::MagAngle* s : {&p.s11, &p.s21, &p.s12, &p.s22}) {
-        lines.push_back(field_text(s->mag, kParameterField));
-        lines.push_back(field_text(s->deg, kParameterField));
+        values.push_back({s->mag});
+        values.push_back({s->deg});
     }
+    return values;
+}
+
+std::string line_of_fields(const std::vector<std::string>& texts, const int* widths) {
+    std::string line;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        line += texts[i];
+        if (i + 1 < texts.size() && static_cast<int>(texts[i].size()) < widths[i]) line += ',';
+    }
+    return line;
+}
+
+std::vector<std::string> answer_lines(const touchstone::NetworkPoint& p, const DeviceAnswers& device) {
+    const std::vector<std::vector<double>> values = answer_values(p, device);
+    auto real_line = [](const std::vector<double>& v, RealField field) {
+        std::vector<std::string> texts;
+        for (double x : v) texts.push_back(field_text(x, field));
+        const int widths[] = {field.width, field.width};
+        return line_of_fields(texts, widths);
+    };
+    std::vector<std::string> lines{device.type, real_line(values[1], kBiasField), real_line(values[2], kFrequencyField),
+                                   std::to_string(device.config)};
+    for (std::size_t k = 4; k < values.size(); ++k) lines.push_back(real_line(values[k], kParameterField));
     return lines;
 }
 
 std::string sweep_line(double max, double min, int intervals) {
-    // A comma ends a Real field that does not fill its columns.
-    std::string line;
-    for (const double rho : {max, min}) {
-        const std::string text = field_text(rho, kSweepField);
-        line += text + (static_cast<int>(text.size()) < kSweepField.width ? "," : "");
-    }
-    return line + std::to_string(intervals);
+    const int widths[] = {kSweepField.width, kSweepField.width, 2};
+    return line_of_fields({field_text(max, kSweepField), field_text(min, kSweepField), std::to_string(intervals)},
+                          widths);
 }
 
 std::string type_from_path(const std::string& path) {

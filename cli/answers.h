@@ -33,10 +33,17 @@ struct DeviceAnswers {
     int config = 2;                   // common emitter or source
 };
 
-// The answer lines of the dialogue for the point, one per read statement, in
-// order: type, bias, frequency, configuration, then amplitude and phase of
-// S11, S21, S12 and S22.
+// The values of the dialogue's answers for the point, one list per read
+// statement, in order: type (none), bias (none when blank), frequency,
+// configuration, then amplitude and phase of S11, S21, S12 and S22.
+std::vector<std::vector<double>> answer_values(const touchstone::NetworkPoint& p, const DeviceAnswers& device);
+// The answer lines that read as them, one per read statement.
 std::vector<std::string> answer_lines(const touchstone::NetworkPoint& p, const DeviceAnswers& device);
+
+// A line of field texts in fields of these widths: a comma after each text
+// that leaves columns of its field free, so that the next field starts
+// after it.
+std::string line_of_fields(const std::vector<std::string>& texts, const int* widths);
 
 // The sweep line of "(2F6.3,I2)": RHO from max down to min in `intervals`
 // intervals (1 to 99).

@@ -47,18 +47,27 @@ public:
         : console_(console), left_(supplied), next_(next) {}
     void after_read(std::string_view line, const InItem* items, const FieldFacts* facts,
                     std::size_t count) override {
-        if (left_ > 0) {
-            --left_;
-            std::string echo(line);
-            echo += "\r\n";
-            // A console that refuses this refuses the next record too, which
-            // reports it.
-            (void)console_.write(echo.data(), echo.size());
-        }
+        echo(line);
         if (next_) next_->after_read(line, items, facts, count);
+    }
+    // A refused answer shows too, before the error report.
+    void refused(std::string_view line, const InItem* items, const FieldFacts* facts, std::size_t read,
+                 std::size_t count) override {
+        echo(line);
+        if (next_) next_->refused(line, items, facts, read, count);
     }
 
 private:
+    void echo(std::string_view line) {
+        if (left_ == 0) return;
+        --left_;
+        std::string shown(line);
+        shown += "\r\n";
+        // A console that refuses this refuses the next record or the error
+        // report too, which reports it or ends the run.
+        (void)console_.write(shown.data(), shown.size());
+    }
+
     ByteSink& console_;
     std::size_t left_;
     ReadObserver* next_;
@@ -105,6 +114,16 @@ int design_command(const DesignOptions& o) {
     FdSink console_out(1);
     AppendFileSink report_out("PRN");
     GuidedReads guide(standard_error());
+    if (o.guided) {
+        // What each supplied line is meant to read as, so that one that
+        // does gets no hint.
+        for (std::vector<double>& v : answer_values(point, device)) guide.expect(std::move(v));
+        if (o.sweep)
+            for (int port = 0; port < 2; ++port) {
+                guide.expect({o.sweep->max, o.sweep->min, static_cast<double>(o.sweep->intervals)});
+                guide.expect({-1, 0});
+            }
+    }
     EchoSupplied echo(console_out, lines.size(), o.guided ? &guide : nullptr);
     RunOptions options;
     options.observer = &echo;

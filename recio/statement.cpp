@@ -60,6 +60,7 @@ struct InputWalk {
     const InItem* items;
     FieldCursor cursor;
     FieldFacts* facts;  // one per item, or none
+    std::size_t stored = 0;  // the items read so far
 
     void text(std::string_view) { data_format_error(kFormatCode, "USER"); }
     void skip(int n) { cursor.skip(n); }
@@ -79,6 +80,7 @@ struct InputWalk {
         } else {
             data_format_error(kFormatCode, "USER");
         }
+        ++stored;
     }
 };
 
@@ -148,7 +150,12 @@ void read_items(const char* format, const InItem* items, std::size_t count) {
     }
     FieldFacts facts[kObservedItems];
     InputWalk walk{session.reader(), items, FieldCursor(line), facts};
-    walk_format(f, count, walk);
+    try {
+        walk_format(f, count, walk);
+    } catch (const RunError&) {
+        if (walk.stored < count) session.observer->refused(line, items, facts, walk.stored, count);
+        throw;
+    }
     session.observer->after_read(line, items, facts, count);
 }
 

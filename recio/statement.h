@@ -52,6 +52,11 @@ public:
     virtual ~ReadObserver() = default;
     virtual void after_read(std::string_view line, const InItem* items, const FieldFacts* facts,
                             std::size_t count) = 0;
+    // Told instead when a field of the line refuses its item, before the
+    // run-time error report: items[read] is the one refused, facts[read]
+    // its columns; the ones before it are stored.
+    virtual void refused(std::string_view /*line*/, const InItem* /*items*/, const FieldFacts* /*facts*/,
+                         std::size_t /*read*/, std::size_t /*count*/) {}
 };
 
 // The record being built, after the room its control sequence may take.

@@ -64,20 +64,24 @@ TEST(Guided, SlipsAreShownAsTheyAreRead) {
         "  read: FREQ = .010 GHz",
         "  hint: no decimal point in FREQ: the field's implied point applies; type 10. for 10 GHz",
         "  read: ICONF = 20 (common collector or drain)",
-        "  hint: blanks inside ICONF's columns 1-2 count as zeros; end a number early with a comma",
+        "  hint: blanks inside ICONF's columns 1-2 count as zeros; type 2 for 2",
         "  read: A11 = .800",
-        "  hint: the rest of the line, '-120.', is not read: the phase is read from the next line",
+        "  hint: the rest of the line, '-120.', is not read: the phase is read from the next line; "
+        "type 0.8 for A11 and -120. on the next line for P11",
         "  read: P11 = -.012 deg",
-        "  hint: P11's field ends at column 8 inside the number: only '     -12' was read; start the number "
-        "further left or end it with a comma",
+        "  hint: P11's field ends at column 8 inside the number: only '     -12' was read",
+        "  hint: no decimal point in P11: the field's implied point applies",
+        "  hint: the rest of the line, '0.', is not read",
+        "  hint: type -120. for -120 deg",
         "  read: A21 = .002",
         "  hint: no decimal point in A21: the field's implied point applies; type 2. for 2",
         "  read: P21 = .070 deg",
         "  hint: no decimal point in P21: the field's implied point applies; type 70. for 70 deg",
-        "  read: A12 = 0.0891",
-        "  hint: A12's field ends at column 8 inside the number: only '0.891 -1' was read; start the number "
-        "further left or end it with a comma",
-        "  hint: the sign inside A12's field starts an exponent",
+        "  read: A12 = .089 (Real 0.0891)",
+        "  hint: A12's field ends at column 8 inside the number: only '0.891 -1' was read",
+        "  hint: a blank does not separate two numbers, a comma does: A12's columns 1-8 read '0.891 -1' as one",
+        "  hint: the rest of the line, '60.5', is not read: the phase is read from the next line",
+        "  hint: type 0.891 for A12 and -160.5 on the next line for P12",
         "  read: P12 = 30.000 deg",
         "  read: A22 = .500",
         "  read: P22 = -60.000 deg",
@@ -87,6 +91,55 @@ TEST(Guided, SlipsAreShownAsTheyAreRead) {
     EXPECT_EQ(std::vector<std::string>(said.begin(), said.begin() + static_cast<long>(expected.size())), expected);
 }
 
+// The start of a session, then a line at one prompt.
+struct Slip {
+    const char* name;
+    const char* lines;                     // the session's lines up to and with the slip
+    std::vector<const char*> said;         // standard error from the slip's read on
+};
+
+class GuidedSlips : public ::testing::TestWithParam<Slip> {};
+
+TEST_P(GuidedSlips, HintsNameWhatWasMeantAndTheLineToType) {
+    const SessionResult r = guided_beside_plain(GetParam().lines);
+    const std::vector<std::string> said = split_lines(r.errors);
+    const std::size_t n = GetParam().said.size();
+    ASSERT_GE(said.size(), n) << r.errors;
+    EXPECT_EQ(std::vector<std::string>(said.end() - static_cast<long>(n), said.end()),
+              std::vector<std::string>(GetParam().said.begin(), GetParam().said.end()));
+}
+
+#define DEVICE "SLIPS\n3.,10.\n4.\n2\n0.8\n-120.\n2.\n70.\n0.1\n30.\n0.5\n-60.\n"
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GuidedSlips,
+    ::testing::Values(
+        // A blank between two numbers: one field reads both.
+        Slip{"blank_between_numbers", "X\n3 10\n",
+             {"  read: VCE = 3.010 V, IC = .000 mA",
+              "  hint: a blank does not separate two numbers, a comma does: VCE's columns 1-4 read '3 10' as one",
+              "  hint: no decimal point in VCE: the field's implied point applies",
+              "  hint: type 3.,10. for VCE = 3 V, IC = 10 mA"}},
+        // Lines that end the run: the hint comes before the error report.
+        Slip{"unit_after_the_frequency", "X\n3.,10.\n2.4 GHZ\n",
+             {"  hint: FREQ's field, columns 1-6, holds '2.4 GH': letters are no part of a number; the run ends here",
+              "  hint: type 2.4 for 2.4 GHz"}},
+        Slip{"blanks_in_the_sweep", DEVICE "0.9 0.1 3\n",
+             {"  hint: S11MAX's field, columns 1-6, holds '0.9 0.': a blank does not separate two numbers, a comma "
+              "does; the run ends here",
+              "  hint: type 0.9,0.1,3 for S11MAX = 0.9, S11MIN = 0.1, NCOMP = 3"}},
+        Slip{"point_in_the_code", "X\n3.,10.\n4.\n1.\n",
+             {"  hint: ICONF's field, columns 1-2, holds '1.': the field takes a whole number, without a point; the "
+              "run ends here",
+              "  hint: type 1 for 1"}},
+        Slip{"beyond_the_real_range", "X\n3.,10.\n1.E39\n",
+             {"  hint: FREQ's field, columns 1-5, holds '1.E39': beyond the Real range (about 3.4E38); the run ends "
+              "here"}},
+        // Values read as typed get no hint, a value the field rounds its
+        // exact Real beside the printed one.
+        Slip{"read_as_typed", "X\n3.,10.\n4.25\n2\n0.88041\n",
+             {"  read: FREQ = 4.250 GHz", "  read: ICONF = 2 (common emitter or source)",
+              "  read: A11 = .880 (Real 0.88041)"}}));
+
 TEST(Guided, AlsoGuidesADesignFromAFile) {
     const SessionResult r = run_command({"design", source_path("examples/demo_fet.s2p"), "--at", "4", "--guided"},
                                         "0.9,0.,3\n-1.,0.\n0.9,0.1,2\n-1.,0.\n");
@@ -94,7 +147,30 @@ TEST(Guided, AlsoGuidesADesignFromAFile) {
     const std::vector<std::string> said = split_lines(r.errors);
     ASSERT_EQ(said.size(), 16u);
     EXPECT_EQ(said[2], "  read: FREQ = 4.000 GHz");
-    EXPECT_EQ(said[4], "  read: A11 = 0.8804");
+    EXPECT_EQ(said[4], "  read: A11 = .880 (Real 0.8804)");
+}
+
+// A supplied answer that reads as meant gets no hint, even where a typed
+// line of the same characters would ("3.141610." is 3.1416 and 10); one the
+// field refuses shows on the console and gets its hint before the report.
+TEST(Guided, SuppliedAnswersReadAsMeantGetNoHint) {
+    const SessionResult r = run_command({"design", source_path("examples/demo_fet.s2p"), "--at", "4", "--bias",
+                                         "3.14159,10", "--sweep", "0.9,0.1,2", "--guided"});
+    EXPECT_EQ(r.exit_status, 0);
+    const std::vector<std::string> said = split_lines(r.errors);
+    ASSERT_EQ(said.size(), 16u) << r.errors;
+    EXPECT_EQ(said[1], "  read: VCE = 3.142 V (Real 3.1416), IC = 10.000 mA");
+    for (const std::string& l : said) EXPECT_EQ(l.rfind("  read: ", 0), 0u) << l;
+
+    const SessionResult big = run_command({"design", "big.s2p", "--at", "4", "--guided"}, "",
+                                          "printf '# GHz S MA R 50\\n4 1e39 -30 2 60 0.1 20 0.5 -40\\n' > big.s2p");
+    EXPECT_EQ(big.exit_status, 3);
+    EXPECT_NE(big.console.find("(DEGREES)\r\n1.E39\r\n\r\n? Error: Data format error in file USER\r\n"),
+              std::string::npos)
+        << big.console;
+    EXPECT_EQ(split_lines(big.errors).back(),
+              "  hint: A11's field, columns 1-5, holds '1.E39': beyond the Real range (about 3.4E38); the run ends "
+              "here");
 }
 
 // A typed frequency beyond the line model's range gets a warning after its
