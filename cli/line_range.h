@@ -21,6 +21,10 @@ public:
     LineRangeWatch(std::ostream& out, ReadObserver* next) : out_(out), next_(next) {}
     void after_read(std::string_view line, const InItem* items, const FieldFacts* facts,
                     std::size_t count) override;
+    void refused(std::string_view line, const InItem* items, const FieldFacts* facts, std::size_t read,
+                 std::size_t count) override {
+        if (next_) next_->refused(line, items, facts, read, count);
+    }
 
 private:
     std::ostream& out_;
