@@ -56,7 +56,7 @@ private:
 plot::PlotPoint plot_point(const touchstone::NetworkPoint& p, const ScanRow& row) {
     PlotPoint q{};
     q.freq_ghz = p.freq_ghz;
-    if (row.fault) return q;  // a gap in every panel
+    // What the design computed before a fault stands; the rest is a gap.
     if (row.has_k) q.k = row.K;
     if (row.port2.done) {
         q.gnmax_port2 = row.port2.GNMAX;

@@ -1,11 +1,13 @@
 #pragma once
 // The picture of `mirdal scan --plot`: K, GNMAX and DIST over frequency and
 // the K >= 1 results (GMAXL of the three loads and GAV) in four stacked
-// panels of one self-contained SVG, one curve per file and quantity. The points arrive one at a time and may number millions: each
-// curve keeps at most a few thousand of them (the first, lowest, highest and
-// last point of every narrow frequency bucket), which is what a line drawn at
-// screen resolution shows. Gaps (faulted points, K >= 1 for GNMAX and DIST)
-// and the ranges (K < 1; no three-admittance design) survive the reduction.
+// panels of one self-contained SVG, one curve per file and quantity. The
+// points arrive one at a time and may number millions: each curve keeps at
+// most a few thousand of them (the first, lowest, highest and last point of
+// every narrow frequency bucket), which is what a line drawn at screen
+// resolution shows. Gaps (values a point lacks: after a fault, K >= 1 for
+// GNMAX and DIST) and the ranges (K < 1; no three-admittance design)
+// survive the reduction.
 #include <cstddef>
 #include <optional>
 #include <ostream>

@@ -630,6 +630,15 @@ TEST(PlotCommand, DrawsExactlyTheRangeAskedForAndSaysHowTheScanWasMade) {
     EXPECT_DOUBLE_EQ(k.front().x, left);
     EXPECT_DOUBLE_EQ(k.back().x, right);
 
+    // A point whose design faults keeps the K it computed: a matched through
+    // line has K = 1 and then no Y parameters (error 2136 at 153).
+    const testing::SessionResult faulted = testing::run_command(
+        {"scan", "f.s2p", "--plot", "-"}, "",
+        "printf '# GHz S MA R 50\\n1 0 0 1 0 1 0 0 0\\n2 0.8 -120 2 70 0.1 30 0.5 -60\\n' > f.s2p");
+    XmlDoc faulted_xml(faulted.console);
+    ASSERT_NE(faulted_xml.doc, nullptr) << faulted.errors;
+    EXPECT_EQ(path_points(element_with_id(faulted_xml.doc, "k-f0")).size(), 2u);
+
     // Over the whole band the K >= 1 results are drawn.
     const testing::SessionResult all = testing::run_command({"scan", "demo_fet.s2p", "--plot", "-"}, "", copy);
     XmlDoc whole(all.console);
