@@ -7,28 +7,16 @@ namespace mirdal::circuit {
 
 namespace {
 
-// At most this many points between the file's points in all.
-constexpr std::size_t kBetweenPoints = 20000;
-
 int sign(double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
 
-// The file's frequencies, evenly spaced ones between them (a crossing
-// between two file points is not missed: the parts and lines change faster
-// than the file's spacing), f0 and the extra ones, increasing, each once.
+// The check's grid: the file's frequencies, f0 (where the design's own
+// crossing lies, also when --at falls between file points) and the extra
+// ones, increasing, each once.
 std::vector<double> frequencies(const Device& d, double f0, const std::vector<double>& extra) {
-    const auto& points = d.points();
-    const std::size_t between = points.size() < 2 ? 1 : std::clamp<std::size_t>(kBetweenPoints / (points.size() - 1), 1, 100);
     std::vector<double> f;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        f.push_back(points[i].freq_ghz);
-        if (i + 1 == points.size()) break;
-        const double a = points[i].freq_ghz, b = points[i + 1].freq_ghz;
-        for (std::size_t k = 1; k < between; ++k) f.push_back(a + (b - a) * double(k) / double(between));
-    }
-    f.insert(f.end(), extra.begin(), extra.end());
-    // f0 itself, in place of any point the same as it.
-    std::erase_if(f, [&](double x) { return touchstone::same_frequency(x, f0); });
+    for (const auto& p : d.points()) f.push_back(p.freq_ghz);
     f.push_back(f0);
+    f.insert(f.end(), extra.begin(), extra.end());
     std::sort(f.begin(), f.end());
     f.erase(std::unique(f.begin(), f.end(), [](double a, double b) { return touchstone::same_frequency(a, b); }),
             f.end());

@@ -7,8 +7,10 @@
 #include "cli/circuit_report.h"
 #include "cli/commands.h"
 #include "cli/fd_stream.h"
+#include "cli/line_range.h"
 #include "cli/output_file.h"
 #include "cli/scan.h"
+#include "microstrip/line.h"
 #include "touchstone/text.h"
 
 namespace mirdal::cli {
@@ -59,6 +61,14 @@ int circuit_command(const CircuitOptions& o) {
         }
     }
     if (!row.fault) {
+        // The lines of the design and of the check follow the dispersion
+        // formula, which is physical only up to the line model's range.
+        if (const std::string w = line_range_warning(own_line, o.at_ghz); !w.empty())
+            standard_error() << "mirdal: warning: " << w << "\n";
+        else if (const double end = microstrip::dispersion_range_end_ghz(run.settings.substrate.line);
+                 !points.empty() && points.back().freq_ghz > end)
+            standard_error() << "mirdal: warning: the start-up check above " << touchstone::shortest(end)
+                             << " GHz takes the lines beyond the range of the line model: not physical there\n";
         run.device.emplace(std::move(points), o.config);
         run.designs = circuit::designs(*run.device, o.at_ghz, {row.below_one(), o.port, o.load}, run.settings);
     }
