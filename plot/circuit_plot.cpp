@@ -160,10 +160,15 @@ std::string in_chart(const Chart& c, const std::vector<Complex>& g) {
     std::string d;
     bool drawing = false;
     std::string last;
+    bool moved = false;  // an M without its first L yet
     auto put = [&](char op, Complex z) {
         const Point p = c.at(z);
         const std::string xy = num(p.x) + ' ' + num(p.y);
-        if (op == 'L' && xy == last) return;  // within a hundredth of a pixel of the last
+        // A point within a hundredth of a pixel of the last is left out, but
+        // for the first after an M: a curve that stays at one point is then
+        // a segment of no length, which the round caps show as a dot.
+        if (op == 'L' && xy == last && !moved) return;
+        moved = op == 'M';
         d += op;
         d += xy;
         last = xy;

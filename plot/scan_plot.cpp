@@ -399,6 +399,7 @@ void put_ranges(std::string& out, const std::string& id, const char* fill, const
 // file reduced).
 struct PanelContext {
     std::vector<FrequencyRange> shaded;
+    bool strips_below = false;  // several files: the ranges are strips under the panel
     std::optional<double> beyond_from;
     std::string_view empty;
     bool exact_counts;
@@ -469,6 +470,8 @@ void put_panel(std::string& out, const Panel& panel, double top, const Axis& axi
     if (!has_values)
         put_text(out, (kLeft + kRight) / 2, middle + 5,
                  "text-anchor=\"middle\" font-size=\"14\" font-style=\"italic\" fill=\"#777777\"", context.empty);
+    if (no_design && context.strips_below)
+        put_text(out, kLeft + 6, top + 15, kNote, std::string("strips below: ") + kNoDesignText);
     if (no_design && !context.shaded.empty()) {
         // Said over the widest range where it fits, else as a note.
         const auto widest = std::max_element(context.shaded.begin(), context.shaded.end(), [&](auto& a, auto& b) {
@@ -572,7 +575,7 @@ void put_legend(std::string& out, const std::vector<LegendEntry>& entries, doubl
     line_key(PlotQuantity::gmaxl_ec, "GMAXL E-C");
     line_key(PlotQuantity::gmaxl_be, "GMAXL B-E");
     line_key(PlotQuantity::gav, "GAV");
-    range_key(kNoDesignShade, "no design: GAV < 0");
+    range_key(kNoDesignShade, "no three-admittance design (GAV < 0)");
     if (beyond_line_model) {
         x = kLeft;
         y += 20;
@@ -633,7 +636,7 @@ void ScanPlot::write_svg(std::ostream& os) const {
                 const PlotQuantity q = panel.quantities[j];
                 curves.push_back({i, q, files_[i].runs(static_cast<std::size_t>(q))});
             }
-        PanelContext context{{}, std::nullopt, "no value computed", exact_counts};
+        PanelContext context{{}, false, std::nullopt, "no value computed", exact_counts};
         if (std::string_view(panel.id) == "dist") context.beyond_from = beyond_from;
         const auto& ranges = panel.shading == Shading::k_below_one ? below_one : no_design;
         if (!any_point) context.empty = "no points";
@@ -641,6 +644,7 @@ void ScanPlot::write_svg(std::ostream& os) const {
         else if (panel.shading == Shading::none && !any_below_one) context.empty = "no point with K < 1";
         else if (panel.shading == Shading::no_three_admittance && !any_k_above) context.empty = "no point with K \xe2\x89\xa5 1";
         if (panel.shading != Shading::none && !strips && !ranges.empty()) context.shaded = ranges.front();
+        context.strips_below = strips && panel.shading == Shading::no_three_admittance && any_no_design;
         put_panel(body, panel, top, axis, curves, names, context);
         top += kPanelHeight;
         if (strips && panel.shading == Shading::k_below_one && any_below_one)

@@ -172,6 +172,11 @@ TEST(CircuitSvg, CutsCurvesAtTheRimAndShowsTheAwkwardCases) {
     EXPECT_NEAR(points.front().x, cx - r / 2, 0.01);
     EXPECT_NEAR(points.back().x, cx + r, 0.01);
     EXPECT_NEAR(points.back().y, cy, 0.01);
+    // A curve that stays at one point is a segment of no length (a dot).
+    const auto still = path_points(element_with_id(xml.doc, "inv-gamma-device-d0"));
+    ASSERT_EQ(still.size(), 2u);
+    EXPECT_EQ(still[0].x, still[1].x);
+    EXPECT_EQ(still[0].y, still[1].y);
     EXPECT_TRUE(shows(self_contained_texts(svg), "Output on port 1, f0 = 2 GHz: does not start (no crossing with Re Y_T < 0)"));
 
     struct Case {

@@ -412,6 +412,7 @@ TEST(PlotSvg, SeveralFilesShowTheirRangesInStripsOfTheirOwn) {
     }
     EXPECT_EQ(xmlChildElementCount(element_with_id(xml.doc, "no-three-admittance-f0")), 0u);
     EXPECT_TRUE(shows(texts, "K < 1 (a strip per file)"));
+    EXPECT_TRUE(shows(texts, "strips below: the three-admittance design does not apply"));
     // The strips lie between the panels, not over them.
     const double k_bottom = std::stod(attribute(element_with_id(xml.doc, "panel-k"), "y")) +
                             std::stod(attribute(element_with_id(xml.doc, "panel-k"), "height"));
