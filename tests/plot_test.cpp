@@ -630,6 +630,14 @@ TEST(PlotCommand, DrawsExactlyTheRangeAskedForAndSaysHowTheScanWasMade) {
     ASSERT_EQ(k.size(), 18u);  // 4, 4.5, ..., 12.5 GHz
     EXPECT_DOUBLE_EQ(k.front().x, left);
     EXPECT_DOUBLE_EQ(k.back().x, right);
+    if (!chromium().empty()) {  // and the browser draws it so, edge to edge
+        const Picture pic = rendered(r.console);
+        ASSERT_FALSE(pic.rgb.empty());
+        const Frame f = frame_of(xml.doc, "k");
+        const std::string colour = attribute(element_with_id(xml.doc, "k-f0"), "stroke");
+        EXPECT_GT(colour_count(pic, colour, f.x0, f.y0, f.x0 + 4, f.y1), 4u);
+        EXPECT_GT(colour_count(pic, colour, f.x1 - 4, f.y0, f.x1, f.y1), 4u);
+    }
 
     // A point whose design faults keeps the K it computed: a matched through
     // line has K = 1 and then no Y parameters (error 2136 at 153).
