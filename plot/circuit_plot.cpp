@@ -104,12 +104,15 @@ void put_crossing_marker(std::string& out, Point p, const CircuitCrossing& x, co
     out += "</title></circle>\n";
 }
 
-// The crossings' indices in drawing order: those that cannot start first,
-// the oscillation last, so that where markers overlap the one that matters
-// shows.
+bool drawable(const CircuitCrossing& x) { return std::isfinite(x.freq_ghz) && std::isfinite(x.conductance_y0); }
+
+// The indices of the crossings that can be drawn, in drawing order: those
+// that cannot start first, the oscillation last, so that where markers
+// overlap the one that matters shows.
 std::vector<std::size_t> drawing_order(const std::vector<CircuitCrossing>& crossings) {
-    std::vector<std::size_t> order(crossings.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < crossings.size(); ++i)
+        if (drawable(crossings[i])) order.push_back(i);
     auto rank = [&](std::size_t i) { return crossings[i].is_oscillation ? 2 : crossings[i].can_start ? 1 : 0; };
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
     return order;
@@ -252,7 +255,7 @@ void put_chart(std::string& out, const CircuitCurve& c, const std::string& d, do
     for (const auto* curve : {&c.gamma_load, &c.inv_gamma_device}) {
         const char* name = curve == &c.gamma_load ? "\xce\x93_L" : "1/\xce\x93_dev";
         const Complex at_f0 = at_frequency(c.freq_ghz, *curve, c.f0_ghz);
-        if (inside(at_f0)) {
+        if (std::isfinite(c.f0_ghz) && inside(at_f0)) {
             const Point p = chart.at(at_f0);
             put_f0_marker(out, p, std::string(name) + " at f0 = " + ghz(c.f0_ghz));
             put_text(out, p.x + 7, p.y - 6, "font-size=\"10\"", "f0");
@@ -370,7 +373,7 @@ void put_yt_panel(std::string& out, const CircuitCurve& c, const View& v, const 
     std::vector<std::pair<double, std::string>> labels;
     for (std::size_t i = 0; i < c.crossings.size(); ++i) {
         const double at = v.to_x(c.crossings[i].freq_ghz);
-        if (at < v.axis.lo || at > v.axis.hi) continue;
+        if (!drawable(c.crossings[i]) || at < v.axis.lo || at > v.axis.hi) continue;
         const double px = v.axis.at(at);
         put_line(out, px, box.top, px, box.bottom, "stroke=\"#888888\" stroke-dasharray=\"3 3\"");
         const std::string n = std::to_string(i + 1);

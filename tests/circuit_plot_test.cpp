@@ -189,7 +189,8 @@ TEST(CircuitSvg, CutsCurvesAtTheRimAndShowsTheAwkwardCases) {
         {"no points", {CircuitCurve{"E-C", 1, {}, {}, {}, {}, {}}}, {"no points", "Load across E-C, f0 = 1 GHz"}},
         {"one point", {CircuitCurve{"B-E", 1, {1}, {0.1}, {0.1}, {{0.3, 0}}, {}}},
          {"Im Y_T does not cross zero in the band checked."}},
-        {"poles", {CircuitCurve{"port 2", 1, {1, 2, 3}, {0, 0, 0}, {INFINITY, 1e300, 0.5}, {{NAN, 1}, {1, 1e300}, {0, 1}}, {}}},
+        {"poles", {CircuitCurve{"port 2", 1, {1, 2, 3}, {0, 0, 0}, {INFINITY, 1e300, 0.5}, {{NAN, 1}, {1, 1e300}, {0, 1}},
+                                {{NAN, 0, 1, true, false}, {2, NAN, 1, true, true}}}},
          {"1/\xce\x93_dev lies outside the chart at 2 of 3 points (device conductance not negative), between 1 and 2 GHz: "
           "not drawn there"}},
     };
