@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/fd_stream.h"
 #include "cli/guided.h"
+#include "cli/scan.h"
 #include "cli/line_range.h"
 #include "dialogue/run.h"
 #include "recio/system_io.h"
@@ -128,7 +129,13 @@ int design_command(const DesignOptions& o) {
     RunOptions options;
     options.observer = &echo;
     if (o.line) options.line = &*o.line;
-    return run(console_in, console_out, report_out, options) == RunEnd::error_report ? 3 : 0;
+    RunOptions::Ending ending{};
+    options.ending = &ending;
+    if (run(console_in, console_out, report_out, options) == RunEnd::normal) return 0;
+    // After the typed run's report, what it means in plain words.
+    standard_error() << "mirdal: the run ended: "
+                     << fault_text(ending.error.code, ending.statement, ending.error.message) << "\n";
+    return 3;
 }
 
 }  // namespace mirdal::cli

@@ -110,12 +110,133 @@ ScanRow design_row(const touchstone::NetworkPoint& p, int config, const Microstr
     return scan_row(s, &p, line);
 }
 
+namespace {
+
+// The steps of a design by their statements, for a fault the table below
+// does not name more closely.
+struct Step {
+    int first, last;
+    const char* name;
+};
+
+constexpr Step kSteps[] = {
+    {51, 51, "the bias answer"},
+    {59, 59, "the frequency answer"},
+    {68, 79, "the guide wavelength"},
+    {90, 120, "the S-parameter answers"},
+    {126, 167, "the stability factor and the admittance parameters"},
+    {175, 215, "the one-susceptance design for an output on port 2"},
+    {236, 274, "the resonator analysis for an output on port 2"},
+    {275, 303, "the one-susceptance design for an output on port 1"},
+    {309, 339, "the resonator analysis for an output on port 1"},
+    {344, 393, "the indefinite admittance matrix"},
+    {394, 467, "the three-admittance design"},
+};
+
+// What a fault means for the engineer: by its code and the statements where
+// it arises, the first that applies; kZeroDivisor is either division fault
+// (a nonzero or a zero over zero).
+struct Meaning {
+    int code, first, last;
+    const char* words;
+};
+
+constexpr int kDataFormat = 1236, kDivide = 2100, kOverflow = 2101, kSine = 2102, kPower = 2133,
+              kIndefinite = 2136, kZeroDivisor = -1;
+
+constexpr Meaning kMeanings[] = {
+    // The answers: a value beyond the Real range is refused by its field.
+    {kDataFormat, 51, 51, "bias beyond the Real range (about 3.4E38): its field refuses the answer"},
+    {kDataFormat, 59, 59, "frequency beyond the Real range (about 3.4E38): its field refuses the answer"},
+    {kDataFormat, 100, 100, "S11 amplitude beyond the Real range (about 3.4E38): its field refuses the answer"},
+    {kDataFormat, 101, 101, "S11 phase beyond the Real range (about 3.4E38): its field refuses the answer"},
+    {kDataFormat, 107, 107, "S21 amplitude beyond the Real range (about 3.4E38): its field refuses the answer"},
+    {kDataFormat, 108, 108, "S21 phase beyond the Real range (about 3.4E38): its field refuses the answer"},
+    {kDataFormat, 113, 113, "S12 amplitude beyond the Real range (about 3.4E38): its field refuses the answer"},
+    {kDataFormat, 114, 114, "S12 phase beyond the Real range (about 3.4E38): its field refuses the answer"},
+    {kDataFormat, 119, 119, "S22 amplitude beyond the Real range (about 3.4E38): its field refuses the answer"},
+    {kDataFormat, 120, 120, "S22 phase beyond the Real range (about 3.4E38): its field refuses the answer"},
+    // The guide wavelength.
+    {kDivide, 74, 74, "the line model's dispersion term is zero at this frequency: no guide wavelength"},
+    {kDivide, 76, 76, "frequency 0: no guide wavelength and no design"},
+    {kPower, 76, 76,
+     "the line model's effective permittivity is negative at this frequency: no guide wavelength and no design"},
+    {kOverflow, 68, 75, "frequency too high for the line model: its dispersion term overflows"},
+    {kOverflow, 76, 76, "frequency too low: the guide wavelength is beyond the Real range"},
+    // The characterisation.
+    {kSine, 134, 137, "a phase beyond the range of the sine (about 7.7E9 degrees): no S-parameters"},
+    {kZeroDivisor, 143, 143, "S21 or S12 is zero (no transmission one way): no stability factor K and no design"},
+    {kOverflow, 141, 143, "S-parameters too large or S21 S12 too small: K is beyond the Real range"},
+    {kZeroDivisor, 153, 156,
+     "(1 + S11)(1 + S22) = S12 S21 (a matched through line, for one): no admittance parameters and no design"},
+    // The one-susceptance design.
+    {kZeroDivisor, 185, 185, "Y21 Y12 is real and negative (to Real precision): the first candidate for an output on port 2 needs an infinite BG"},
+    {kZeroDivisor, 187, 187, "Y21 Y12 is real and positive (to Real precision): the second candidate for an output on port 2 needs an infinite BG"},
+    {kZeroDivisor, 186, 188, "Y11 has no real part: no candidate conductance for the output on port 2"},
+    {kZeroDivisor, 275, 275, "Y21 Y12 is real and negative (to Real precision): the first candidate for an output on port 1 needs an infinite BG"},
+    {kZeroDivisor, 277, 277, "Y21 Y12 is real and positive (to Real precision): the second candidate for an output on port 1 needs an infinite BG"},
+    {kZeroDivisor, 276, 278, "Y22 has no real part: no candidate conductance for the output on port 1"},
+    {kZeroDivisor, 207, 207, "the terminated port's admittance with BG is zero: no output susceptance B0 on port 2"},
+    {kZeroDivisor, 296, 296, "the terminated port's admittance with BG is zero: no output susceptance B0 on port 1"},
+    // The lines typed to design: the sweep and the trials.
+    {1298, 0, 9999, "the input ended while an answer was awaited"},
+    {1273, 0, 9999, "a line of 132 characters or more"},
+    {kDataFormat, 241, 241, "the sweep line is not S11 MAX, S11 MIN and a count, such as 0.9,0.,3"},
+    {kDataFormat, 312, 312, "the sweep line is not S11 MAX, S11 MIN and a count, such as 0.9,0.,3"},
+    {kDataFormat, 261, 261, "the trial line is not RHO and a distance, such as 0.5,3.778"},
+    {kDataFormat, 328, 328, "the trial line is not RHO and a distance, such as 0.5,3.778"},
+    {1274, 241, 241, "the sweep count is not a whole number"},
+    {1274, 312, 312, "the sweep count is not a whole number"},
+    // The resonator analysis (design only).
+    {kZeroDivisor, 243, 243, "sweep count 0: the sweep has no step"},
+    {kZeroDivisor, 313, 313, "sweep count 0: the sweep has no step"},
+    {kZeroDivisor, 246, 246, "RHO = 1: the resonator's resistance is infinite"},
+    {kZeroDivisor, 264, 264, "RHO = 1: the resonator's resistance is infinite"},
+    {kZeroDivisor, 316, 316, "RHO = 1: the resonator's resistance is infinite"},
+    {kZeroDivisor, 330, 330, "RHO = 1: the resonator's resistance is infinite"},
+    {kSine, 247, 247, "a distance of millions of wavelengths: beyond the range of the tangent"},
+    {kSine, 265, 265, "a distance of millions of wavelengths: beyond the range of the tangent"},
+    {kSine, 317, 317, "a distance of millions of wavelengths: beyond the range of the tangent"},
+    {kSine, 331, 331, "a distance of millions of wavelengths: beyond the range of the tangent"},
+    // The three-admittance design.
+    {kIndefinite, 409, 409, "reciprocal device (Y12 = Y21): no three-admittance design"},
+    {kDivide, 409, 409, "Y12 - Y21 is a real number: no three-admittance design"},
+    {kZeroDivisor, 432, 440,
+     "the emitter's auto-conductance Y(1,1) is zero: no load design between base and collector nor after it"},
+    {kZeroDivisor, 447, 447,
+     "the base's auto-conductance Y(2,2) is zero: no load design between emitter and collector nor after it"},
+    {kZeroDivisor, 459, 459, "the collector's auto-conductance Y(3,3) is zero: no load design between base and emitter"},
+};
+
+const char* step_of(int statement) {
+    for (const Step& s : kSteps)
+        if (statement >= s.first && statement <= s.last) return s.name;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string fault_text(int code, int statement, const std::string& message) {
+    std::string words;
+    for (const Meaning& m : kMeanings)
+        if ((m.code == code || (m.code == kZeroDivisor && (code == kDivide || code == kIndefinite))) &&
+            statement >= m.first && statement <= m.last) {
+            words = m.words;
+            break;
+        }
+    if (words.empty()) {
+        // The run's own message, and for a numeric fault the step it ended:
+        // "REAL math overflow in the three-admittance design".
+        words = trimmed(message);
+        if (const char* step = step_of(statement); step && code >= 2000) words += std::string(" in ") + step;
+    }
+    return words + " (error " + std::to_string(code) + " at " + std::to_string(statement) + ")";
+}
+
 std::string status_text(const ScanRow& row) {
     const std::string mark = row.beyond_line_model ? kBeyondLineModel : "";
-    if (row.fault)
-        return "error " + std::to_string(row.code) + " at statement " + std::to_string(row.statement) + ": " +
-               row.message + mark;
-    if (row.inactive) return "inactive device" + mark;
+    if (row.fault) return fault_text(row.code, row.statement, row.message) + mark;
+    if (row.inactive) return "average auto-conductance below zero: the three-admittance design does not apply" + mark;
     return "ok" + mark;
 }
 

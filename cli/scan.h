@@ -77,8 +77,14 @@ private:
     Session session_{in_, out_, out_};
 };
 
-// The texts of a row's status: "ok", "inactive device" or the fault, and
-// kBeyondLineModel after it where the row has that mark.
+// The one home of the texts of a design's end in plain words, the code and
+// statement beside them: "reciprocal device (Y12 = Y21): no three-admittance
+// design (error 2136 at 409)"; message is the run's own, for a fault no
+// closer meaning is known of.
+std::string fault_text(int code, int statement, const std::string& message);
+// The texts of a row's status: "ok", the three-admittance design that does
+// not apply, or the fault; kBeyondLineModel after it where the row has that
+// mark.
 std::string status_text(const ScanRow& row);
 inline constexpr const char* kBeyondLineModel = "; beyond the line model's range: WLG and DIST not physical";
 

@@ -75,6 +75,7 @@ RunEnd run(ByteSource& console_in, ByteSink& console_out, ByteSink& report_out, 
     } catch (const RunError& e) {
         session.report_error(e);
         end = RunEnd::error_report;
+        if (options.ending) *options.ending = {e, session.statement};
     }
     session.close();
     return end;

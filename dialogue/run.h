@@ -10,6 +10,12 @@ namespace mirdal {
 struct RunOptions {
     const MicrostripLine* line = nullptr;
     ReadObserver* observer = nullptr;
+    // Where given, receives the error of a run that ends with the run-time
+    // error report and the statement the report names.
+    struct Ending {
+        RunError error;
+        int statement;
+    }* ending = nullptr;
 };
 
 enum class RunEnd { normal, error_report };

@@ -250,7 +250,10 @@ TEST(CircuitCommand, NoDesignWhenTheRunFaults) {
     const SessionResult r = run_command({"circuit", "zero.s2p", "--at", "4", "--netlist", out.path + "/o.cir"}, "", setup);
     EXPECT_EQ(r.exit_status, 3);
     EXPECT_NE(r.console.find("No design exists at this frequency"), std::string::npos) << r.console;
-    EXPECT_NE(r.console.find("at statement 143"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("S21 or S12 is zero (no transmission one way): no stability factor K and no design "
+                             "(error 2100 at 143)"),
+              std::string::npos)
+        << r.console;
     EXPECT_TRUE(out.files().empty());
     const SessionResult j = run_command({"circuit", "zero.s2p", "--at", "4", "--json"}, "", setup);
     EXPECT_EQ(j.exit_status, 3);

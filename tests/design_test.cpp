@@ -115,6 +115,8 @@ TEST(Design, ExitsThreeAfterTheRunTimeErrorReport) {
     const SessionResult r = run_command(kDesign, "");
     EXPECT_EQ(r.exit_status, 3);
     EXPECT_NE(r.console.find("? Error: Operation error in file USER\r\n  Error Code 1298"), std::string::npos);
+    // Standard error says what it means, the code beside it.
+    EXPECT_EQ(r.errors, "mirdal: the run ended: the input ended while an answer was awaited (error 1298 at 241)\n");
 }
 
 TEST(Design, BetweenPointsInterpolatesAndSaysSo) {

@@ -168,9 +168,13 @@ TEST(Guided, SuppliedAnswersReadAsMeantGetNoHint) {
     EXPECT_NE(big.console.find("(DEGREES)\r\n1.E39\r\n\r\n? Error: Data format error in file USER\r\n"),
               std::string::npos)
         << big.console;
-    EXPECT_EQ(split_lines(big.errors).back(),
+    const std::vector<std::string> big_said = split_lines(big.errors);
+    ASSERT_GE(big_said.size(), 2u);
+    EXPECT_EQ(big_said[big_said.size() - 2],
               "  hint: A11's field, columns 1-5, holds '1.E39': beyond the Real range (about 3.4E38); the run ends "
               "here");
+    EXPECT_EQ(big_said.back(), "mirdal: the run ended: S11 amplitude beyond the Real range (about 3.4E38): its field "
+                               "refuses the answer (error 1236 at 100)");
 }
 
 // A typed frequency beyond the line model's range gets a warning after its

@@ -104,7 +104,7 @@ TEST_F(OrderedScanTest, AnyNumberOfThreadsGivesTheSameTranscript) {
     files.push_back(files_[0]);  // a file twice
     const std::string one = transcript(1, files);
     // What the files hold, so that the comparison covers it.
-    for (const char* seen : {"ok", "inactive device", "error 2136 at statement 409", "error 1236 at statement 100",
+    for (const char* seen : {"ok", "the three-admittance design does not apply", "(error 2136 at 409)", "(error 1236 at 100)",
                              "warning: second option line ignored", "warning: no [End]", "missing.s2p",
                              "cut.s2p:1502: "})
         EXPECT_NE(one.find(seen), std::string::npos) << seen;

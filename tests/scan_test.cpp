@@ -216,24 +216,34 @@ TEST(Scan, EveryRowIsWhatTheTypedRunAtItsFrequencyPrints) {
     EXPECT_GT(above, 0);
 }
 
-// Devices whose design faults, or that are inactive, keep their rows.
-TEST(Scan, FaultsAndInactiveDevicesAreResults) {
-    const char* file =
-        "# GHz S MA R 50\n"
-        "1 0 0 1 0 1 0 0 0\n"             // a matched through line: 2136 at 153
-        "2 0.8 -120 2 70 0.1 30 0.5 -60\n"  // the K < 1 example
-        "3 0.6 160 3 60 0.05 50 0.5 -30\n"  // the K >= 1 example
-        "4 0 0 0 0 0.1 30 0.5 -60\n";      // S21 = 0: 2100 at 143
-    const SessionResult r = run_command({"scan", "f.s2p", "--csv"}, "", std::string("printf '") + file + "' > f.s2p");
-    EXPECT_EQ(r.exit_status, 0);
-    const std::vector<std::string> rows = split_lines(r.console);
-    ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(rows[1], with_current_version("f.s2p,2 (common emitter or source),\"built-in, ER 9.8, H 0.635 mm\","
-                                            "mirdal 1.1.0,1,116.57951,1,,,,,,,,,,,,,,,,,,,error 2136 at statement "
-                                            "153: REAL Indefinite (uninitialized or previous error)\r"));
-    EXPECT_NE(rows[2].find(",ok\r"), std::string::npos);
-    EXPECT_NE(rows[3].find(",ok\r"), std::string::npos);
-    EXPECT_EQ(rows[4].substr(rows[4].rfind(',') + 1), "error 2100 at statement 143: REAL divide by zero\r");
+// Every kind of end a row can have, in plain words with the code and the
+// statement beside them; a point whose design faults keeps its row.
+TEST(Scan, StatusesSayInPlainWordsWhyThereIsNoDesign) {
+    const std::vector<std::string> rows =
+        split_lines(run_command({"scan", source_path("tests/cli/statuses.s2p"), "--csv"}).console);
+    const std::string beyond = "; beyond the line model's range: WLG and DIST not physical";
+    const std::vector<std::string> expected{
+        "frequency 0: no guide wavelength and no design (error 2100 at 76)" + beyond,
+        "(1 + S11)(1 + S22) = S12 S21 (a matched through line, for one): no admittance parameters and no design "
+        "(error 2136 at 153)",
+        "ok",
+        "Y21 Y12 is real and positive (to Real precision): the second candidate for an output on port 2 needs an "
+        "infinite BG (error 2100 at 187)",
+        "ok",
+        "average auto-conductance below zero: the three-admittance design does not apply",
+        "S21 or S12 is zero (no transmission one way): no stability factor K and no design (error 2100 at 143)",
+        "reciprocal device (Y12 = Y21): no three-admittance design (error 2136 at 409)",
+        "a phase beyond the range of the sine (about 7.7E9 degrees): no S-parameters (error 2102 at 134)",
+        "the line model's effective permittivity is negative at this frequency: no guide wavelength and no design "
+        "(error 2133 at 76)" + beyond,
+    };
+    ASSERT_EQ(rows.size(), 1 + expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        std::string status = rows[1 + i].substr(0, rows[1 + i].size() - 1);  // without the CR
+        status = status.back() == '"' ? status.substr(status.rfind(",\"") + 2, status.size() - status.rfind(",\"") - 3)
+                                      : status.substr(status.rfind(',') + 1);
+        EXPECT_EQ(status, expected[i]) << rows[1 + i];
+    }
 }
 
 // A CSV value as the typed run edits it in a field of width w, or empty.
@@ -381,7 +391,9 @@ TEST(Scan, RowsBeyondTheLineModelAreMarked) {
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(status(rows[1]), "ok\r");  // 47 GHz
     EXPECT_EQ(status(rows[2]), "ok" + mark);
-    EXPECT_EQ(status(rows[3]), "error 2133 at statement 76: negative REAL to REAL power" + mark);
+    EXPECT_EQ(status(rows[3]),
+              "the line model's effective permittivity is negative at this frequency: no guide wavelength and no "
+              "design (error 2133 at 76)" + mark);
     EXPECT_EQ(status(rows[4]), "ok" + mark);
     EXPECT_NE(rows[4].find(",60,0.9565566,"), std::string::npos) << rows[4];  // the typed run's WLG, .957
     // The table says the same; a thick substrate's range ends below 47 GHz.
