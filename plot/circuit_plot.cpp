@@ -416,9 +416,7 @@ void put_yt_panel(std::string& out, const CircuitCurve& c, const View& v, const 
     out += "</g>\n";
 
     put_frame(out, "panel-" + id, box);
-    const std::string note_right = std::string("text-anchor=\"end\" ") + kNote;
-    if (scale.above) put_text(out, box.right - 6, box.top + 15, note_right, off_scale("above", "max", *scale.above, scale.above_count));
-    if (scale.below) put_text(out, box.right - 6, box.bottom - 8, note_right, off_scale("below", "min", *scale.below, scale.below_count));
+    put_off_scale_notes(out, box, scale, true);
 }
 
 // Re Y_T above Im Y_T, from left to right, with the axis below them.

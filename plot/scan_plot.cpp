@@ -487,19 +487,12 @@ void put_panel(std::string& out, const Panel& panel, double top, const Axis& axi
         else
             put_text(out, kLeft + 6, top + 15, kNote, std::string("shaded: ") + kNoDesignText);
     }
-    const std::string note_right = std::string("text-anchor=\"end\" ") + kNote;
-    auto count = [&](std::size_t n) { return context.exact_counts ? std::optional(n) : std::nullopt; };
-    if (scale.above)
-        put_text(out, kRight - 6, top + 15, note_right,
-                 off_scale("above", "max", *scale.above, count(scale.above_count), kMagnitudeBound));
-    if (scale.below)
-        put_text(out, kRight - 6, box.bottom - 8, note_right,
-                 off_scale("below", "min", *scale.below, count(scale.below_count), kMagnitudeBound));
+    put_off_scale_notes(out, box, scale, context.exact_counts, kMagnitudeBound);
     if (context.beyond_from) {
         const double a = std::max(kLeft, axis.at(*context.beyond_from));
         const std::string note = "beyond the line model (above " + num(*context.beyond_from) + " GHz): not physical";
         const bool room = kRight - a >= text_width(note, 10) + 12;
-        put_text(out, room ? a + 6 : kRight - 6, box.bottom - 8, room ? kNote : note_right, note);
+        put_text(out, room ? a + 6 : kRight - 6, box.bottom - 8, room ? kNote : kNoteRight, note);
     }
 }
 

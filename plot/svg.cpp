@@ -283,6 +283,16 @@ void put_frame(std::string& out, std::string_view id, const Box& box) {
            "\" fill=\"none\" stroke=\"#404040\"/>\n";
 }
 
+void put_off_scale_notes(std::string& out, const Box& box, const Scale& scale, bool exact_counts, double bound) {
+    auto count = [&](std::size_t n) { return exact_counts ? std::optional(n) : std::nullopt; };
+    if (scale.above)
+        put_text(out, box.right - 6, box.top + 15, kNoteRight,
+                 off_scale("above", "max", *scale.above, count(scale.above_count), bound));
+    if (scale.below)
+        put_text(out, box.right - 6, box.bottom - 8, kNoteRight,
+                 off_scale("below", "min", *scale.below, count(scale.below_count), bound));
+}
+
 const char* palette(std::size_t i) {
     static constexpr const char* kPalette[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e",
                                                "#8c564b", "#e377c2", "#17becf", "#7f7f7f", "#bcbd22"};

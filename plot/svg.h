@@ -102,6 +102,14 @@ void put_grid(std::string& out, const Box& box, const Axis& x, const Axis& y);
 void put_x_labels(std::string& out, const Axis& x, double y);
 // A panel's frame, by id.
 void put_frame(std::string& out, std::string_view id, const Box& box);
+// The notes of the values off a panel's scale, at its right edge: those
+// above at the top, those below at the bottom; their number where it is
+// exact, and `bound` as for off_scale.
+void put_off_scale_notes(std::string& out, const Box& box, const Scale& scale, bool exact_counts,
+                         double bound = std::numeric_limits<double>::infinity());
+// Right-aligned notes.
+inline constexpr const char* kNoteRight =
+    "text-anchor=\"end\" font-size=\"10\" fill=\"#555555\" stroke=\"#ffffff\" stroke-width=\"3\" paint-order=\"stroke\"";
 
 // ---- Colours and styles
 // Curves by colour: the ten-colour cycle common to plotting tools.
