@@ -215,7 +215,7 @@ Proposal proposed(const ReadOf& r, const InItem* items, std::size_t count, const
 
 // The values meant, as meant: "10 GHz" for a read of one item, "VCE = 3 V,
 // IC = 10 mA" for more.
-std::string meant_values(const ReadOf& r, const std::vector<double>& meant, std::size_t count) {
+std::string as_said(const ReadOf& r, const std::vector<double>& meant, std::size_t count) {
     std::string s;
     for (std::size_t i = 0; i < std::min(meant.size(), count); ++i) {
         if (i > 0) s += ", ";
@@ -224,6 +224,16 @@ std::string meant_values(const ReadOf& r, const std::vector<double>& meant, std:
         if (r.units[i][0]) s += std::string(" ") + r.units[i];
     }
     return s;
+}
+
+// The values a line is meant to read as: those supplied with it, else its
+// numbers as a reader takes them.
+std::vector<double> meant_values(const std::optional<std::vector<double>>& expected, const std::vector<Token>& tokens) {
+    if (expected) return *expected;
+    std::vector<double> meant;
+    for (const Token& t : tokens)
+        if (t.number) meant.push_back(t.value);
+    return meant;
 }
 
 // Whether the items hold what the values meant read as in their fields
@@ -300,11 +310,7 @@ void GuidedReads::after_read(std::string_view line, const InItem* items, const F
     }
 
     const std::vector<Token> tokens = tokens_of(line);
-    std::vector<double> meant;
-    if (expected) meant = *expected;
-    else
-        for (const Token& t : tokens)
-            if (t.number) meant.push_back(t.value);
+    const std::vector<double> meant = meant_values(expected, tokens);
     // What the statement did not read of the line.
     const std::size_t used = count > 0 ? facts[count - 1].end : 0;
     std::string_view rest = used < line.size() ? line.substr(used) : std::string_view();
@@ -366,7 +372,7 @@ void GuidedReads::after_read(std::string_view line, const InItem* items, const F
                           (r->names[0] + 1);
         } else if (meant.size() <= count) {
             const Proposal p = proposed(*r, items, count, meant);
-            if (p.ok && p.line != line) instead = "type " + p.line + " for " + meant_values(*r, meant, count);
+            if (p.ok && p.line != line) instead = "type " + p.line + " for " + as_said(*r, meant, count);
         }
     }
     if (reasons.size() == 1 && !instead.empty()) {
@@ -385,11 +391,7 @@ void GuidedReads::refused(std::string_view line, const InItem* items, const Fiel
     if (!r || read >= 3) return;
     count = std::min<std::size_t>(count, 3);
     const std::vector<Token> tokens = tokens_of(line);
-    std::vector<double> meant;
-    if (expected) meant = *expected;
-    else
-        for (const Token& t : tokens)
-            if (t.number) meant.push_back(t.value);
+    const std::vector<double> meant = meant_values(expected, tokens);
     const FieldFacts& f = facts[read];
     const std::string_view chars = field_chars(line, f);
     std::string hints = "  hint: " + std::string(r->names[read]) + "'s field, " +
@@ -399,7 +401,7 @@ void GuidedReads::refused(std::string_view line, const InItem* items, const Fiel
                         "; the run ends here\n";
     if (meant.size() <= count) {
         const Proposal p = proposed(*r, items, count, meant);
-        if (p.ok) hints += "  hint: type " + p.line + " for " + meant_values(*r, meant, count) + "\n";
+        if (p.ok) hints += "  hint: type " + p.line + " for " + as_said(*r, meant, count) + "\n";
     }
     out_ << hints << std::flush;
 }

@@ -133,11 +133,26 @@ constexpr Step kSteps[] = {
     {394, 467, "the three-admittance design"},
 };
 
+// The answers by the statements that read them, for a refusal.
+struct AnswerRead {
+    int statement;
+    const char* name;
+};
+
+constexpr AnswerRead kAnswerReads[] = {
+    {51, "bias"},           {59, "frequency"},      {100, "S11 amplitude"}, {101, "S11 phase"},
+    {107, "S21 amplitude"}, {108, "S21 phase"},     {113, "S12 amplitude"}, {114, "S12 phase"},
+    {119, "S22 amplitude"}, {120, "S22 phase"},
+};
+
 // What a fault means for the engineer: by its code and the statements where
-// it arises, the first that applies; kZeroDivisor is either division fault
-// (a nonzero or a zero over zero).
+// it arises (up to four ranges), the first that applies; kZeroDivisor is
+// either division fault (a nonzero or a zero over zero).
 struct Meaning {
-    int code, first, last;
+    int code;
+    struct {
+        int first, last;
+    } at[4];
     const char* words;
 };
 
@@ -145,68 +160,63 @@ constexpr int kDataFormat = 1236, kDivide = 2100, kOverflow = 2101, kSine = 2102
               kIndefinite = 2136, kZeroDivisor = -1;
 
 constexpr Meaning kMeanings[] = {
-    // The answers: a value beyond the Real range is refused by its field.
-    {kDataFormat, 51, 51, "bias beyond the Real range (about 3.4E38): its field refuses the answer"},
-    {kDataFormat, 59, 59, "frequency beyond the Real range (about 3.4E38): its field refuses the answer"},
-    {kDataFormat, 100, 100, "S11 amplitude beyond the Real range (about 3.4E38): its field refuses the answer"},
-    {kDataFormat, 101, 101, "S11 phase beyond the Real range (about 3.4E38): its field refuses the answer"},
-    {kDataFormat, 107, 107, "S21 amplitude beyond the Real range (about 3.4E38): its field refuses the answer"},
-    {kDataFormat, 108, 108, "S21 phase beyond the Real range (about 3.4E38): its field refuses the answer"},
-    {kDataFormat, 113, 113, "S12 amplitude beyond the Real range (about 3.4E38): its field refuses the answer"},
-    {kDataFormat, 114, 114, "S12 phase beyond the Real range (about 3.4E38): its field refuses the answer"},
-    {kDataFormat, 119, 119, "S22 amplitude beyond the Real range (about 3.4E38): its field refuses the answer"},
-    {kDataFormat, 120, 120, "S22 phase beyond the Real range (about 3.4E38): its field refuses the answer"},
     // The guide wavelength.
-    {kDivide, 74, 74, "the line model's dispersion term is zero at this frequency: no guide wavelength"},
-    {kDivide, 76, 76, "frequency 0: no guide wavelength and no design"},
-    {kPower, 76, 76,
+    {kDivide, {{74, 74}}, "the line model's dispersion term is zero at this frequency: no guide wavelength"},
+    {kDivide, {{76, 76}}, "frequency 0: no guide wavelength and no design"},
+    {kPower, {{76, 76}},
      "the line model's effective permittivity is negative at this frequency: no guide wavelength and no design"},
-    {kOverflow, 68, 75, "frequency too high for the line model: its dispersion term overflows"},
-    {kOverflow, 76, 76, "frequency too low: the guide wavelength is beyond the Real range"},
+    {kOverflow, {{68, 75}}, "frequency too high for the line model: its dispersion term overflows"},
+    {kOverflow, {{76, 76}}, "frequency too low: the guide wavelength is beyond the Real range"},
     // The characterisation.
-    {kSine, 134, 137, "a phase beyond the range of the sine (about 7.7E9 degrees): no S-parameters"},
-    {kZeroDivisor, 143, 143, "S21 or S12 is zero (no transmission one way): no stability factor K and no design"},
-    {kOverflow, 141, 143, "S-parameters too large or S21 S12 too small: K is beyond the Real range"},
-    {kZeroDivisor, 153, 156,
+    {kSine, {{134, 137}}, "a phase beyond the range of the sine (about 7.7E9 degrees): no S-parameters"},
+    {kZeroDivisor, {{143, 143}}, "S21 or S12 is zero (no transmission one way): no stability factor K and no design"},
+    {kOverflow, {{141, 143}}, "S-parameters too large or S21 S12 too small: K is beyond the Real range"},
+    {kZeroDivisor, {{153, 156}},
      "(1 + S11)(1 + S22) = S12 S21 (a matched through line, for one): no admittance parameters and no design"},
     // The one-susceptance design.
-    {kZeroDivisor, 185, 185, "Y21 Y12 is real and negative (to Real precision): the first candidate for an output on port 2 needs an infinite BG"},
-    {kZeroDivisor, 187, 187, "Y21 Y12 is real and positive (to Real precision): the second candidate for an output on port 2 needs an infinite BG"},
-    {kZeroDivisor, 186, 188, "Y11 has no real part: no candidate conductance for the output on port 2"},
-    {kZeroDivisor, 275, 275, "Y21 Y12 is real and negative (to Real precision): the first candidate for an output on port 1 needs an infinite BG"},
-    {kZeroDivisor, 277, 277, "Y21 Y12 is real and positive (to Real precision): the second candidate for an output on port 1 needs an infinite BG"},
-    {kZeroDivisor, 276, 278, "Y22 has no real part: no candidate conductance for the output on port 1"},
-    {kZeroDivisor, 207, 207, "the terminated port's admittance with BG is zero: no output susceptance B0 on port 2"},
-    {kZeroDivisor, 296, 296, "the terminated port's admittance with BG is zero: no output susceptance B0 on port 1"},
+    {kZeroDivisor, {{185, 185}},
+     "Y21 Y12 is real and negative (to Real precision): the first candidate for an output on port 2 needs an "
+     "infinite BG"},
+    {kZeroDivisor, {{187, 187}},
+     "Y21 Y12 is real and positive (to Real precision): the second candidate for an output on port 2 needs an "
+     "infinite BG"},
+    {kZeroDivisor, {{186, 188}}, "Y11 has no real part: no candidate conductance for the output on port 2"},
+    {kZeroDivisor, {{275, 275}},
+     "Y21 Y12 is real and negative (to Real precision): the first candidate for an output on port 1 needs an "
+     "infinite BG"},
+    {kZeroDivisor, {{277, 277}},
+     "Y21 Y12 is real and positive (to Real precision): the second candidate for an output on port 1 needs an "
+     "infinite BG"},
+    {kZeroDivisor, {{276, 278}}, "Y22 has no real part: no candidate conductance for the output on port 1"},
+    {kZeroDivisor, {{207, 207}}, "the terminated port's admittance with BG is zero: no output susceptance B0 on port 2"},
+    {kZeroDivisor, {{296, 296}}, "the terminated port's admittance with BG is zero: no output susceptance B0 on port 1"},
     // The lines typed to design: the sweep and the trials.
-    {1298, 0, 9999, "the input ended while an answer was awaited"},
-    {1273, 0, 9999, "a line of 132 characters or more"},
-    {kDataFormat, 241, 241, "the sweep line is not S11 MAX, S11 MIN and a count, such as 0.9,0.,3"},
-    {kDataFormat, 312, 312, "the sweep line is not S11 MAX, S11 MIN and a count, such as 0.9,0.,3"},
-    {kDataFormat, 261, 261, "the trial line is not RHO and a distance, such as 0.5,3.778"},
-    {kDataFormat, 328, 328, "the trial line is not RHO and a distance, such as 0.5,3.778"},
-    {1274, 241, 241, "the sweep count is not a whole number"},
-    {1274, 312, 312, "the sweep count is not a whole number"},
+    {1298, {{0, 9999}}, "the input ended while an answer was awaited"},
+    {1273, {{0, 9999}}, "a line of 132 characters or more"},
+    {kDataFormat, {{241, 241}, {312, 312}}, "the sweep line is not S11 MAX, S11 MIN and a count, such as 0.9,0.,3"},
+    {kDataFormat, {{261, 261}, {328, 328}}, "the trial line is not RHO and a distance, such as 0.5,3.778"},
+    {1274, {{241, 241}, {312, 312}}, "the sweep count is not a whole number"},
     // The resonator analysis (design only).
-    {kZeroDivisor, 243, 243, "sweep count 0: the sweep has no step"},
-    {kZeroDivisor, 313, 313, "sweep count 0: the sweep has no step"},
-    {kZeroDivisor, 246, 246, "RHO = 1: the resonator's resistance is infinite"},
-    {kZeroDivisor, 264, 264, "RHO = 1: the resonator's resistance is infinite"},
-    {kZeroDivisor, 316, 316, "RHO = 1: the resonator's resistance is infinite"},
-    {kZeroDivisor, 330, 330, "RHO = 1: the resonator's resistance is infinite"},
-    {kSine, 247, 247, "a distance of millions of wavelengths: beyond the range of the tangent"},
-    {kSine, 265, 265, "a distance of millions of wavelengths: beyond the range of the tangent"},
-    {kSine, 317, 317, "a distance of millions of wavelengths: beyond the range of the tangent"},
-    {kSine, 331, 331, "a distance of millions of wavelengths: beyond the range of the tangent"},
+    {kZeroDivisor, {{243, 243}, {313, 313}}, "sweep count 0: the sweep has no step"},
+    {kZeroDivisor, {{246, 246}, {264, 264}, {316, 316}, {330, 330}}, "RHO = 1: the resonator's resistance is infinite"},
+    {kSine, {{247, 247}, {265, 265}, {317, 317}, {331, 331}},
+     "a distance of millions of wavelengths: beyond the range of the tangent"},
     // The three-admittance design.
-    {kIndefinite, 409, 409, "reciprocal device (Y12 = Y21): no three-admittance design"},
-    {kDivide, 409, 409, "Y12 - Y21 is a real number: no three-admittance design"},
-    {kZeroDivisor, 432, 440,
+    {kIndefinite, {{409, 409}}, "reciprocal device (Y12 = Y21): no three-admittance design"},
+    {kDivide, {{409, 409}}, "Y12 - Y21 is a real number: no three-admittance design"},
+    {kZeroDivisor, {{432, 440}},
      "the emitter's auto-conductance Y(1,1) is zero: no load design between base and collector nor after it"},
-    {kZeroDivisor, 447, 447,
+    {kZeroDivisor, {{447, 447}},
      "the base's auto-conductance Y(2,2) is zero: no load design between emitter and collector nor after it"},
-    {kZeroDivisor, 459, 459, "the collector's auto-conductance Y(3,3) is zero: no load design between base and emitter"},
+    {kZeroDivisor, {{459, 459}}, "the collector's auto-conductance Y(3,3) is zero: no load design between base and emitter"},
 };
+
+bool applies(const Meaning& m, int code, int statement) {
+    if (m.code != code && !(m.code == kZeroDivisor && (code == kDivide || code == kIndefinite))) return false;
+    for (const auto& span : m.at)
+        if (span.last > 0 && statement >= span.first && statement <= span.last) return true;
+    return false;
+}
 
 const char* step_of(int statement) {
     for (const Step& s : kSteps)
@@ -218,12 +228,12 @@ const char* step_of(int statement) {
 
 std::string fault_text(int code, int statement, const std::string& message) {
     std::string words;
+    if (code == kDataFormat)
+        for (const AnswerRead& a : kAnswerReads)
+            if (a.statement == statement)
+                words = std::string(a.name) + " beyond the Real range (about 3.4E38): its field refuses the answer";
     for (const Meaning& m : kMeanings)
-        if ((m.code == code || (m.code == kZeroDivisor && (code == kDivide || code == kIndefinite))) &&
-            statement >= m.first && statement <= m.last) {
-            words = m.words;
-            break;
-        }
+        if (words.empty() && applies(m, code, statement)) words = m.words;
     if (words.empty()) {
         // The run's own message, and for a numeric fault the step it ended:
         // "REAL math overflow in the three-admittance design".
