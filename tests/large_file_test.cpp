@@ -140,11 +140,19 @@ TEST(LargeFile, DesignAtReadsItInBoundedMemory) {
     EXPECT_LT(f.peak_rss_kib, kLimitKib);
 }
 
+// On the default number of threads (one per processor), on one, and on far
+// more threads than processors: a fixed number of blocks of points per thread.
 TEST(LargeFile, ScanStreamsItsRows) {
-    const Finished f = run_on_pipe({"scan", "big.s2p", "--csv"}, kScanBytes);
-    EXPECT_EQ(f.status, 0);
-    EXPECT_GT(f.out.size(), static_cast<std::size_t>(kScanBytes));
-    EXPECT_LT(f.peak_rss_kib, kLimitKib);
+    for (const std::vector<std::string>& jobs :
+         {std::vector<std::string>{}, std::vector<std::string>{"--jobs", "1"}, std::vector<std::string>{"--jobs", "64"}}) {
+        std::vector<std::string> args = {"scan", "big.s2p", "--csv"};
+        args.insert(args.end(), jobs.begin(), jobs.end());
+        const Finished f = run_on_pipe(args, kScanBytes);
+        SCOPED_TRACE(jobs.empty() ? "default jobs" : jobs[1] + " jobs");
+        EXPECT_EQ(f.status, 0);
+        EXPECT_GT(f.out.size(), static_cast<std::size_t>(kScanBytes));
+        EXPECT_LT(f.peak_rss_kib, kLimitKib);
+    }
 }
 
 // The noise parameters after the network data: neither command uses them,
