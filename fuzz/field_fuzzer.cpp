@@ -4,7 +4,8 @@
 // field kind; a Real read is always finite; and where the first field is a
 // plain decimal number (digits with or without one point, and a sign), the
 // value is the nearest Real to it, the point implied d digits from the right
-// when none is typed.
+// when none is typed. A Real that a field with its point typed reads as is
+// one the field's answer text reads as again, within its columns.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/answers.h"
+#include "recio/edit.h"
 #include "recio/statement.h"
 #include "tests/session_runner.h"
 
@@ -104,6 +107,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (!std::isfinite(x) || !std::isfinite(y)) broken("a Real read is not finite", c, line);
+    if (c.first == 'F') {
+        const std::string_view first = std::string_view(line).substr(0, static_cast<std::size_t>(c.w));
+        if (first.substr(0, first.find(',')).find('.') != std::string_view::npos) {
+            const std::string answer = cli::field_text(x, {c.w, c.d});
+            FieldCursor cursor(answer);
+            float back = 0;
+            if (static_cast<int>(answer.size()) > c.w || !read_real_field(cursor, c.w, c.d, back) || !same_real(back, x))
+                broken("the answer text of a Real a field reads does not read as it", c, line);
+        }
+    }
 
     if (c.first == 'A') {
         for (std::size_t k = 0; k < text.size(); ++k)

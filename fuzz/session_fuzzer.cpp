@@ -2,12 +2,15 @@
 // Whatever it is fed, a run ends in exactly one of the two ways (the stop
 // message as the console's last bytes, or one run-time error report naming a
 // statement of the program), the report stream begins and ends with CR LF, and
-// the bytes do not depend on how the input arrives: in blocks or byte by byte.
+// the bytes do not depend on how the input arrives: in blocks or byte by byte,
+// nor on the guided run's notes beside it.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
+#include "cli/guided.h"
 #include "dialogue/run.h"
 #include "fuzz/run_end.h"
 #include "tests/session_runner.h"
@@ -23,11 +26,15 @@ void require(bool holds, const char* what, const SessionResult& r) {
     std::abort();
 }
 
-SessionResult run_with_chunks(const std::string& input, std::size_t chunk) {
+SessionResult run_with_chunks(const std::string& input, std::size_t chunk, bool guided = false) {
     MemorySource in(input, chunk);
     MemorySink console, report;
-    mirdal::run(in, console, report);
-    return {console.bytes, report.bytes, 0, {}, false};
+    std::ostringstream notes;
+    mirdal::cli::GuidedReads guide(notes);
+    mirdal::RunOptions options;
+    if (guided) options.observer = &guide;
+    mirdal::run(in, console, report, options);
+    return {console.bytes, report.bytes, 0, notes.str(), false};
 }
 
 }  // namespace
@@ -47,5 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const SessionResult bytewise = run_with_chunks(input, 1 + size % 7);
     require(bytewise.console == r.console && bytewise.report == r.report,
             "the same bytes whatever the input's block size", r);
+    const SessionResult guided = run_with_chunks(input, 4096, true);
+    require(guided.console == r.console && guided.report == r.report, "the same bytes in the guided run", r);
     return 0;
 }
