@@ -124,6 +124,7 @@ void OrderedScan::read_files() {
             touchstone::Reader reader(files_[f], messages);
             touchstone::NetworkPoint p;
             while (reader.next(p)) {
+                if (stopping_) return;
                 keep_messages();  // what reading the point had to say comes before it
                 b->points.push_back(p);
                 if (b->points.size() < block_points_) continue;

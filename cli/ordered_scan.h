@@ -5,6 +5,7 @@
 // session design the blocks' points (and may make their rows' texts), and
 // the caller takes the blocks in order. Memory stays bounded: at most a
 // fixed number of blocks per worker are in flight.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -107,7 +108,9 @@ private:
     // a block holds stays where the reader allocated it.
     std::vector<std::unique_ptr<Block>> spare_;
     std::size_t undesigned_ = 0;  // blocks_[undesigned_] is the next to design
-    bool stopping_ = false, read_all_ = false;
+    // Set under the lock; the reader also looks at it between points.
+    std::atomic<bool> stopping_{false};
+    bool read_all_ = false;
     // Only the caller's: of blocks_.front(), the points handed out and the
     // messages written, and whether it is used up and to be dropped.
     std::size_t taken_ = 0, said_ = 0;
