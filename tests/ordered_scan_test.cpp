@@ -123,8 +123,8 @@ TEST_F(OrderedScanTest, StopsEarlyWithoutWaitingForTheRest) {
     // The destructor joins the threads: the test ends.
 }
 
-// The command itself: the table, the CSV, the plot and the wide table of a
-// range of the example file, of the generated files and of all of them at
+// The command itself: the table, the CSV on a line of one's own, the plot
+// and the wide table of a range of the example file, of the generated files and of all of them at
 // once (a missing one among them), standard error included, the same bytes
 // at 1, 2 and 7 threads.
 TEST_F(OrderedScanTest, CommandWritesTheSameBytesAtAnyJobs) {
@@ -135,7 +135,8 @@ TEST_F(OrderedScanTest, CommandWritesTheSameBytesAtAnyJobs) {
         {source_path("examples/demo_fet.s2p")}, {files_[0]}, {files_[1]}, all};
     for (const auto& files : scans) {
         const std::vector<std::vector<std::string>> forms = {
-            {}, {"--csv"}, {"--plot", dir_ + "/scan.svg"}, {"--wide", "--from", "2", "--to", "3GHz"}};
+            {}, {"--csv", "--line", "3.55,0.508"}, {"--plot", dir_ + "/scan.svg"},
+            {"--wide", "--from", "2", "--to", "3GHz"}};
         for (const std::vector<std::string>& form : forms) {
             SessionResult first;
             std::string first_svg;
