@@ -215,42 +215,15 @@ bool finest_scale(int e, bool negative, int width, int& scale) {
 
 // The decimals of the grid of that scale next to |x|, with x's sign: the
 // grid point nearest, and one unit each way, which covers an error of one
-// unit in that rounding and the floor and ceiling of x on the grid.
+// unit in that rounding and the floor and ceiling of x on the grid. Each
+// returns true to stop.
 template <class Each>
 void grid_points(double x, int scale, Each each) {
     const double ax = std::fabs(x);
     const double scaled = scale <= 0 ? ax * power_of_ten(-scale) : ax / power_of_ten(scale);
     const auto M = static_cast<std::uint64_t>(scaled + 0.5);
     for (std::uint64_t m : {M, M - 1, M + 1})
-        if (M != 0 || m == 0 || m == 1) each(normalized(std::signbit(x), m, scale));
-}
-
-// Whether x lies exactly half-way between two Reals.
-bool halfway(double x, float f) {
-    if (static_cast<double>(f) == x) return false;
-    // The other Real next to x: f's neighbour away from zero when x lies
-    // beyond f, towards zero otherwise.
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    bits = std::fabs(x) > std::fabs(static_cast<double>(f)) ? bits + 1 : bits - 1;
-    float other;
-    std::memcpy(&other, &bits, sizeof other);
-    return std::fabs(x - static_cast<double>(f)) == std::fabs(static_cast<double>(other) - x);
-}
-
-// Whether some text within the field reads as f: a decimal on the finest
-// grid, next to f, that fits and reads as it.
-bool readable(float f, int width) {
-    if (f == 0) return true;  // "0."
-    int scale;
-    if (!finest_scale(decimal_exponent(std::fabs(static_cast<double>(f))), std::signbit(f), width, scale))
-        return false;
-    bool found = false;
-    grid_points(f, scale, [&](const Decimal& d) {
-        float v;
-        if (!found && d.M != 0 && fits(d, width) && read_as(d, v) && v == f) found = true;
-    });
-    return found;
+        if ((M != 0 || m == 0 || m == 1) && each(normalized(std::signbit(x), m, scale))) return;
 }
 
 // Of the texts that read as v within the field, the one a careful engineer
@@ -279,20 +252,19 @@ Choice choose(double x, RealField field, bool with_text) {
     const int w = field.width;
     Choice choice;
     const float f = static_cast<float>(x);
-    // Nothing reads nearer than the Real nearest x, where a text reads as it.
-    if (!halfway(x, f) && readable(f, w)) {
-        choice.found = true;
-        choice.value = f;
-        if (with_text) choice.text = written(f, w);
-        return choice;
-    }
-    // Otherwise the answer is what the nearest decimals below and above x
-    // within the field read as: those on the finest grid next to x, or
-    // zero where no grid fits.
+    // The nearest Real a text reads as is what the nearest decimals below
+    // and above x within the field read as: the floor and the ceiling of x
+    // on the finest grid, or zero where no grid fits. The Real nearest x is
+    // among them whenever a text reads as it, and then it is the answer.
     long double best_distance = 0;
     auto consider = [&](const Decimal& d) {
         float v;
-        if (!fits(d, w) || !read_as(d, v)) return;
+        if (!fits(d, w) || !read_as(d, v)) return false;
+        if (v == f) {
+            choice.found = true;
+            choice.value = v;
+            return true;
+        }
         const long double distance = std::fabs(static_cast<long double>(v) - static_cast<long double>(x));
         bool better = !choice.found || distance < best_distance;
         if (choice.found && distance == best_distance && v != choice.value) {
@@ -305,11 +277,13 @@ Choice choose(double x, RealField field, bool with_text) {
             choice.value = v;
             best_distance = distance;
         }
+        return false;
     };
-    consider({std::signbit(x), 0, 0});
     int scale;
     if (x != 0 && finest_scale(decimal_exponent(std::fabs(x)), std::signbit(x), w, scale))
         grid_points(x, scale, consider);
+    else
+        consider({std::signbit(x), 0, 0});
     if (with_text) choice.text = written(choice.value, w);
     return choice;
 }
@@ -328,13 +302,14 @@ std::string refused_text(double x, int width) {
     if (std::isfinite(ax) && finest_scale(decimal_exponent(ax), negative, width, scale))
         grid_points(x, scale, [&](const Decimal& d) {
             float v;
-            if (d.M == 0 || !fits(d, width) || read_as(d, v)) return;
+            if (d.M == 0 || !fits(d, width) || read_as(d, v)) return false;
             const double distance = std::fabs(static_cast<double>(d.M) * power_of_ten(d.scale) - ax);
             if (!found || distance < best_distance) {
                 best = d;
                 best_distance = distance;
                 found = true;
             }
+            return false;
         });
     if (!found) {
         // "9.E99": one digit and the widest exponent that fits.
