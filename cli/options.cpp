@@ -12,7 +12,8 @@ namespace mirdal::cli {
 
 const char* const kUsage = R"(Usage: mirdal                  the interactive design, answers typed at prompts
        mirdal --guided         the same, showing on standard error how each
-                               answer was read
+                               answer was read, and what to type where a line
+                               reads otherwise than its numbers were typed
        mirdal design FILE --at FREQ [--config N] [--type TEXT] [--bias VCE,IC]
                      [--line ER,H] [--sweep MAX,MIN,N] [--answers] [--guided]
        mirdal scan FILE... [--config N] [--csv | --wide] [--plot OUT.svg|-]
@@ -88,7 +89,8 @@ Examples:
 
 Exit status: 0 after a normal end; 1 when a file cannot be used or an output
 cannot be written; 2 for a usage error; 3 when a design ended with the
-run-time error report. A plain `mirdal` always exits 0.
+run-time error report (standard error then says why in plain words). A plain
+`mirdal` always exits 0.
 )";
 
 namespace {
