@@ -220,8 +220,13 @@ bool finest_scale(int e, bool negative, int width, int& scale) {
 template <class Each>
 void grid_points(double x, int scale, Each each) {
     const double ax = std::fabs(x);
-    const double scaled = scale <= 0 ? ax * power_of_ten(-scale) : ax / power_of_ten(scale);
-    const auto M = static_cast<std::uint64_t>(scaled + 0.5);
+    const double power = power_of_ten(std::abs(scale));
+    // Beyond the double range of the powers (the subnormal values), in the
+    // extended format.
+    const long double scaled = std::isinf(power) ? ax * std::pow(10.0L, -scale)
+                               : scale <= 0      ? ax * power
+                                                 : ax / power;
+    const auto M = static_cast<std::uint64_t>(scaled + 0.5L);
     for (std::uint64_t m : {M, M - 1, M + 1})
         if ((M != 0 || m == 0 || m == 1) && each(normalized(std::signbit(x), m, scale))) return;
 }
