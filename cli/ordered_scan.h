@@ -55,9 +55,10 @@ public:
     };
 
     // The readers' warnings and notes go to messages, on the calling thread,
-    // in their place among the points.
+    // in their place among the points. Made, used and ended on one thread.
     OrderedScan(std::vector<std::string> files, Settings settings, std::ostream& messages);
-    // Stops the threads.
+    // Stops the threads and waits for them; a reader waiting for the next
+    // bytes of a pipe stops when they come.
     ~OrderedScan();
     OrderedScan(const OrderedScan&) = delete;
     OrderedScan& operator=(const OrderedScan&) = delete;
