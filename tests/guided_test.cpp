@@ -154,9 +154,14 @@ TEST(Guided, AlsoGuidesADesignFromAFile) {
 // line of the same characters would ("3.141610." is 3.1416 and 10); one the
 // field refuses shows on the console and gets its hint before the report.
 TEST(Guided, SuppliedAnswersReadAsMeantGetNoHint) {
-    const SessionResult r = run_command({"design", source_path("examples/demo_fet.s2p"), "--at", "4", "--bias",
-                                         "3.14159,10", "--sweep", "0.9,0.1,2", "--guided"});
+    std::vector<std::string> args{"design", source_path("examples/demo_fet.s2p"), "--at", "4", "--bias",
+                                  "3.14159,10", "--sweep", "0.9,0.1,2"};
+    const SessionResult plain = run_command(args);
+    args.push_back("--guided");
+    const SessionResult r = run_command(args);
     EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.console, plain.console);
+    EXPECT_EQ(r.report, plain.report);
     const std::vector<std::string> said = split_lines(r.errors);
     ASSERT_EQ(said.size(), 16u) << r.errors;
     EXPECT_EQ(said[1], "  read: VCE = 3.142 V (Real 3.1416), IC = 10.000 mA");
