@@ -207,7 +207,7 @@ NetworkDesign network_design(const Device& d, double f0, Pair pair, const Settin
     n.wavelength_mm = s.substrate.guide_wavelength_mm(f0);
     const double gav = (y[0][0].real() + y[1][1].real() + y[2][2].real()) / 3;
     if (gav < 0) {
-        n.why_not = "the average auto-conductance is negative: the device is inactive";
+        n.why_not = "the average auto-conductance is below zero: the three-admittance design does not apply";
         return n;
     }
     // The symmetric part as three branches, the antisymmetric part YA.

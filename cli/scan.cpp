@@ -45,10 +45,12 @@ ScanRow scan_row(DesignState& s, const touchstone::NetworkPoint* p, const Micros
         if (p) answer(s.FREQ, p->freq_ghz, kFrequencyField, 59);
         row.has_frequency = true;
         row.FREQ = s.FREQ;
-        row.beyond_line_model = !microstrip::within_dispersion_range(line ? *line : kBuiltinLine, s.FREQ);
         guide_wavelength(s, line);
         row.has_wavelength = true;
         row.WLG = s.WLG;
+        // A wavelength the formula gives beyond its physical range; where it
+        // gives none, the fault says why.
+        row.beyond_line_model = !microstrip::within_dispersion_range(line ? *line : kBuiltinLine, s.FREQ);
         if (p) answer_s_parameters(s, *p);
         reduce_s_parameters(s);
         at(174);

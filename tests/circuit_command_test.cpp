@@ -88,7 +88,7 @@ TEST(CircuitCommand, ThreeAdmittanceReportAndItsOptions) {
     EXPECT_NE(one.console.find("Load across B-E"), std::string::npos);
     const SessionResult inactive = run_command({"circuit", "k_above_one.s2p", "--at", "8"}, "", kCopyFiles);
     EXPECT_EQ(inactive.exit_status, 0);
-    EXPECT_NE(inactive.console.find("the device is inactive"), std::string::npos);
+    EXPECT_NE(inactive.console.find("the three-admittance design does not apply"), std::string::npos);
     EXPECT_NE(inactive.console.find("No design starts."), std::string::npos);
 }
 

@@ -316,7 +316,7 @@ TEST(CircuitDesigns, NetworkWithoutPartsSaysWhy) {
     EXPECT_NE(bc.why_not.find("not positive"), std::string::npos);
     const NetworkDesign inactive = network_design(d, 8, Pair::emitter_collector, Settings{});
     EXPECT_FALSE(inactive.has_parts);
-    EXPECT_NE(inactive.why_not.find("inactive"), std::string::npos);
+    EXPECT_NE(inactive.why_not.find("average auto-conductance is below zero"), std::string::npos);
     EXPECT_EQ(designs(d, 4, {false, 0, 1}, Settings{}).size(), 1u);
     EXPECT_EQ(grounded_terminal(1), base);
     EXPECT_EQ(grounded_terminal(2), emitter);

@@ -221,9 +221,8 @@ TEST(Scan, EveryRowIsWhatTheTypedRunAtItsFrequencyPrints) {
 TEST(Scan, StatusesSayInPlainWordsWhyThereIsNoDesign) {
     const std::vector<std::string> rows =
         split_lines(run_command({"scan", source_path("tests/cli/statuses.s2p"), "--csv"}).console);
-    const std::string beyond = "; beyond the line model's range: WLG and DIST not physical";
     const std::vector<std::string> expected{
-        "frequency 0: no guide wavelength and no design (error 2100 at 76)" + beyond,
+        "frequency 0: no guide wavelength and no design (error 2100 at 76)",
         "(1 + S11)(1 + S22) = S12 S21 (a matched through line, for one): no admittance parameters and no design "
         "(error 2136 at 153)",
         "ok",
@@ -235,7 +234,7 @@ TEST(Scan, StatusesSayInPlainWordsWhyThereIsNoDesign) {
         "reciprocal device (Y12 = Y21): no three-admittance design (error 2136 at 409)",
         "a phase beyond the range of the sine (about 7.7E9 degrees): no S-parameters (error 2102 at 134)",
         "the line model's effective permittivity is negative at this frequency: no guide wavelength and no design "
-        "(error 2133 at 76)" + beyond,
+        "(error 2133 at 76)",
     };
     ASSERT_EQ(rows.size(), 1 + expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -393,7 +392,7 @@ TEST(Scan, RowsBeyondTheLineModelAreMarked) {
     EXPECT_EQ(status(rows[2]), "ok" + mark);
     EXPECT_EQ(status(rows[3]),
               "the line model's effective permittivity is negative at this frequency: no guide wavelength and no "
-              "design (error 2133 at 76)" + mark);
+              "design (error 2133 at 76)\r");  // no wavelength to mark
     EXPECT_EQ(status(rows[4]), "ok" + mark);
     EXPECT_NE(rows[4].find(",60,0.9565566,"), std::string::npos) << rows[4];  // the typed run's WLG, .957
     // The table says the same; a thick substrate's range ends below 47 GHz.
