@@ -2,13 +2,14 @@
 // value by value to the typed run at that frequency, faults as results, and
 // files that cannot be read.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
-#include <regex>
+#include <utility>
 
 #include <unistd.h>
 
@@ -31,7 +32,45 @@ std::string with_current_version(const std::string& text) {
         std::string v = run_command({"--version"}).console;  // "mirdal 1.1.0\n"
         return v.substr(0, v.find('\n'));
     }();
-    return std::regex_replace(text, std::regex("mirdal [0-9][0-9A-Za-z.+~-]*"), version);
+    auto in_version = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || std::strchr(".+~-", c); };
+    std::string out;
+    std::size_t done = 0;
+    for (std::size_t at; (at = text.find("mirdal ", done)) != std::string::npos;) {
+        std::size_t end = at + 7;
+        if (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
+            while (end < text.size() && in_version(text[end])) ++end;
+            out += text.substr(done, at - done) + version;
+        } else {
+            out += text.substr(done, end - done);
+        }
+        done = end;
+    }
+    return out + text.substr(done);
+}
+
+// The code and the statement of a fault: "error C at N" (or "at statement
+// N") in a status, "Error Code C" and " Line N" in the run's error report;
+// empty where the text has none.
+std::pair<std::string, std::string> status_code(const std::string& status) {
+    const std::size_t e = status.find("error ");
+    if (e == std::string::npos) return {};
+    std::size_t p = e + 6;
+    const std::size_t code_end = status.find_first_not_of("0123456789", p);
+    if (code_end == p || status.compare(code_end, 4, " at ") != 0) return {};
+    std::string code = status.substr(p, code_end - p);
+    p = code_end + 4;
+    if (status.compare(p, 10, "statement ") == 0) p += 10;
+    const std::size_t end = status.find_first_not_of("0123456789", p);
+    return {code, status.substr(p, end - p)};
+}
+
+std::pair<std::string, std::string> report_code(const std::string& console) {
+    const std::size_t c = console.find("Error Code ");
+    const std::size_t l = console.find("\r\n Line ", c);
+    if (c == std::string::npos || l == std::string::npos) return {};
+    const std::size_t code = c + 11, line = console.find_first_not_of(' ', l + 7);
+    return {console.substr(code, console.find_first_not_of("0123456789", code) - code),
+            console.substr(line, console.find_first_not_of("0123456789", line) - line)};
 }
 
 TEST(Scan, ReplaysTheCommittedTableAndCsv) {
@@ -269,8 +308,6 @@ TEST(Scan, ARowEndsWhereTheTypedRunAtItsFrequencyEnds) {
     };
     const std::size_t freq = column("FREQ [GHz]"), wlg = column("WLG [mm]"), k = column("K"),
                       status = column("status");
-    const std::regex fault_code("error ([0-9]+) at (statement )?([0-9]+)");
-    const std::regex report_code("Error Code ([0-9]+).*\r\n Line +([0-9]+) ");
     // The frequency of each point, as --at takes it, and the statement the
     // typed run ends at (0: its normal end).
     const struct {
@@ -290,18 +327,18 @@ TEST(Scan, ARowEndsWhereTheTypedRunAtItsFrequencyEnds) {
         EXPECT_EQ(as_printed(c.at(freq), 6), printed(run.console, "THE OPERATING FREQUENCY IS ", 6));
         EXPECT_EQ(as_printed(c.at(wlg), 6), printed(run.report, "THE WAVELENGTH IS ", 6));
         EXPECT_EQ(as_printed(c.at(k), 8), printed(run.console, "STABILITY FACTOR K=", 8));
-        std::smatch in_row, in_report;
+        const auto in_row = status_code(c.at(status));
         if (points[i].ends_at == 0) {
             EXPECT_EQ(run.exit_status, 0);
-            EXPECT_FALSE(std::regex_search(c.at(status), in_row, fault_code)) << c.at(status);
+            EXPECT_TRUE(in_row.first.empty()) << c.at(status);
             continue;
         }
         EXPECT_EQ(run.exit_status, 3);
-        ASSERT_TRUE(std::regex_search(c.at(status), in_row, fault_code)) << c.at(status);
-        ASSERT_TRUE(std::regex_search(run.console, in_report, report_code)) << run.console;
-        EXPECT_EQ(in_row[1], in_report[1]);
-        EXPECT_EQ(in_row[3], in_report[2]);
-        EXPECT_EQ(in_row[3], std::to_string(points[i].ends_at));
+        const auto in_report = report_code(run.console);
+        ASSERT_FALSE(in_row.first.empty()) << c.at(status);
+        ASSERT_FALSE(in_report.first.empty()) << run.console;
+        EXPECT_EQ(in_row, in_report);
+        EXPECT_EQ(in_row.second, std::to_string(points[i].ends_at));
     }
 }
 
@@ -605,7 +642,10 @@ TEST(ScanRange, KeepsThePointsInTheRangeAndNothingElse) {
     // The plot of a range is the plot of a file holding only its points,
     // but for the line that names the range.
     auto without_range = [](const std::string& svg) {
-        return std::regex_replace(svg, std::regex("; the points between 3 GHz and 6 GHz"), "");
+        const std::string range = "; the points between 3 GHz and 6 GHz";
+        std::string out = svg;
+        for (std::size_t at; (at = out.find(range)) != std::string::npos;) out.erase(at, range.size());
+        return out;
     };
     char svg[] = "/tmp/mirdal-range-XXXXXX.svg";
     close(mkstemps(svg, 4));
