@@ -200,26 +200,53 @@ bool is_option(std::string_view a) { return a.size() > 1 && a[0] == '-'; }
 
 bool help_option(std::string_view a) { return a == "--help" || a == "-h"; }
 
+// The FILE and the options of a design at one frequency, shared by design
+// and circuit: --at, --config and --line. False for any other option.
+struct OneFrequency {
+    const char* command;
+    bool have_file = false, have_at = false;
+
+    template <class Options>
+    bool take(Arguments& a, std::string_view arg, Options& o) {
+        if (arg == "--at") {
+            o.at_ghz = parse_frequency(a.value_of(arg));
+            have_at = true;
+        } else if (arg == "--config") {
+            o.config = parse_config(a.value_of(arg));
+        } else if (arg == "--line") {
+            o.line = parse_line(a.value_of(arg));
+        } else if (is_option(arg)) {
+            return false;
+        } else if (!have_file) {
+            o.file = std::string(arg);
+            have_file = true;
+        } else {
+            throw UsageError("unexpected argument " + quoted(arg) + ": " + command + " takes one FILE");
+        }
+        return true;
+    }
+    void check() const {
+        if (!have_file) throw UsageError(std::string(command) + " needs a Touchstone FILE");
+        if (!have_at) throw UsageError(std::string(command) + " needs the frequency: --at FREQ");
+    }
+    UsageError unknown(std::string_view arg) const {
+        return UsageError("unknown option " + quoted(arg) + " for " + command);
+    }
+};
+
 void parse_design(Arguments& a, CommandLine& c) {
     DesignOptions& d = c.design;
-    bool have_file = false, have_at = false;
+    OneFrequency shared{"design"};
     while (!a.done()) {
         const std::string_view arg = a.next();
         if (help_option(arg)) {
             c.command = CommandLine::Command::help;
             return;
         }
-        if (arg == "--at") {
-            d.at_ghz = parse_frequency(a.value_of(arg));
-            have_at = true;
-        } else if (arg == "--config") {
-            d.config = parse_config(a.value_of(arg));
-        } else if (arg == "--type") {
+        if (arg == "--type") {
             d.type = parse_type(a.value_of(arg));
         } else if (arg == "--bias") {
             d.bias = parse_pair(a.value_of(arg), "--bias");
-        } else if (arg == "--line") {
-            d.line = parse_line(a.value_of(arg));
         } else if (arg == "--sweep") {
             d.sweep = parse_sweep(a.value_of(arg));
         } else if (arg == "--answers") {
@@ -228,17 +255,11 @@ void parse_design(Arguments& a, CommandLine& c) {
         } else if (arg == "--guided") {
             a.no_value(arg);
             d.guided = true;
-        } else if (is_option(arg)) {
-            throw UsageError("unknown option " + quoted(arg) + " for design");
-        } else if (!have_file) {
-            d.file = std::string(arg);
-            have_file = true;
-        } else {
-            throw UsageError("unexpected argument " + quoted(arg) + ": design takes one FILE");
+        } else if (!shared.take(a, arg, d)) {
+            throw shared.unknown(arg);
         }
     }
-    if (!have_file) throw UsageError("design needs a Touchstone FILE");
-    if (!have_at) throw UsageError("design needs the frequency: --at FREQ");
+    shared.check();
 }
 
 void parse_scan(Arguments& a, CommandLine& c) {
@@ -299,21 +320,14 @@ std::string parse_path(Arguments& a, std::string_view option) {
 
 void parse_circuit(Arguments& a, CommandLine& c) {
     CircuitOptions& o = c.circuit;
-    bool have_file = false, have_at = false;
+    OneFrequency shared{"circuit"};
     while (!a.done()) {
         const std::string_view arg = a.next();
         if (help_option(arg)) {
             c.command = CommandLine::Command::help;
             return;
         }
-        if (arg == "--at") {
-            o.at_ghz = parse_frequency(a.value_of(arg));
-            have_at = true;
-        } else if (arg == "--config") {
-            o.config = parse_config(a.value_of(arg));
-        } else if (arg == "--line") {
-            o.line = parse_line(a.value_of(arg));
-        } else if (arg == "--port") {
+        if (arg == "--port") {
             const std::string_view v = a.value_of(arg);
             if (v != "1" && v != "2") throw UsageError("--port needs the output port, 1 or 2, not " + quoted(v));
             o.port = v == "1" ? 1 : 2;
@@ -343,17 +357,11 @@ void parse_circuit(Arguments& a, CommandLine& c) {
             o.plot = parse_plot(a.value_of(arg));
         } else if (arg == "--netlist") {
             o.netlist = parse_path(a, arg);
-        } else if (is_option(arg)) {
-            throw UsageError("unknown option " + quoted(arg) + " for circuit");
-        } else if (!have_file) {
-            o.file = std::string(arg);
-            have_file = true;
-        } else {
-            throw UsageError("unexpected argument " + quoted(arg) + ": circuit takes one FILE");
+        } else if (!shared.take(a, arg, o)) {
+            throw shared.unknown(arg);
         }
     }
-    if (!have_file) throw UsageError("circuit needs a Touchstone FILE");
-    if (!have_at) throw UsageError("circuit needs the frequency: --at FREQ");
+    shared.check();
     if (o.csv && o.json) throw UsageError("--csv and --json cannot be combined: standard output takes one of them");
     if (o.port != 0 && o.load) throw UsageError("--port (K < 1) and --load (K >= 1) cannot be combined");
     if (o.plot == "-" && (o.csv || o.json))
