@@ -285,5 +285,39 @@ TEST(CircuitCommand, UnwritableOutputLeavesNoFile) {
     EXPECT_NE(perms & std::filesystem::perms::others_read, std::filesystem::perms::none);
 }
 
+// What the output's name stands for is written, never replaced: through a
+// symbolic link (the link stays, also one whose target is still missing),
+// into a file of its own permissions, and into a device as it is.
+TEST(CircuitCommand, OutputThroughLinksAndDevices) {
+    namespace fs = std::filesystem;
+    Folder out;
+    const std::string dir = out.path + "/";
+    fs::create_symlink("osc.cir", dir + "link.cir");
+    fs::create_symlink("later.cir", dir + "dangling.cir");
+    fs::create_symlink("/dev/null", dir + "null.cir");
+    std::ofstream(dir + "private.cir") << "old";
+    fs::permissions(dir + "private.cir", fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(dir + "osc.cir") << "old";
+    for (const char* name : {"link.cir", "dangling.cir", "null.cir", "private.cir"}) {
+        SCOPED_TRACE(name);
+        const SessionResult r =
+            run_command({"circuit", "demo_fet.s2p", "--at", "4", "--netlist", dir + name}, "", kCopyFiles);
+        EXPECT_EQ(r.exit_status, 0) << r.errors;
+    }
+    for (const char* link : {"link.cir", "dangling.cir", "null.cir"}) EXPECT_TRUE(fs::is_symlink(dir + link)) << link;
+    for (const char* file : {"osc.cir", "later.cir", "private.cir"})
+        EXPECT_NE(read_file(dir + file).find(".subckt osc_port1 d1 d2"), std::string::npos) << file;
+    EXPECT_EQ(fs::status(dir + "private.cir").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(out.files().size(), 6u);
+    // A device that refuses the bytes is a failed write (through a link, so
+    // that a fault here could only ever replace the link).
+    fs::create_symlink("/dev/full", dir + "full.cir");
+    const SessionResult full =
+        run_command({"circuit", "demo_fet.s2p", "--at", "4", "--netlist", dir + "full.cir"}, "", kCopyFiles);
+    EXPECT_EQ(full.exit_status, 1);
+    EXPECT_EQ(full.errors, "mirdal: " + dir + "full.cir: the netlist could not be written: No space left on device\n");
+    EXPECT_TRUE(fs::is_symlink(dir + "full.cir"));
+}
+
 }  // namespace
 }  // namespace mirdal::testing
