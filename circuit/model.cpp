@@ -160,6 +160,8 @@ std::optional<double> threshold_coupling(const std::function<double(double)>& gn
     double below = 0;
     for (double rho : grid) {
         if (gneg(rho) < 0) {
+            // Negative already without the resonator: any coupling will do.
+            if (below == 0 && gneg(0) < 0) return 0.0;
             double lo = below, hi = rho;
             for (int i = 0; i < 100 && lo < hi; ++i) {
                 const double mid = (lo + hi) / 2;

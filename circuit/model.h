@@ -162,7 +162,8 @@ std::optional<Stub> branch_stub(const NetworkDesign& n, Pair p);
 // The smallest RHO in (0, 1) at which gneg(RHO) < 0, if any: a fine grid
 // (denser towards 1, where the coupling grows without bound), then
 // bisection between the last grid point with gneg >= 0 and the first with
-// gneg < 0. gneg may pass through a pole: no monotonicity is assumed.
+// gneg < 0; 0 when gneg(0) < 0 too. gneg may pass through a pole: no
+// monotonicity is assumed.
 std::optional<double> threshold_coupling(const std::function<double(double)>& gneg);
 
 // The designs at f0.

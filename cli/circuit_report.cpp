@@ -3,6 +3,7 @@
 
 #include "cli/scan_output.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -66,7 +67,25 @@ std::string part_words(const Reactive& r, const Stub* stub) {
     return s;
 }
 
-void line(std::string& out, const std::string& text) { out += text + "\n"; }
+// A line of the report (or several, at its LFs), each wrapped at a blank to
+// fit 80 columns, what follows going on two columns further in.
+void line(std::string& out, const std::string& text) {
+    constexpr std::size_t kColumns = 80;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string rest = text.substr(start, end - start);
+        const std::size_t words = std::min(rest.find_first_not_of(' '), rest.size());
+        const std::string indent(words + 2, ' ');
+        while (rest.size() > kColumns) {
+            const std::size_t cut = rest.rfind(' ', kColumns);
+            if (cut == std::string::npos || cut <= words) break;
+            out += rest.substr(0, cut) + "\n";
+            rest = indent + rest.substr(cut + 1);
+        }
+        out += rest + "\n";
+        start = end + 1;
+    }
+}
 
 Provenance how_made(const CircuitRun& run) {
     return provenance_of(run.config, run.own_line ? &run.settings.substrate.line : nullptr);
@@ -122,21 +141,27 @@ void resonator_block(std::string& out, const Design& d, const CircuitRun& run) {
                   " along the 50 ohm line,");
     line(out, "    the line beyond it ended in 50 ohm");
     const circuit::Resonator& dr = r.resonator;
-    line(out, "  Coupling: RHO " + number(dr.rho) + ", beta " + number(dr.beta()) + ", series resistance " +
+    line(out, "  Coupling: RHO " + touchstone::shortest(dr.rho) + ", beta " + number(dr.beta()) + ", series resistance " +
                   number(dr.series_ohm()) + " ohm at resonance");
-    line(out, "    Q0 " + number(dr.q0) + ", loaded Q " + number(dr.loaded_q()) + "; as parallel R " +
+    line(out, "    Q0 " + touchstone::shortest(dr.q0) + ", loaded Q " + number(dr.loaded_q()) + "; as parallel R " +
                   number(dr.parallel_ohm()) + " ohm, L " + number(dr.nanohenry()) + " nH, C " + number(dr.picofarad()) +
                   " pF");
     line(out, "    On the bench: on a matched line it transmits " + number(dr.transmission()) + " (" +
                   number(dr.transmission_db()) + " dB) at resonance");
     line(out, "  At " + port_p + " the device presents GNEG + i BOUT = " + y0(r.y_out));
     line(out, "    (ideal GNMAX + i B0 = " + y0(Complex(r.gnmax, r.b0)) + ")");
-    line(out, r.threshold_rho ? "  Threshold coupling: GNEG < 0 from RHO " + number(*r.threshold_rho, 5) + " on"
-                              : "  Threshold coupling: none, GNEG is not negative at any RHO at this distance");
+    if (!r.threshold_rho) line(out, "  Threshold coupling: none, GNEG is not negative at any RHO at this distance");
+    else if (*r.threshold_rho == 0) line(out, "  Threshold coupling: none needed, GNEG < 0 already at RHO 0 (a matched line)");
+    else {
+        // Five digits, or as many as it takes not to read as RHO 1.
+        int digits = 5;
+        while (digits < 17 && number(*r.threshold_rho, digits) == "1") ++digits;
+        line(out, "  Threshold coupling: GNEG < 0 from RHO " + number(*r.threshold_rho, digits) + " on");
+    }
     if (!r.has_load()) {
-        line(out, "  No load: the circuit does not oscillate at RHO " + number(dr.rho) + " (GNEG is not negative).");
+        line(out, "  No load: the circuit does not oscillate at RHO " + touchstone::shortest(dr.rho) + " (GNEG is not negative).");
     } else {
-        line(out, "  Load at " + port_p + ": G_L " + y0(r.g_load) + " (|GNEG|/" + number(run.settings.margin) + "), " +
+        line(out, "  Load at " + port_p + ": G_L " + y0(r.g_load) + " (|GNEG|/" + touchstone::shortest(run.settings.margin) + "), " +
                       number(circuit::kZ0 / r.g_load) + " ohm;");
         line(out, "    from a 50 ohm load: a quarter-wave line of " + number(r.transformer.z0_ohm) + " ohm, " +
                       number(r.transformer.width_mm) + " mm wide,");
@@ -166,7 +191,7 @@ void network_block(std::string& out, const Design& d, const CircuitRun& run) {
                       ",");
         line(out, "    " + part_words(r, stub ? &*stub : nullptr));
     }
-    line(out, "  Load across " + d.output + ": G_L " + y0(n.g_load) + " (GMAXL/" + number(run.settings.margin) +
+    line(out, "  Load across " + d.output + ": G_L " + y0(n.g_load) + " (GMAXL/" + touchstone::shortest(run.settings.margin) +
                   "), " + number(circuit::kZ0 / n.g_load) + " ohm");
     check_block(out, *d.check, run.f0_ghz, true);
 }

@@ -31,6 +31,20 @@ struct Folder {
     std::string path;
 };
 
+// The report's words with its lines joined where a sentence wraps.
+std::string joined(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' || i + 1 == text.size() || text[i + 1] != ' ') {
+            out += text[i];
+            continue;
+        }
+        out += ' ';
+        while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
+    }
+    return out;
+}
+
 TEST(CircuitCommand, ReportOnTheExampleDevice) {
     const SessionResult r = run_command({"circuit", "demo_fet.s2p", "--at", "4"}, "", kCopyFiles);
     EXPECT_EQ(r.exit_status, 0);
@@ -51,6 +65,38 @@ TEST(CircuitCommand, ReportOnTheExampleDevice) {
         EXPECT_LE(line.size(), 80u) << line;
         EXPECT_EQ(line.find('*'), std::string::npos) << line;
     }
+}
+
+// The settings as typed, however close to a limit, and reports whose
+// numbers run long still fit 80 columns: near 18 GHz with a margin just
+// above 1 (K >= 1 there), at 4 GHz with RHO just below 1, and a device whose
+// GNEG is negative even with the line only matched (no threshold needed).
+TEST(CircuitCommand, SettingsAsTypedInEightyColumns) {
+    const std::string copy = kCopyFiles + " && cp '" + source_path("tests/circuit/spurious.s2p") + "' .";
+    const struct {
+        std::vector<std::string> args;
+        std::vector<const char*> words;
+    } cases[] = {
+        {{"--at", "17.9", "--margin", "1.0001"}, {"(GMAXL/1.0001)", "Re Y_T -0.0002821 Y0: the\n      oscillation"}},
+        {{"--at", "4", "--rho", "0.999999", "--q0", "1e9"},
+         {"Coupling: RHO 0.999999, beta 999999", "Q0 1e+09, loaded Q 1000"}},
+        {{"--at", "4", "--rho", "0.95", "--port", "1"}, {"Threshold coupling: GNEG < 0 from RHO 0.63779 on"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"circuit", "demo_fet.s2p"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const SessionResult r = run_command(args, "", copy);
+        SCOPED_TRACE(c.args[1]);
+        EXPECT_EQ(r.exit_status, 0);
+        for (const char* words : c.words) EXPECT_NE(r.console.find(words), std::string::npos) << words << "\n" << r.console;
+        for (const std::string& line : split_lines(r.console)) EXPECT_LE(line.size(), 80u) << line;
+    }
+    const SessionResult matched = run_command({"circuit", "spurious.s2p", "--at", "10", "--port", "2"}, "", copy);
+    EXPECT_NE(matched.console.find("Threshold coupling: none needed, GNEG < 0 already at RHO 0 (a matched line)"),
+              std::string::npos)
+        << matched.console;
+    const SessionResult json = run_command({"circuit", "spurious.s2p", "--at", "10", "--port", "2", "--json"}, "", copy);
+    EXPECT_EQ(nlohmann::json::parse(json.console)["designs"][0]["threshold_rho"], 0.0);
 }
 
 // A file of one frequency: the check is f0 alone, where the design makes
@@ -88,7 +134,8 @@ TEST(CircuitCommand, ThreeAdmittanceReportAndItsOptions) {
     EXPECT_NE(one.console.find("Load across B-E"), std::string::npos);
     const SessionResult inactive = run_command({"circuit", "k_above_one.s2p", "--at", "8"}, "", kCopyFiles);
     EXPECT_EQ(inactive.exit_status, 0);
-    EXPECT_NE(inactive.console.find("the three-admittance design does not apply"), std::string::npos);
+    EXPECT_NE(joined(inactive.console).find("the three-admittance design does not apply"), std::string::npos);
+    for (const std::string& line : split_lines(inactive.console)) EXPECT_LE(line.size(), 80u) << line;
     EXPECT_NE(inactive.console.find("No design starts."), std::string::npos);
 }
 
@@ -250,10 +297,11 @@ TEST(CircuitCommand, NoDesignWhenTheRunFaults) {
     const SessionResult r = run_command({"circuit", "zero.s2p", "--at", "4", "--netlist", out.path + "/o.cir"}, "", setup);
     EXPECT_EQ(r.exit_status, 3);
     EXPECT_NE(r.console.find("No design exists at this frequency"), std::string::npos) << r.console;
-    EXPECT_NE(r.console.find("S21 or S12 is zero (no transmission one way): no stability factor K and no design "
-                             "(error 2100 at 143)"),
+    EXPECT_NE(joined(r.console).find("S21 or S12 is zero (no transmission one way): no stability factor K and no "
+                                     "design (error 2100 at 143)"),
               std::string::npos)
         << r.console;
+    for (const std::string& line : split_lines(r.console)) EXPECT_LE(line.size(), 80u) << line;
     EXPECT_TRUE(out.files().empty());
     const SessionResult j = run_command({"circuit", "zero.s2p", "--at", "4", "--json"}, "", setup);
     EXPECT_EQ(j.exit_status, 3);

@@ -256,6 +256,8 @@ TEST(CircuitThreshold, FirstNegativeCouplingWithoutMonotonicity) {
         {"narrow stretch", [](double rho) { return rho > 0.2 && rho < 0.2003 ? -1.0 : 1.0 - rho / 2; }, 0.2},
         {"near one", [](double rho) { return rho > 1 - 1e-7 ? -1.0 : 1.0; }, 1 - 1e-7},
         {"never", [](double rho) { return rho * rho; }, std::nullopt},
+        {"negative without the resonator", [](double rho) { return -1 - rho; }, 0.0},
+        {"negative just above zero", [](double rho) { return rho > 1e-6 ? -1.0 : 1.0; }, 1e-6},
     };
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.name);
