@@ -1,5 +1,9 @@
 // The JSON document of `mirdal circuit --json`: the whole report, every
 // number in full.
+#include <charconv>
+#include <cstdlib>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "cli/circuit_report.h"
@@ -13,6 +17,14 @@ using nlohmann::json;
 using circuit::Complex;
 using circuit::Reactive;
 using circuit::Stub;
+
+// A Real of the run (K, the substrate) as the number its shortest text
+// names: ER 9.8, not the float's 9.800000190734863.
+json real_json(Real x) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, x).ptr;
+    return std::strtod(std::string(text, end).c_str(), nullptr);
+}
 
 json complex_json(Complex y) { return {{"real", y.real()}, {"imag", y.imag()}}; }
 
@@ -139,7 +151,7 @@ std::string json_report(const CircuitRun& run) {
     j["program"] = provenance_of(run.config, nullptr).program;
     j["y0_siemens"] = 1 / circuit::kZ0;
     const ScanRow& row = run.row;
-    j["k"] = row.has_k ? json(row.K) : json(nullptr);
+    j["k"] = row.has_k ? real_json(row.K) : json(nullptr);
     if (row.fault) {
         j["branch"] = nullptr;
         j["error"] = {{"code", row.code}, {"statement", row.statement}, {"message", row.message},
@@ -151,7 +163,7 @@ std::string json_report(const CircuitRun& run) {
     j["branch"] = row.below_one() ? "one-susceptance" : "three-admittance";
     j["error"] = nullptr;
     const MicrostripLine& l = run.settings.substrate.line;
-    j["substrate"] = {{"er", l.ER}, {"h_mm", l.H}, {"built_in", !run.own_line}};
+    j["substrate"] = {{"er", real_json(l.ER)}, {"h_mm", real_json(l.H)}, {"built_in", !run.own_line}};
     j["settings"] = {{"rho", run.settings.rho}, {"q0", run.settings.q0}, {"margin", run.settings.margin}};
     j["designs"] = json::array();
     for (const circuit::Design& d : run.designs) {

@@ -146,6 +146,10 @@ TEST(CircuitCommand, JsonDocument) {
     const nlohmann::json j = nlohmann::json::parse(r.console);
     EXPECT_EQ(j["frequency_ghz"], 4.0);
     EXPECT_EQ(j["branch"], "one-susceptance");
+    // The run's Reals as their shortest texts read.
+    EXPECT_EQ(j["substrate"]["er"], 9.8);
+    EXPECT_EQ(j["substrate"]["h_mm"], 0.635);
+    EXPECT_EQ(j["k"], 0.40484697);
     ASSERT_EQ(j["designs"].size(), 2u);
     for (const auto& d : j["designs"]) {
         SCOPED_TRACE(d["output"].get<std::string>());
