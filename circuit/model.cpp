@@ -102,7 +102,7 @@ double Substrate::guide_wavelength_mm(double f) const { return microstrip::guide
 
 double Substrate::guide_wavelength_mm(double z0, double f) const {
     const double eeff = microstrip::quasi_static(line.ER, microstrip::width_ratio_for(line.ER, z0)).effective_permittivity;
-    return microstrip::guide_wavelength_mm({line.ER, static_cast<Real>(eeff), line.H}, f);
+    return microstrip::guide_wavelength_mm({line.ER, static_cast<Real>(eeff), line.H}, f, z0);
 }
 
 double Resonator::nanohenry() const { return parallel_ohm() / (omega(f0_ghz) * q0) * 1e9; }

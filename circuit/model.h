@@ -80,8 +80,8 @@ struct Substrate {
     MicrostripLine line;
     double width_mm(double z0_ohm) const;
     double guide_wavelength_mm(double f_ghz) const;  // the 50 ohm line
-    // A line of impedance z0 on this substrate, its own effective
-    // permittivity in the same dispersion formula.
+    // A line of impedance z0 on this substrate: its own effective
+    // permittivity and impedance in the same dispersion formula.
     double guide_wavelength_mm(double z0_ohm, double f_ghz) const;
 };
 

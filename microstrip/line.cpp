@@ -51,7 +51,7 @@ namespace {
 
 // The formula's substrate factor and its frequency polynomial with its
 // derivative: eeff = ER - (ER - EEFF0) / (1 + hfac p(f)).
-double substrate_factor(const MicrostripLine& line) { return std::pow(double(line.H) / 50, 1.33); }
+double substrate_factor(const MicrostripLine& line, double z0 = 50) { return std::pow(double(line.H) / z0, 1.33); }
 double polynomial(double f) { return 0.43 * f * f - 0.009 * f * f * f; }
 double polynomial_slope(double f) { return 0.86 * f - 0.027 * f * f; }
 
@@ -62,8 +62,8 @@ constexpr double kPolynomialRoot = 0.43 / 0.009, kSlopeRoot = 0.86 / 0.027;
 
 }  // namespace
 
-double effective_permittivity_at(const MicrostripLine& line, double f_ghz) {
-    const double disp = polynomial(f_ghz) * substrate_factor(line) + 1;
+double effective_permittivity_at(const MicrostripLine& line, double f_ghz, double z0) {
+    const double disp = polynomial(f_ghz) * substrate_factor(line, z0) + 1;
     return double(line.ER) - (double(line.ER) - double(line.EEFF0)) / disp;
 }
 
@@ -90,8 +90,8 @@ double dispersion_range_end_ghz(const MicrostripLine& line) {
     return lo;
 }
 
-double guide_wavelength_mm(const MicrostripLine& line, double f_ghz) {
-    return 298 / (std::sqrt(effective_permittivity_at(line, f_ghz)) * f_ghz);
+double guide_wavelength_mm(const MicrostripLine& line, double f_ghz, double z0) {
+    return 298 / (std::sqrt(effective_permittivity_at(line, f_ghz, z0)) * f_ghz);
 }
 
 }  // namespace mirdal::microstrip

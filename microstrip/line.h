@@ -31,9 +31,12 @@ MicrostripLine line_on_substrate(Real er, Real h_mm);
 
 // The dispersion formula of the guide wavelength, in double precision: the
 // effective permittivity of the line at f GHz and its guide wavelength in mm
-// (298 / (sqrt(eeff) f), the run's own constant).
-double effective_permittivity_at(const MicrostripLine& line, double f_ghz);
-double guide_wavelength_mm(const MicrostripLine& line, double f_ghz);
+// (298 / (sqrt(eeff) f), the run's own constant). The formula's substrate
+// factor (H/Z0)^1.33 takes the line's impedance: 50 ohm for the line of the
+// guide wavelength, z0_ohm for a line of another impedance on the substrate
+// (its static effective permittivity in the line).
+double effective_permittivity_at(const MicrostripLine& line, double f_ghz, double z0_ohm = 50);
+double guide_wavelength_mm(const MicrostripLine& line, double f_ghz, double z0_ohm = 50);
 
 // The dispersion formula's range: the frequencies f > 0 where its effective
 // permittivity lies between the line's static value and the substrate's ER

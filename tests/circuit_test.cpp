@@ -87,6 +87,13 @@ TEST(CircuitParts, ResonatorAndQuarterWaveTransformer) {
     const Substrate sub{microstrip::line_on_substrate(3.55f, 0.508f)};
     EXPECT_NEAR(sub.width_mm(100), 0.287, 0.287 * 0.02);
     EXPECT_NEAR(sub.guide_wavelength_mm(100, 10) / 4, 4.6, 0.15);
+    // By hand: W/H 0.56226 has the static eeff 2.55302; the dispersion
+    // factor (H/Z0)^1.33 of the 100 ohm line, 0.000889, times
+    // 0.43 f^2 - 0.009 f^3 = 34 gives eeff 2.58226 at 10 GHz and a quarter
+    // wave of 298 / (sqrt(eeff) 10) / 4 = 4.6361 mm (4.5996 mm were the
+    // 50 ohm line's factor taken).
+    EXPECT_NEAR(sub.width_mm(100), 0.28563, 1e-5);
+    EXPECT_NEAR(sub.guide_wavelength_mm(100, 10) / 4, 4.63614, 1e-5);
     // The 50 ohm line of the built-in substrate: the run's own wavelength.
     const Substrate builtin{kBuiltinLine};
     EXPECT_NEAR(builtin.guide_wavelength_mm(10), 11.400, 5e-4);
