@@ -95,8 +95,22 @@ double dispersion_degrees(const Device& device, const ResonatorDesign& r) {
     return worst;
 }
 
-std::string netlist(const Device& device, const std::vector<Design>& designs, const std::string& title) {
+namespace {
+
+// The title as one comment line: a control character of it (a file name
+// may hold a line end) becomes '?', so that no text of it reaches ngspice
+// as a line of the deck.
+std::string comment_line(const std::string& title) {
     std::string out = "* " + title + "\n";
+    for (std::size_t i = 2; i + 1 < out.size(); ++i)
+        if (static_cast<unsigned char>(out[i]) < 0x20 || out[i] == 0x7f) out[i] = '?';
+    return out;
+}
+
+}  // namespace
+
+std::string netlist(const Device& device, const std::vector<Design>& designs, const std::string& title) {
+    std::string out = comment_line(title);
     out +=
         "* One subcircuit per design, every part but the transistor; its pins are the\n"
         "* transistor's terminals. A line is a lossless T element with the delay of\n"

@@ -85,6 +85,15 @@ void expect_same(Complex ngspice_ohm, Complex model_y0, double f) {
     EXPECT_LT(std::abs(ngspice_ohm - model_ohm), 1e-6 * std::abs(model_ohm)) << f << " GHz";
 }
 
+// The title names the file in a comment; a line end in the file's name
+// stays in that comment and writes no line of its own into the deck.
+TEST(Netlist, FileNameStaysInItsComment) {
+    const std::string deck = netlist(read_device("examples/demo_fet.s2p"), {}, "mirdal circuit a\n.include x\r\n.s2p");
+    EXPECT_EQ(deck.substr(0, deck.find('\n') + 1), "* mirdal circuit a?.include x??.s2p\n");
+    for (const std::string& line : testing::split_lines(deck))
+        EXPECT_TRUE(line.empty() || line[0] == '*') << line;
+}
+
 TEST(Netlist, ResonatorDesignsInNgspice) {
     if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
     Folder dir;
