@@ -212,6 +212,7 @@ NetworkDesign network_design(const Device& d, double f0, Pair pair, const Settin
         n.why_not = "the average auto-conductance is below zero: the three-admittance design does not apply";
         return n;
     }
+    n.active = true;
     // The symmetric part as three branches, the antisymmetric part YA.
     const Complex ybc = (y[base][base] + y[collector][collector] - y[emitter][emitter]) / 2.0;
     const Complex yce = (y[collector][collector] + y[emitter][emitter] - y[base][base]) / 2.0;

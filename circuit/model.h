@@ -142,6 +142,7 @@ struct NetworkDesign {
     Pair pair;
     double f0_ghz;
     Terminal grounded;
+    bool active = false;   // the average auto-conductance is not below zero: BBC to GMAXL computed
     bool has_parts = false;
     std::string why_not;   // when there are none
     double bbc = 0, bec = 0, beb = 0, badd = 0, btot = 0, gmaxl = 0;

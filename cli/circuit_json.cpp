@@ -115,14 +115,15 @@ json resonator_json(const circuit::ResonatorDesign& r) {
 json network_json(const circuit::NetworkDesign& n) {
     json j;
     j["grounded"] = circuit::terminal_name(n.grounded);
+    j["susceptances_y0"] = n.active ? json{{"bbc", n.bbc}, {"bec", n.bec}, {"beb", n.beb}, {"badd", n.badd}, {"btot", n.btot}}
+                                    : json(nullptr);
+    j["gmaxl_y0"] = n.active ? json(n.gmaxl) : json(nullptr);
     if (!n.has_parts) {
         j["parts"] = json::array();
         j["load"] = nullptr;
         j["why_not"] = n.why_not;
         return j;
     }
-    j["susceptances_y0"] = {{"bbc", n.bbc}, {"bec", n.bec}, {"beb", n.beb}, {"badd", n.badd}, {"btot", n.btot}};
-    j["gmaxl_y0"] = n.gmaxl;
     json parts = json::array();
     for (int i = 0; i < 3; ++i) {
         const circuit::Pair pair = static_cast<circuit::Pair>(i);

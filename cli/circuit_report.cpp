@@ -177,12 +177,14 @@ void resonator_block(std::string& out, const Design& d, const CircuitRun& run) {
 void network_block(std::string& out, const Design& d, const CircuitRun& run) {
     const NetworkDesign& n = *d.network;
     line(out, "Load across " + d.output + ", the configuration grounds " + circuit::terminal_name(n.grounded));
+    if (n.active) {
+        line(out, "  Base susceptances: BBC " + y0(n.bbc) + ", BEC " + y0(n.bec) + ", BEB " + y0(n.beb));
+        line(out, "  On the loaded pair: BADD " + y0(n.badd) + ", BTOT " + y0(n.btot) + ", GMAXL " + y0(n.gmaxl));
+    }
     if (!n.has_parts) {
         line(out, "  No parts: " + n.why_not + ".");
         return;
     }
-    line(out, "  Base susceptances: BBC " + y0(n.bbc) + ", BEC " + y0(n.bec) + ", BEB " + y0(n.beb));
-    line(out, "  On the loaded pair: BADD " + y0(n.badd) + ", BTOT " + y0(n.btot) + ", GMAXL " + y0(n.gmaxl));
     for (int i = 0; i < 3; ++i) {
         const circuit::Pair pair = static_cast<circuit::Pair>(i);
         const Reactive& r = n.branches[static_cast<std::size_t>(i)];

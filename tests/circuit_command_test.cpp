@@ -124,10 +124,15 @@ TEST(CircuitCommand, ThreeAdmittanceReportAndItsOptions) {
     const SessionResult r = run_command({"circuit", "k_above_one.s2p", "--at", "4", "--margin", "2"}, "", kCopyFiles);
     EXPECT_EQ(r.exit_status, 0);
     for (const char* words : {"Load across B-C, the configuration grounds e",
-                              "No parts: the maximum load conductance GMAXL is not positive", "Load across E-C",
+                              "BTOT 1.968 Y0, GMAXL -10.62 Y0\n  No parts: the maximum load conductance GMAXL is not positive",
+                              "Load across E-C",
                               "GMAXL/2", "E-C: BTOT", "Designs that start, best first:"})
         EXPECT_NE(r.console.find(words), std::string::npos) << words;
     for (const std::string& line : split_lines(r.console)) EXPECT_LE(line.size(), 80u) << line;
+    const SessionResult json = run_command({"circuit", "k_above_one.s2p", "--at", "4", "--json"}, "", kCopyFiles);
+    const nlohmann::json no_parts = nlohmann::json::parse(json.console)["designs"][0];
+    EXPECT_TRUE(no_parts["parts"].empty());
+    EXPECT_NEAR(no_parts["gmaxl_y0"].get<double>(), -10.6157, 1e-4);
     const SessionResult one = run_command({"circuit", "k_above_one.s2p", "--at", "4", "--load", "b-e"}, "", kCopyFiles);
     EXPECT_EQ(one.exit_status, 0);
     EXPECT_EQ(one.console.find("Load across E-C"), std::string::npos);
