@@ -81,7 +81,11 @@ int circuit_command(const CircuitOptions& o) {
     standard_output() << out;
     int status = standard_output_status();
     if (status == 0 && row.fault) status = 3;
-    if (row.fault) return status;
+    if (row.fault) {
+        // The CSV has no room for it: why there is no design, as design says it.
+        if (o.csv && o.plot != "-") standard_error() << "mirdal: the run ended: " << status_text(row) << "\n";
+        return status;
+    }
 
     auto write = [&](const std::string& path, const std::string& bytes, const char* what) {
         const std::string reason = write_file(path, bytes);

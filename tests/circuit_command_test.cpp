@@ -312,6 +312,12 @@ TEST(CircuitCommand, NoDesignWhenTheRunFaults) {
         << r.console;
     for (const std::string& line : split_lines(r.console)) EXPECT_LE(line.size(), 80u) << line;
     EXPECT_TRUE(out.files().empty());
+    const SessionResult csv = run_command({"circuit", "zero.s2p", "--at", "4", "--csv"}, "", setup);
+    EXPECT_EQ(csv.exit_status, 3);
+    EXPECT_NE(csv.errors.find("mirdal: the run ended: S21 or S12 is zero (no transmission one way): no stability "
+                              "factor K and no design (error 2100 at 143)\n"),
+              std::string::npos)
+        << csv.errors;
     const SessionResult j = run_command({"circuit", "zero.s2p", "--at", "4", "--json"}, "", setup);
     EXPECT_EQ(j.exit_status, 3);
     const nlohmann::json doc = nlohmann::json::parse(j.console);
