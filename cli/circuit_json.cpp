@@ -49,7 +49,10 @@ json reactive_part(const std::string& name, const Reactive& r, const std::string
 }
 
 json crossing_json(const circuit::Crossing& x) {
-    return {{"frequency_ghz", x.f_ghz}, {"conductance_y0", x.conductance}, {"slope", x.slope}, {"can_start", x.can_start()}};
+    return {{"frequency_ghz", x.f_ghz},
+            {"conductance_y0", x.conductance},
+            {"slope", x.slope},
+            {"can_start", x.can_start()}};
 }
 
 json check_json(const circuit::Check& c) {
@@ -115,8 +118,9 @@ json resonator_json(const circuit::ResonatorDesign& r) {
 json network_json(const circuit::NetworkDesign& n) {
     json j;
     j["grounded"] = circuit::terminal_name(n.grounded);
-    j["susceptances_y0"] = n.active ? json{{"bbc", n.bbc}, {"bec", n.bec}, {"beb", n.beb}, {"badd", n.badd}, {"btot", n.btot}}
-                                    : json(nullptr);
+    j["susceptances_y0"] =
+        n.active ? json{{"bbc", n.bbc}, {"bec", n.bec}, {"beb", n.beb}, {"badd", n.badd}, {"btot", n.btot}}
+                 : json(nullptr);
     j["gmaxl_y0"] = n.active ? json(n.gmaxl) : json(nullptr);
     if (!n.has_parts) {
         j["parts"] = json::array();

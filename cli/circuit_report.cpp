@@ -61,7 +61,8 @@ std::string stub_words(const Stub& s) {
 // small to build lumped, and on a line of its own the stub of a shunt part.
 std::string part_words(const Reactive& r, const Stub* stub) {
     if (r.b == 0) return "no part (zero)";
-    std::string s = r.capacitor() ? "capacitor " + number(r.picofarad()) + " pF" : "inductor " + number(r.nanohenry()) + " nH";
+    std::string s =
+        r.capacitor() ? "capacitor " + number(r.picofarad()) + " pF" : "inductor " + number(r.nanohenry()) + " nH";
     if (r.too_small()) s += stub ? " (too small to build lumped: use the stub)" : " (too small to build lumped)";
     if (stub) s += "\n    or " + stub_words(*stub);
     return s;
@@ -111,9 +112,11 @@ void check_block(std::string& out, const Check& c, double f0, bool has_load) {
         return;
     }
     const circuit::Crossing& o = c.crossings[*c.oscillation];
-    line(out, "  Verdict: starts at " + ghz(o.f_ghz) + " (f0 " + ghz(f0) + "), net conductance " + y0(o.conductance) + ",");
-    line(out, "    margin " + number(c.margin) + (o.slope > 0 ? "; Im Y_T rises through zero as at a parallel resonance:"
-                                                          : "; Im Y_T falls through zero, unlike a parallel resonance:"));
+    line(out,
+         "  Verdict: starts at " + ghz(o.f_ghz) + " (f0 " + ghz(f0) + "), net conductance " + y0(o.conductance) + ",");
+    line(out, "    margin " + number(c.margin) +
+                  (o.slope > 0 ? "; Im Y_T rises through zero as at a parallel resonance:"
+                               : "; Im Y_T falls through zero, unlike a parallel resonance:"));
     line(out, o.slope > 0 ? "    a stable oscillation." : "    an oscillation there is not stable.");
     if (c.spurious.empty()) {
         line(out, "    No spurious oscillation can start in the band.");
@@ -141,8 +144,8 @@ void resonator_block(std::string& out, const Design& d, const CircuitRun& run) {
                   " along the 50 ohm line,");
     line(out, "    the line beyond it ended in 50 ohm");
     const circuit::Resonator& dr = r.resonator;
-    line(out, "  Coupling: RHO " + touchstone::shortest(dr.rho) + ", beta " + number(dr.beta()) + ", series resistance " +
-                  number(dr.series_ohm()) + " ohm at resonance");
+    line(out, "  Coupling: RHO " + touchstone::shortest(dr.rho) + ", beta " + number(dr.beta()) +
+                  ", series resistance " + number(dr.series_ohm()) + " ohm at resonance");
     line(out, "    Q0 " + touchstone::shortest(dr.q0) + ", loaded Q " + number(dr.loaded_q()) + "; as parallel R " +
                   number(dr.parallel_ohm()) + " ohm, L " + number(dr.nanohenry()) + " nH, C " + number(dr.picofarad()) +
                   " pF");
@@ -151,7 +154,8 @@ void resonator_block(std::string& out, const Design& d, const CircuitRun& run) {
     line(out, "  At " + port_p + " the device presents GNEG + i BOUT = " + y0(r.y_out));
     line(out, "    (ideal GNMAX + i B0 = " + y0(Complex(r.gnmax, r.b0)) + ")");
     if (!r.threshold_rho) line(out, "  Threshold coupling: none, GNEG is not negative at any RHO at this distance");
-    else if (*r.threshold_rho == 0) line(out, "  Threshold coupling: none needed, GNEG < 0 already at RHO 0 (a matched line)");
+    else if (*r.threshold_rho == 0)
+        line(out, "  Threshold coupling: none needed, GNEG < 0 already at RHO 0 (a matched line)");
     else {
         // Five digits, or as many as it takes not to read as RHO 1.
         int digits = 5;
@@ -159,10 +163,11 @@ void resonator_block(std::string& out, const Design& d, const CircuitRun& run) {
         line(out, "  Threshold coupling: GNEG < 0 from RHO " + number(*r.threshold_rho, digits) + " on");
     }
     if (!r.has_load()) {
-        line(out, "  No load: the circuit does not oscillate at RHO " + touchstone::shortest(dr.rho) + " (GNEG is not negative).");
+        line(out, "  No load: the circuit does not oscillate at RHO " + touchstone::shortest(dr.rho) +
+                      " (GNEG is not negative).");
     } else {
-        line(out, "  Load at " + port_p + ": G_L " + y0(r.g_load) + " (|GNEG|/" + touchstone::shortest(run.settings.margin) + "), " +
-                      number(circuit::kZ0 / r.g_load) + " ohm;");
+        line(out, "  Load at " + port_p + ": G_L " + y0(r.g_load) + " (|GNEG|/" +
+                      touchstone::shortest(run.settings.margin) + "), " + number(circuit::kZ0 / r.g_load) + " ohm;");
         line(out, "    from a 50 ohm load: a quarter-wave line of " + number(r.transformer.z0_ohm) + " ohm, " +
                       number(r.transformer.width_mm) + " mm wide,");
         // Narrower than a strip can be etched: another match is needed.
@@ -193,8 +198,8 @@ void network_block(std::string& out, const Design& d, const CircuitRun& run) {
                       ",");
         line(out, "    " + part_words(r, stub ? &*stub : nullptr));
     }
-    line(out, "  Load across " + d.output + ": G_L " + y0(n.g_load) + " (GMAXL/" + touchstone::shortest(run.settings.margin) +
-                  "), " + number(circuit::kZ0 / n.g_load) + " ohm");
+    line(out, "  Load across " + d.output + ": G_L " + y0(n.g_load) + " (GMAXL/" +
+                  touchstone::shortest(run.settings.margin) + "), " + number(circuit::kZ0 / n.g_load) + " ohm");
     check_block(out, *d.check, run.f0_ghz, true);
 }
 
@@ -258,7 +263,8 @@ void csv_number(std::string& out, double x) {
 
 std::string csv_report(const CircuitRun& run) {
     std::string out =
-        "file,configuration,line,program,design,frequency [GHz],Re Y_device [Y0],Im Y_device [Y0],Re Y_load [Y0],Im Y_load [Y0],Re Y_T [Y0],"
+        "file,configuration,line,program,design,frequency [GHz],Re Y_device [Y0],Im Y_device [Y0],Re Y_load [Y0],Im "
+        "Y_load [Y0],Re Y_T [Y0],"
         "Im Y_T [Y0],Re Y_termination [Y0],Im Y_termination [Y0]\r\n";
     const std::string file = csv_quoted(run.file) + csv_provenance(how_made(run)) + ",";
     for (const Design& d : run.designs) {

@@ -88,7 +88,8 @@ TEST(CircuitCommand, SettingsAsTypedInEightyColumns) {
         const SessionResult r = run_command(args, "", copy);
         SCOPED_TRACE(c.args[1]);
         EXPECT_EQ(r.exit_status, 0);
-        for (const char* words : c.words) EXPECT_NE(r.console.find(words), std::string::npos) << words << "\n" << r.console;
+        for (const char* words : c.words)
+            EXPECT_NE(r.console.find(words), std::string::npos) << words << "\n" << r.console;
         for (const std::string& line : split_lines(r.console)) EXPECT_LE(line.size(), 80u) << line;
     }
     const SessionResult matched = run_command({"circuit", "spurious.s2p", "--at", "10", "--port", "2"}, "", copy);
@@ -102,10 +103,12 @@ TEST(CircuitCommand, SettingsAsTypedInEightyColumns) {
 // A file of one frequency: the check is f0 alone, where the design makes
 // Im Y_T zero, so that zero is the oscillation.
 TEST(CircuitCommand, OnePointFileStartsAtItsFrequency) {
-    const SessionResult r = run_command({"circuit", "one.s2p", "--at", "4", "--rho", "0.95"}, "",
-                                        "printf '# GHz S MA R 50\\n4 0.8804 -69.38 3.8396 112.5 0.0525 56.38 0.5939 -38\\n' > one.s2p");
+    const SessionResult r =
+        run_command({"circuit", "one.s2p", "--at", "4", "--rho", "0.95"}, "",
+                    "printf '# GHz S MA R 50\\n4 0.8804 -69.38 3.8396 112.5 0.0525 56.38 0.5939 -38\\n' > one.s2p");
     EXPECT_EQ(r.exit_status, 0) << r.errors;
-    EXPECT_NE(r.console.find("4 GHz to 4 GHz,\n    at 1 frequency:\n    Im Y_T crosses zero at 4 GHz"), std::string::npos)
+    EXPECT_NE(r.console.find("4 GHz to 4 GHz,\n    at 1 frequency:\n    Im Y_T crosses zero at 4 GHz"),
+              std::string::npos)
         << r.console;
     EXPECT_NE(r.console.find("Designs that start, best first: port 2"), std::string::npos);
 }
@@ -123,10 +126,10 @@ TEST(CircuitCommand, ReplaysTheCommittedExample) {
 TEST(CircuitCommand, ThreeAdmittanceReportAndItsOptions) {
     const SessionResult r = run_command({"circuit", "k_above_one.s2p", "--at", "4", "--margin", "2"}, "", kCopyFiles);
     EXPECT_EQ(r.exit_status, 0);
-    for (const char* words : {"Load across B-C, the configuration grounds e",
-                              "BTOT 1.968 Y0, GMAXL -10.62 Y0\n  No parts: the maximum load conductance GMAXL is not positive",
-                              "Load across E-C",
-                              "GMAXL/2", "E-C: BTOT", "Designs that start, best first:"})
+    for (const char* words :
+         {"Load across B-C, the configuration grounds e",
+          "BTOT 1.968 Y0, GMAXL -10.62 Y0\n  No parts: the maximum load conductance GMAXL is not positive",
+          "Load across E-C", "GMAXL/2", "E-C: BTOT", "Designs that start, best first:"})
         EXPECT_NE(r.console.find(words), std::string::npos) << words;
     for (const std::string& line : split_lines(r.console)) EXPECT_LE(line.size(), 80u) << line;
     const SessionResult json = run_command({"circuit", "k_above_one.s2p", "--at", "4", "--json"}, "", kCopyFiles);
@@ -197,13 +200,15 @@ TEST(CircuitCommand, CsvOfTheGrids) {
     const std::vector<std::string> lines = split_lines(r.console);
     ASSERT_GT(lines.size(), 8000u);
     EXPECT_EQ(lines[0],
-              "file,configuration,line,program,design,frequency [GHz],Re Y_device [Y0],Im Y_device [Y0],Re Y_load [Y0],Im Y_load [Y0],Re Y_T [Y0],"
+              "file,configuration,line,program,design,frequency [GHz],Re Y_device [Y0],Im Y_device [Y0],Re Y_load "
+              "[Y0],Im Y_load [Y0],Re Y_T [Y0],"
               "Im Y_T [Y0],Re Y_termination [Y0],Im Y_termination [Y0]\r");
     const std::string made = "demo_fet.s2p,2 (common emitter or source),\"built-in, ER 9.8, H 0.635 mm\",mirdal ";
     EXPECT_EQ(lines[1].rfind(made, 0), 0u);
     EXPECT_NE(lines[1].find(",port 2,2,"), std::string::npos);
     EXPECT_NE(lines.back().find(",port 1,18,"), std::string::npos);
-    for (const std::string& l : {lines[1], lines.back()}) EXPECT_EQ(std::count(l.begin(), l.end(), ','), 15);  // 13 and two inside the quoted line
+    for (const std::string& l : {lines[1], lines.back()})
+        EXPECT_EQ(std::count(l.begin(), l.end(), ','), 15);  // 13 and two inside the quoted line
 }
 
 // The picture: well-formed SVG with one Smith chart per design that has a
@@ -213,7 +218,8 @@ TEST(CircuitCommand, PlotHasAChartPerDesign) {
     const std::string svg = out.path + "/osc.svg";
     for (const auto& [file, charts] : {std::pair<std::string, int>{"demo_fet.s2p", 2}, {"k_above_one.s2p", 2}}) {
         SCOPED_TRACE(file);
-        const SessionResult r = run_command({"circuit", file, "--at", "4", "--rho", "0.95", "--plot", svg}, "", kCopyFiles);
+        const SessionResult r =
+            run_command({"circuit", file, "--at", "4", "--rho", "0.95", "--plot", svg}, "", kCopyFiles);
         EXPECT_EQ(r.exit_status, 0) << r.errors;
         EXPECT_NE(r.console.find("Designs that start"), std::string::npos);
         const std::string text = read_file(svg);
@@ -263,10 +269,13 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{{"--at", "4", "--line", "3.5,0"}, "--line: the substrate height must be above 0 mm, not '0'"},
         Misuse{{"--at", "4", "--port", "3"}, "--port needs the output port, 1 or 2, not '3'"},
         Misuse{{"--at", "4", "--load", "C-E"}, "--load needs the loaded pair of terminals, B-C, E-C or B-E, not 'C-E'"},
-        Misuse{{"--at", "4", "--csv", "--json"}, "--csv and --json cannot be combined: standard output takes one of them"},
+        Misuse{{"--at", "4", "--csv", "--json"},
+               "--csv and --json cannot be combined: standard output takes one of them"},
         Misuse{{"--at", "4", "--json=yes"}, "option '--json' takes no value"},
-        Misuse{{"--at", "4", "--plot", "osc.png"}, "--plot needs a file name ending in .svg, or - for standard output, not 'osc.png'"},
-        Misuse{{"--at", "4", "--plot", "-", "--json"}, "--plot - puts the picture on standard output, which --csv and --json need"},
+        Misuse{{"--at", "4", "--plot", "osc.png"},
+               "--plot needs a file name ending in .svg, or - for standard output, not 'osc.png'"},
+        Misuse{{"--at", "4", "--plot", "-", "--json"},
+               "--plot - puts the picture on standard output, which --csv and --json need"},
         Misuse{{"--at", "4", "--speed"}, "unknown option '--speed' for circuit"},
         Misuse{{"--at", "4", "other.s2p"}, "unexpected argument 'other.s2p': circuit takes one FILE"},
         Misuse{{"--at", "4", "--load", "B-C"},
@@ -302,8 +311,10 @@ TEST(CircuitCommand, FileFaultsAreTheDesignCommands) {
 // no design exists, the report says why, exit 3, no netlist.
 TEST(CircuitCommand, NoDesignWhenTheRunFaults) {
     Folder out;
-    const std::string setup = "printf '# GHz S MA R 50\\n3 0.5 10 2 20 0 0 0.4 -30\\n5 0.5 10 2 20 0 0 0.4 -30\\n' > zero.s2p";
-    const SessionResult r = run_command({"circuit", "zero.s2p", "--at", "4", "--netlist", out.path + "/o.cir"}, "", setup);
+    const std::string setup =
+        "printf '# GHz S MA R 50\\n3 0.5 10 2 20 0 0 0.4 -30\\n5 0.5 10 2 20 0 0 0.4 -30\\n' > zero.s2p";
+    const SessionResult r =
+        run_command({"circuit", "zero.s2p", "--at", "4", "--netlist", out.path + "/o.cir"}, "", setup);
     EXPECT_EQ(r.exit_status, 3);
     EXPECT_NE(r.console.find("No design exists at this frequency"), std::string::npos) << r.console;
     EXPECT_NE(joined(r.console).find("S21 or S12 is zero (no transmission one way): no stability factor K and no "
@@ -330,17 +341,20 @@ TEST(CircuitCommand, NoDesignWhenTheRunFaults) {
 TEST(CircuitCommand, UnwritableOutputLeavesNoFile) {
     Folder out;
     const std::string into_missing = out.path + "/no/such/osc.cir";
-    const SessionResult r = run_command({"circuit", "demo_fet.s2p", "--at", "4", "--netlist", into_missing}, "", kCopyFiles);
+    const SessionResult r =
+        run_command({"circuit", "demo_fet.s2p", "--at", "4", "--netlist", into_missing}, "", kCopyFiles);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.errors, "mirdal: " + into_missing + ": the netlist could not be written: No such file or directory\n");
     EXPECT_TRUE(out.files().empty());
     std::filesystem::create_directory(out.path + "/taken");
-    const SessionResult dir = run_command({"circuit", "demo_fet.s2p", "--at", "4", "--netlist", out.path + "/taken"}, "", kCopyFiles);
+    const SessionResult dir =
+        run_command({"circuit", "demo_fet.s2p", "--at", "4", "--netlist", out.path + "/taken"}, "", kCopyFiles);
     EXPECT_EQ(dir.exit_status, 1);
     EXPECT_NE(dir.errors.find(": the netlist could not be written: Is a directory"), std::string::npos) << dir.errors;
     EXPECT_EQ(out.files(), std::vector<std::string>{"taken"});
     // Written: under its name only, with the permissions of a plain file.
-    const SessionResult ok = run_command({"circuit", "demo_fet.s2p", "--at", "4", "--netlist", out.path + "/osc.cir"}, "", kCopyFiles);
+    const SessionResult ok =
+        run_command({"circuit", "demo_fet.s2p", "--at", "4", "--netlist", out.path + "/osc.cir"}, "", kCopyFiles);
     EXPECT_EQ(ok.exit_status, 0);
     EXPECT_EQ(out.files().size(), 2u);
     EXPECT_NE(read_file(out.path + "/osc.cir").find(".subckt osc_port1 d1 d2"), std::string::npos);
