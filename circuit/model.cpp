@@ -148,7 +148,9 @@ ResonatorDesign resonator_design(const Device& d, double f0, int output_port, co
         r.tuning = {-r.y_out.imag(), f0};
         r.tuning_stub = shunt_stub(r.tuning.b, r.wavelength_mm);
         const double zt = kZ0 / std::sqrt(r.g_load);
-        r.transformer = {zt, s.substrate.width_mm(zt), s.substrate.guide_wavelength_mm(zt, f0) / 4};
+        const double u = microstrip::width_ratio_for(s.substrate.line.ER, zt);
+        const bool found = std::fabs(microstrip::quasi_static(s.substrate.line.ER, u).impedance - zt) <= 1e-6 * zt;
+        r.transformer = {zt, s.substrate.width_mm(zt), s.substrate.guide_wavelength_mm(zt, f0) / 4, found};
     }
     return r;
 }

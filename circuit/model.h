@@ -113,6 +113,9 @@ struct Resonator {
 // 50 ohm load.
 struct Transformer {
     double z0_ohm, width_mm, length_mm;
+    // Whether the line model has a strip of that impedance at all (W/H from
+    // 1e-4 to 1e4): without one, width and length are not that line's.
+    bool width_found = true;
 };
 
 // K < 1: the output on port p, the resonator on the other port q at DIST

@@ -106,8 +106,9 @@ json resonator_json(const circuit::ResonatorDesign& r) {
         j["load"] = {{"conductance_y0", r.g_load}, {"resistance_ohm", circuit::kZ0 / r.g_load},
                      {"tuning_susceptance_y0", r.tuning.b},
                      {"quarter_wave_transformer",
-                      {{"impedance_ohm", r.transformer.z0_ohm}, {"width_mm", r.transformer.width_mm},
-                       {"length_mm", r.transformer.length_mm}}}};
+                      {{"impedance_ohm", r.transformer.z0_ohm},
+                       {"width_mm", r.transformer.width_found ? json(r.transformer.width_mm) : json(nullptr)},
+                       {"length_mm", r.transformer.width_found ? json(r.transformer.length_mm) : json(nullptr)}}}};
     } else {
         j["load"] = nullptr;
     }

@@ -168,11 +168,16 @@ void resonator_block(std::string& out, const Design& d, const CircuitRun& run) {
     } else {
         line(out, "  Load at " + port_p + ": G_L " + y0(r.g_load) + " (|GNEG|/" +
                       touchstone::shortest(run.settings.margin) + "), " + number(circuit::kZ0 / r.g_load) + " ohm;");
-        line(out, "    from a 50 ohm load: a quarter-wave line of " + number(r.transformer.z0_ohm) + " ohm, " +
-                      number(r.transformer.width_mm) + " mm wide,");
-        // Narrower than a strip can be etched: another match is needed.
-        line(out, "    " + number(r.transformer.length_mm) + " mm long" +
-                      (r.transformer.width_mm < 0.05 ? " (too narrow to etch)" : ""));
+        const circuit::Transformer& t = r.transformer;
+        if (t.width_found) {
+            line(out, "    from a 50 ohm load: a quarter-wave line of " + number(t.z0_ohm) + " ohm, " +
+                          number(t.width_mm) + " mm wide,");
+            // Narrower than a strip can be etched: another match is needed.
+            line(out, "    " + number(t.length_mm) + " mm long" + (t.width_mm < 0.05 ? " (too narrow to etch)" : ""));
+        } else {
+            line(out, "    from a 50 ohm load: a quarter-wave line of " + number(t.z0_ohm) +
+                          " ohm, narrower than any strip of the line model (W/H 0.0001): too narrow to etch");
+        }
         line(out, "  Tuning at " + port_p + ": B_L = -BOUT = " + y0(r.tuning.b) + ",");
         line(out, "    " + part_words(r.tuning, &r.tuning_stub));
     }

@@ -81,6 +81,9 @@ TEST(CircuitCommand, SettingsAsTypedInEightyColumns) {
         {{"--at", "4", "--rho", "0.999999", "--q0", "1e9"},
          {"Coupling: RHO 0.999999, beta 999999", "Q0 1e+09, loaded Q 1000"}},
         {{"--at", "4", "--rho", "0.95", "--port", "1"}, {"Threshold coupling: GNEG < 0 from RHO 0.63779 on"}},
+        // A 653 ohm transformer: no strip of the line model is that narrow.
+        {{"--at", "4", "--port", "1", "--margin", "20"},
+         {"a quarter-wave line of 652.9 ohm, narrower than any\n      strip of the line model (W/H 0.0001)"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"circuit", "demo_fet.s2p"};
@@ -98,6 +101,11 @@ TEST(CircuitCommand, SettingsAsTypedInEightyColumns) {
         << matched.console;
     const SessionResult json = run_command({"circuit", "spurious.s2p", "--at", "10", "--port", "2", "--json"}, "", copy);
     EXPECT_EQ(nlohmann::json::parse(json.console)["designs"][0]["threshold_rho"], 0.0);
+    const SessionResult narrow =
+        run_command({"circuit", "demo_fet.s2p", "--at", "4", "--port", "1", "--margin", "20", "--json"}, "", copy);
+    const nlohmann::json t = nlohmann::json::parse(narrow.console)["designs"][0]["load"]["quarter_wave_transformer"];
+    EXPECT_TRUE(t["width_mm"].is_null());
+    EXPECT_TRUE(t["length_mm"].is_null());
 }
 
 // A file of one frequency: the check is f0 alone, where the design makes
