@@ -405,8 +405,8 @@ struct PanelContext {
     bool exact_counts;
 };
 
-// One panel from `top`: shading, grid, reference lines, the curves with
-// their markers, the frame, its ticks and labels, its notes.
+// One panel from `top`: shading, grid, reference lines, its notes, the
+// curves with their markers, the frame, its ticks and labels.
 void put_panel(std::string& out, const Panel& panel, double top, const Axis& axis, const std::vector<Curve>& curves,
                const std::vector<std::string>& names, const PanelContext& context) {
     const Box box{kLeft, top, kRight, top + kPanelHeight};
@@ -438,6 +438,36 @@ void put_panel(std::string& out, const Panel& panel, double top, const Axis& axi
     if (has_values && panel.zero_line && scale.lo <= 0 && scale.hi >= 0)
         put_line(out, kLeft, y.at(0), kRight, y.at(0), "stroke=\"#9a9a9a\"");
 
+    // The notes before the curves, so that no note hides a point near
+    // the panel's edge: a curve runs over a note's halo, not under it.
+    if (!has_values)
+        put_text(out, (kLeft + kRight) / 2, middle + 5,
+                 "text-anchor=\"middle\" font-size=\"14\" font-style=\"italic\" fill=\"#777777\"", context.empty);
+    if (no_design && context.strips_below)
+        put_text(out, kLeft + 6, top + 15, kNote, std::string("strips below: ") + kNoDesignText);
+    if (no_design && !context.shaded.empty()) {
+        // Said over the widest range where it fits, else as a note.
+        const auto widest = std::max_element(context.shaded.begin(), context.shaded.end(), [&](auto& a, auto& b) {
+            return range_pixels(a, axis).second - range_pixels(a, axis).first <
+                   range_pixels(b, axis).second - range_pixels(b, axis).first;
+        });
+        const auto [a, b] = range_pixels(*widest, axis);
+        if (b - a >= text_width(kNoDesignText, 12) + 12)
+            put_text(out, (a + b) / 2, middle - 20,
+                     "text-anchor=\"middle\" font-style=\"italic\" fill=\"#6b5f4b\" stroke=\"#ffffff\" "
+                     "stroke-width=\"3\" paint-order=\"stroke\"",
+                     kNoDesignText);
+        else
+            put_text(out, kLeft + 6, top + 15, kNote, std::string("shaded: ") + kNoDesignText);
+    }
+    put_off_scale_notes(out, box, scale, context.exact_counts, kMagnitudeBound);
+    if (context.beyond_from) {
+        const double a = std::max(kLeft, axis.at(*context.beyond_from));
+        const std::string note = "beyond the line model (above " + num(*context.beyond_from) + " GHz): not physical";
+        const bool room = kRight - a >= text_width(note, 10) + 12;
+        put_text(out, room ? a + 6 : kRight - 6, box.bottom - 8, room ? kNote : kNoteRight, note);
+    }
+
     for (const Curve& c : curves) {
         std::string d;
         std::vector<Point> dots;
@@ -467,33 +497,6 @@ void put_panel(std::string& out, const Panel& panel, double top, const Axis& axi
 
     put_frame(out, "panel-" + std::string(panel.id), box);
     put_vertical_text(out, 24, middle, 13, panel.label);
-    if (!has_values)
-        put_text(out, (kLeft + kRight) / 2, middle + 5,
-                 "text-anchor=\"middle\" font-size=\"14\" font-style=\"italic\" fill=\"#777777\"", context.empty);
-    if (no_design && context.strips_below)
-        put_text(out, kLeft + 6, top + 15, kNote, std::string("strips below: ") + kNoDesignText);
-    if (no_design && !context.shaded.empty()) {
-        // Said over the widest range where it fits, else as a note.
-        const auto widest = std::max_element(context.shaded.begin(), context.shaded.end(), [&](auto& a, auto& b) {
-            return range_pixels(a, axis).second - range_pixels(a, axis).first <
-                   range_pixels(b, axis).second - range_pixels(b, axis).first;
-        });
-        const auto [a, b] = range_pixels(*widest, axis);
-        if (b - a >= text_width(kNoDesignText, 12) + 12)
-            put_text(out, (a + b) / 2, middle - 20,
-                     "text-anchor=\"middle\" font-style=\"italic\" fill=\"#6b5f4b\" stroke=\"#ffffff\" "
-                     "stroke-width=\"3\" paint-order=\"stroke\"",
-                     kNoDesignText);
-        else
-            put_text(out, kLeft + 6, top + 15, kNote, std::string("shaded: ") + kNoDesignText);
-    }
-    put_off_scale_notes(out, box, scale, context.exact_counts, kMagnitudeBound);
-    if (context.beyond_from) {
-        const double a = std::max(kLeft, axis.at(*context.beyond_from));
-        const std::string note = "beyond the line model (above " + num(*context.beyond_from) + " GHz): not physical";
-        const bool room = kRight - a >= text_width(note, 10) + 12;
-        put_text(out, room ? a + 6 : kRight - 6, box.bottom - 8, room ? kNote : kNoteRight, note);
-    }
 }
 
 // The ranges of several files as strips under a panel, one per file in its

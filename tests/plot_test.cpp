@@ -378,7 +378,12 @@ TEST(PlotSvg, DrawsTheKAboveOneResultsAndSaysWhereTheirDesignDoesNotApply) {
     ScanPlot narrow;
     narrow.begin_file("n.s2p");
     for (int i = 0; i < 50; ++i) narrow.add(three_admittance_point(2 + i * 0.1, i == 20 ? -0.5 : 0.5));
-    EXPECT_TRUE(shows(scan_texts(svg_of(narrow)), "shaded: the three-admittance design does not apply"));
+    const std::string narrow_svg = svg_of(narrow);
+    EXPECT_TRUE(shows(scan_texts(narrow_svg), "shaded: the three-admittance design does not apply"));
+    // A note at a panel's edge lies under the curves, so that its halo
+    // hides no point there.
+    EXPECT_LT(narrow_svg.find("shaded: the three"), narrow_svg.find("<path id=\"three-admittance-gmaxl-be-f0\""));
+    EXPECT_LT(narrow_svg.find(">K = 1<"), narrow_svg.find("<path id=\"k-f0\""));
     ScanPlot unstable;
     unstable.begin_file("u.s2p");
     unstable.add(design_point(1, 0.5));
