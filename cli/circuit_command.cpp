@@ -73,8 +73,10 @@ int circuit_command(const CircuitOptions& o) {
         run.designs = circuit::designs(*run.device, o.at_ghz, {row.below_one(), o.port, o.load}, run.settings);
     }
 
+    auto netlist_text = [&] { return circuit::netlist(*run.device, run.designs, netlist_title(run)); };
     std::string out;
     if (o.plot == "-") out = row.fault ? text_report(run) : plot_svg(run);
+    else if (o.netlist == "-") out = row.fault ? text_report(run) : netlist_text();
     else if (o.json) out = json_report(run);
     else if (o.csv) out = csv_report(run);
     else out = text_report(run);
@@ -93,7 +95,7 @@ int circuit_command(const CircuitOptions& o) {
         standard_error() << "mirdal: " << path << ": the " << what << " could not be written: " << reason << "\n";
         status = 1;
     };
-    if (!o.netlist.empty()) write(o.netlist, circuit::netlist(*run.device, run.designs, netlist_title(run)), "netlist");
+    if (!o.netlist.empty() && o.netlist != "-") write(o.netlist, netlist_text(), "netlist");
     if (!o.plot.empty() && o.plot != "-") write(o.plot, plot_svg(run), "plot");
     return status;
 }

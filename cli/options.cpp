@@ -20,7 +20,7 @@ const char* const kUsage = R"(Usage: mirdal                  the interactive des
                    [--line ER,H] [--from F1] [--to F2] [--jobs N]
        mirdal circuit FILE --at FREQ [--config N] [--line ER,H] [--port 1|2]
                       [--load B-C|E-C|B-E] [--rho RHO] [--q0 Q0] [--margin M]
-                      [--csv | --json] [--plot OUT.svg|-] [--netlist OUT.cir]
+                      [--csv | --json] [--plot OUT.svg|-] [--netlist OUT.cir|-]
        mirdal --help | --version
 
 Commands:
@@ -74,7 +74,7 @@ Options:
   --json          circuit: the whole report as one JSON document
   --netlist OUT.cir
                   circuit: one ngspice subcircuit per design, every part but
-                  the transistor
+                  the transistor; --netlist - in place of the report
 
 Examples:
   mirdal
@@ -366,6 +366,8 @@ void parse_circuit(Arguments& a, CommandLine& c) {
     if (o.port != 0 && o.load) throw UsageError("--port (K < 1) and --load (K >= 1) cannot be combined");
     if (o.plot == "-" && (o.csv || o.json))
         throw UsageError("--plot - puts the picture on standard output, which --csv and --json need");
+    if (o.netlist == "-" && (o.csv || o.json || o.plot == "-"))
+        throw UsageError("--netlist - puts the netlist on standard output, which --csv, --json and --plot - need");
     if (!o.plot.empty() && o.plot == o.netlist) throw UsageError("--plot and --netlist name the same file " + quoted(o.plot));
 }
 

@@ -129,6 +129,11 @@ TEST(CircuitCommand, ReplaysTheCommittedExample) {
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.console, example("demo_fet.circuit.txt"));
     EXPECT_EQ(read_file(out.path + "/osc.cir"), example("demo_fet.circuit.cir"));
+    // --netlist - puts the same netlist on standard output instead of the report.
+    const SessionResult to_output =
+        run_command({"circuit", "demo_fet.s2p", "--at", "4", "--rho", "0.95", "--netlist", "-"}, "", kCopyFiles);
+    EXPECT_EQ(to_output.exit_status, 0);
+    EXPECT_EQ(to_output.console, example("demo_fet.circuit.cir"));
 }
 
 TEST(CircuitCommand, ThreeAdmittanceReportAndItsOptions) {
@@ -284,6 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
                "--plot needs a file name ending in .svg, or - for standard output, not 'osc.png'"},
         Misuse{{"--at", "4", "--plot", "-", "--json"},
                "--plot - puts the picture on standard output, which --csv and --json need"},
+        Misuse{{"--at", "4", "--netlist", "-", "--json"},
+               "--netlist - puts the netlist on standard output, which --csv, --json and --plot - need"},
         Misuse{{"--at", "4", "--speed"}, "unknown option '--speed' for circuit"},
         Misuse{{"--at", "4", "other.s2p"}, "unexpected argument 'other.s2p': circuit takes one FILE"},
         Misuse{{"--at", "4", "--load", "B-C"},
