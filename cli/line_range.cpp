@@ -11,7 +11,7 @@ std::string line_range_warning(const MicrostripLine* line, double freq_ghz) {
     if (microstrip::within_dispersion_range(l, freq_ghz)) return {};
     char text[320];
     std::snprintf(text, sizeof text,
-                  "FREQ %g GHz lies beyond the range of the line model (0 to %.4g GHz on %s): the wavelength "
+                  "FREQ %g GHz lies beyond the range of the line model (above 0 and up to %.4g GHz on %s): the wavelength "
                   "and every distance of the design are not physical there",
                   freq_ghz, microstrip::dispersion_range_end_ghz(l), line ? "this line" : "the built-in line");
     return text;

@@ -101,13 +101,19 @@ TEST(Design, WarnsBeyondTheLineModel) {
     const SessionResult beyond = run_command({"design", file, "--at", "48", "--sweep", "0.9,0.,1"});
     EXPECT_EQ(beyond.exit_status, 0);
     EXPECT_EQ(beyond.errors,
-              "mirdal: warning: FREQ 48 GHz lies beyond the range of the line model (0 to 47.78 GHz on the built-in "
+              "mirdal: warning: FREQ 48 GHz lies beyond the range of the line model (above 0 and up to 47.78 GHz on the built-in "
               "line): the wavelength and every distance of the design are not physical there\n");
     EXPECT_NE(beyond.report.find("THE WAVELENGTH IS  2.438 MM"), std::string::npos);
     const SessionResult thick = run_command({"design", file, "--at", "47", "--line", "4.4,1.6", "--answers"});
     EXPECT_EQ(thick.errors,
-              "mirdal: warning: FREQ 47 GHz lies beyond the range of the line model (0 to 46.88 GHz on this line): "
+              "mirdal: warning: FREQ 47 GHz lies beyond the range of the line model (above 0 and up to 46.88 GHz on this line): "
               "the wavelength and every distance of the design are not physical there\n");
+    // At 0 GHz there is no wavelength at all: the range it names excludes it.
+    const SessionResult zero =
+        run_command({"design", source_path("tests/cli/run_order.s2p"), "--at", "0", "--answers"});
+    EXPECT_EQ(zero.errors,
+              "mirdal: warning: FREQ 0 GHz lies beyond the range of the line model (above 0 and up to 47.78 GHz on the "
+              "built-in line): the wavelength and every distance of the design are not physical there\n");
 }
 
 TEST(Design, ExitsThreeAfterTheRunTimeErrorReport) {

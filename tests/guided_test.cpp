@@ -193,7 +193,7 @@ TEST(Guided, WarnsOfAFrequencyBeyondTheLineModel) {
     ASSERT_GE(said.size(), 4u);
     EXPECT_EQ(said[2], "  read: FREQ = 50.000 GHz");
     EXPECT_EQ(said[3],
-              "  warning: FREQ 50 GHz lies beyond the range of the line model (0 to 47.78 GHz on the built-in line): "
+              "  warning: FREQ 50 GHz lies beyond the range of the line model (above 0 and up to 47.78 GHz on the built-in line): "
               "the wavelength and every distance of the design are not physical there");
     EXPECT_EQ(said[4].rfind("  read: ICONF", 0), 0u);
 }
