@@ -114,7 +114,7 @@ int scan_command(const ScanOptions& o) {
     const bool plot_to_output = o.plot == "-", tabulating = !o.csv && !plot_to_output;
     Output out;
     int status = 0;
-    if (o.csv) csv_header(out.buffer());
+    bool csv_begun = false;  // the CSV's header with the first file that yields a point
     std::vector<std::string> quoted_files;
     for (const std::string& file : o.files) quoted_files.push_back(csv_quoted(file));
     // The points in range designed on the threads, the CSV rows' texts made
@@ -142,6 +142,10 @@ int scan_command(const ScanOptions& o) {
                 progress.point(++points);
                 if (!begun) {
                     begun = true;
+                    if (o.csv && !csv_begun) {
+                        csv_header(out.buffer());
+                        csv_begun = true;
+                    }
                     if (tabulating) table.begin_file(out.buffer(), file, how);
                     if (plotting) plot.begin_file(file);
                 }

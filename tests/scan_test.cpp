@@ -397,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "3: not plotted: its frequency 1.0000000000000002 GHz is the same as the one before it in GHz"}));
 
 // A file that yields no point leaves nothing behind: no table header, no
-// picture.
+// CSV header, no picture.
 TEST(Scan, AFileWithoutPointsWritesNoOutput) {
     char svg[] = "/tmp/mirdal-scan-XXXXXX.svg";
     close(mkstemps(svg, 4));
@@ -406,15 +406,18 @@ TEST(Scan, AFileWithoutPointsWritesNoOutput) {
         const char* setup;
         const char* message;
     } cases[] = {{"true", "f.s2p: cannot open: No such file or directory"},
+                 {"mkdir f.s2p", "f.s2p: cannot read: Is a directory"},
                  {": > f.s2p", "f.s2p:1: empty file"},
                  {"printf '# GHz\\n1 2 x\\n' > f.s2p", "f.s2p:2: not a number 'x'"}};
-    for (const auto& c : cases) {
-        const SessionResult r = run_command({"scan", "f.s2p", "--plot", svg}, "", c.setup);
-        EXPECT_EQ(r.exit_status, 1);
-        EXPECT_EQ(r.console, "");
-        EXPECT_EQ(r.errors, std::string(c.message) + "\nmirdal: " + svg + ": not written: no file could be plotted\n");
-        EXPECT_NE(access(svg, F_OK), 0) << c.setup;
-    }
+    for (const auto& c : cases)
+        for (const char* as : {"--wide", "--csv"}) {
+            const SessionResult r = run_command({"scan", "f.s2p", as, "--plot", svg}, "", c.setup);
+            EXPECT_EQ(r.exit_status, 1);
+            EXPECT_EQ(r.console, "") << as;
+            EXPECT_EQ(r.errors,
+                      std::string(c.message) + "\nmirdal: " + svg + ": not written: no file could be plotted\n");
+            EXPECT_NE(access(svg, F_OK), 0) << c.setup;
+        }
 }
 
 // Rows beyond the line model's range say so in their status, after what the
