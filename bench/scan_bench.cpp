@@ -14,8 +14,8 @@
 
 #include <unistd.h>
 
-#include "cli/ordered_scan.h"
-#include "cli/scan.h"
+#include "points/ordered_scan.h"
+#include "points/scan.h"
 #include "cli/scan_output.h"
 
 namespace {
@@ -45,17 +45,17 @@ const std::string& file_bytes() {
 }
 
 void BM_StepsAlone(benchmark::State& state) {
-    cli::ScanSession silent;
+    points::ScanSession silent;
     std::ostringstream quiet;
     std::vector<DesignState> answered;
     touchstone::Reader reader("bench.s2p", file_bytes(), quiet);
     touchstone::NetworkPoint p;
     int refused;
-    while (reader.next(p)) answered.push_back(cli::answered_state(p, 2, refused));
+    while (reader.next(p)) answered.push_back(points::answered_state(p, 2, refused));
     for (auto _ : state) {
         for (const DesignState& a : answered) {
             DesignState s = a;
-            benchmark::DoNotOptimize(cli::run_steps(s, nullptr));
+            benchmark::DoNotOptimize(points::run_steps(s, nullptr));
         }
     }
     state.SetItemsProcessed(state.iterations() * kPoints);
@@ -63,7 +63,7 @@ void BM_StepsAlone(benchmark::State& state) {
 BENCHMARK(BM_StepsAlone)->Unit(benchmark::kMillisecond);
 
 void BM_WholeScanToCsv(benchmark::State& state) {
-    cli::ScanSession silent;
+    points::ScanSession silent;
     std::ostringstream quiet;
     const std::string name = "bench.s2p";
     for (auto _ : state) {
@@ -73,7 +73,7 @@ void BM_WholeScanToCsv(benchmark::State& state) {
         cli::csv_header(out);
         touchstone::NetworkPoint p;
         while (reader.next(p)) {
-            cli::csv_row(out, quoted, cli::design_row(p, 2, nullptr), provenance);
+            cli::csv_row(out, quoted, points::design_row(p, 2, nullptr), provenance);
             if (out.size() > (1 << 16)) {
                 benchmark::DoNotOptimize(out.data());
                 out.clear();
@@ -97,28 +97,28 @@ void BM_ReadOnly(benchmark::State& state) {
 BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond);
 
 void BM_ReadAndAnswers(benchmark::State& state) {
-    cli::ScanSession silent;  // a refused answer names its statement
+    points::ScanSession silent;  // a refused answer names its statement
     std::ostringstream quiet;
     for (auto _ : state) {
         touchstone::Reader reader("bench.s2p", file_bytes(), quiet);
         touchstone::NetworkPoint p;
         int refused;
-        while (reader.next(p)) benchmark::DoNotOptimize(cli::answered_state(p, 2, refused));
+        while (reader.next(p)) benchmark::DoNotOptimize(points::answered_state(p, 2, refused));
     }
 }
 BENCHMARK(BM_ReadAndAnswers)->Unit(benchmark::kMillisecond);
 
 void BM_CsvRowsOnly(benchmark::State& state) {
-    cli::ScanSession silent;
+    points::ScanSession silent;
     std::ostringstream quiet;
-    std::vector<cli::ScanRow> rows;
+    std::vector<points::ScanRow> rows;
     touchstone::Reader reader("bench.s2p", file_bytes(), quiet);
     touchstone::NetworkPoint p;
-    while (reader.next(p)) rows.push_back(cli::design_row(p, 2, nullptr));
+    while (reader.next(p)) rows.push_back(points::design_row(p, 2, nullptr));
     const std::string name = "bench.s2p";
     for (auto _ : state) {
         std::string out;
-        for (const cli::ScanRow& r : rows) {
+        for (const points::ScanRow& r : rows) {
             cli::csv_row(out, name, r, provenance);  // a plain name needs no quotes
             if (out.size() > (1 << 16)) out.clear();
         }
@@ -146,13 +146,13 @@ void BM_PipelineScanToCsv(benchmark::State& state) {
     const std::string& path = file_path();
     const std::string quoted = cli::csv_quoted(path);
     for (auto _ : state) {
-        cli::OrderedScan::Settings settings;
+        points::OrderedScan::Settings settings;
         settings.jobs = static_cast<unsigned>(state.range(0));
-        settings.row_text = [&](std::string& out, std::size_t, const cli::ScanRow& row) {
+        settings.row_text = [&](std::string& out, std::size_t, const points::ScanRow& row) {
             cli::csv_row(out, quoted, row, provenance);
         };
         std::ostringstream quiet;
-        cli::OrderedScan scan({path}, settings, quiet);
+        points::OrderedScan scan({path}, settings, quiet);
         std::string out;
         cli::csv_header(out);
         while (const auto q = scan.next()) {

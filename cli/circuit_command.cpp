@@ -7,13 +7,16 @@
 #include "cli/circuit_report.h"
 #include "cli/commands.h"
 #include "cli/fd_stream.h"
-#include "cli/line_range.h"
+#include "guide/line_range.h"
 #include "cli/output_file.h"
-#include "cli/scan.h"
+#include "points/scan.h"
 #include "microstrip/line.h"
 #include "touchstone/text.h"
 
 namespace mirdal::cli {
+
+using namespace mirdal::points;
+using namespace mirdal::guide;
 
 namespace {
 

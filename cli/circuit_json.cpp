@@ -11,6 +11,8 @@
 
 namespace mirdal::cli {
 
+using namespace mirdal::points;
+
 namespace {
 
 using nlohmann::json;

@@ -14,6 +14,8 @@
 
 namespace mirdal::cli {
 
+using namespace mirdal::points;
+
 using circuit::Check;
 using circuit::Complex;
 using circuit::Design;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "circuit/check.h"
-#include "cli/scan.h"
+#include "points/scan.h"
 
 namespace mirdal::cli {
 
@@ -15,7 +15,7 @@ struct CircuitRun {
     double f0_ghz = 0;
     int config = 2;
     bool own_line = false;   // --line given
-    ScanRow row;             // the run at f0: its branch, K, or its fault
+    points::ScanRow row;             // the run at f0: its branch, K, or its fault
     circuit::Settings settings;
     std::optional<circuit::Device> device;  // the file's points, unless the run faulted
     std::vector<circuit::Design> designs;

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "cli/fd_stream.h"
-#include "cli/guided.h"
-#include "cli/line_range.h"
+#include "guide/guided.h"
+#include "guide/line_range.h"
 #include "dialogue/run.h"
 #include "recio/system_io.h"
 
@@ -14,6 +14,8 @@
 #endif
 
 namespace mirdal::cli {
+
+using namespace mirdal::guide;
 
 int interactive_command(bool guided) {
     FdSource console_in(0);

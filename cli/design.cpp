@@ -4,16 +4,19 @@
 #include <cmath>
 #include <cstring>
 
-#include "cli/answers.h"
+#include "points/answers.h"
 #include "cli/commands.h"
 #include "cli/fd_stream.h"
-#include "cli/guided.h"
-#include "cli/scan.h"
-#include "cli/line_range.h"
+#include "guide/guided.h"
+#include "points/scan.h"
+#include "guide/line_range.h"
 #include "dialogue/run.h"
 #include "recio/system_io.h"
 
 namespace mirdal::cli {
+
+using namespace mirdal::points;
+using namespace mirdal::guide;
 
 namespace {
 

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cli/ordered_scan.h"
+#include "points/ordered_scan.h"
 #include "microstrip/line.h"
 #include "touchstone/text.h"
 
 namespace mirdal::cli {
+
+using namespace mirdal::points;
 
 const char* const kUsage = R"(Usage: mirdal                  the interactive design, answers typed at prompts
        mirdal --guided         the same, showing on standard error how each

@@ -11,13 +11,15 @@
 
 #include "cli/commands.h"
 #include "cli/fd_stream.h"
-#include "cli/ordered_scan.h"
+#include "points/ordered_scan.h"
 #include "microstrip/line.h"
 #include "plot/scan_plot.h"
-#include "cli/scan.h"
+#include "points/scan.h"
 #include "cli/scan_output.h"
 
 namespace mirdal::cli {
+
+using namespace mirdal::points;
 
 namespace {
 
@@ -52,26 +54,6 @@ private:
 };
 
 }  // namespace
-
-plot::PlotPoint plot_point(const touchstone::NetworkPoint& p, const ScanRow& row) {
-    PlotPoint q{};
-    q.freq_ghz = p.freq_ghz;
-    // What the design computed before a fault stands; the rest is a gap.
-    if (row.has_k) q.k = row.K;
-    if (row.port2.done) {
-        q.gnmax_port2 = row.port2.GNMAX;
-        q.dist_port2 = row.port2.DIST;
-    }
-    if (row.port1.done) {
-        q.gnmax_port1 = row.port1.GNMAX;
-        q.dist_port1 = row.port1.DIST;
-    }
-    if (row.has_gav) q.gav = row.GAV;
-    q.no_three_admittance = row.inactive;
-    std::optional<double> PlotPoint::*const gmaxl[] = {&PlotPoint::gmaxl_bc, &PlotPoint::gmaxl_ec, &PlotPoint::gmaxl_be};
-    for (int load = 0; load < row.loads.done; ++load) q.*gmaxl[load] = row.loads.GMAXL[load];
-    return q;
-}
 
 namespace {
 

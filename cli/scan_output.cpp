@@ -13,6 +13,8 @@
 
 namespace mirdal::cli {
 
+using namespace mirdal::points;
+
 namespace {
 
 using Value = std::optional<Real>;

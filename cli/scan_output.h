@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/scan.h"
+#include "points/scan.h"
 
 namespace mirdal::cli {
 
@@ -45,7 +45,7 @@ public:
     // GHz and 5 GHz"), for the title; else empty.
     explicit ScanTable(bool wide, std::string range = "") : wide_(wide), range_(std::move(range)) {}
     void begin_file(std::string& out, std::string_view file, const Provenance& how);
-    void row(std::string& out, const ScanRow& row);
+    void row(std::string& out, const points::ScanRow& row);
     // The rows held back, at once.
     void flush(std::string& out);
     void end_file(std::string& out);
@@ -74,6 +74,6 @@ private:
 void csv_header(std::string& out);
 std::string csv_quoted(std::string_view field);
 std::string csv_provenance(const Provenance& how);
-void csv_row(std::string& out, std::string_view quoted_file, const ScanRow& row, std::string_view provenance);
+void csv_row(std::string& out, std::string_view quoted_file, const points::ScanRow& row, std::string_view provenance);
 
 }  // namespace mirdal::cli

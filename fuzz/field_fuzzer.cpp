@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/answers.h"
+#include "points/answers.h"
 #include "recio/edit.h"
 #include "recio/statement.h"
 #include "tests/session_runner.h"
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (c.first == 'F') {
         const std::string_view first = std::string_view(line).substr(0, static_cast<std::size_t>(c.w));
         if (first.substr(0, first.find(',')).find('.') != std::string_view::npos) {
-            const std::string answer = cli::field_text(x, {c.w, c.d});
+            const std::string answer = points::field_text(x, {c.w, c.d});
             FieldCursor cursor(answer);
             float back = 0;
             if (static_cast<int>(answer.size()) > c.w || !read_real_field(cursor, c.w, c.d, back) || !same_real(back, x))

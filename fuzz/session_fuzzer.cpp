@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "cli/guided.h"
+#include "guide/guided.h"
 #include "dialogue/run.h"
 #include "fuzz/run_end.h"
 #include "tests/session_runner.h"
@@ -30,7 +30,7 @@ SessionResult run_with_chunks(const std::string& input, std::size_t chunk, bool 
     MemorySource in(input, chunk);
     MemorySink console, report;
     std::ostringstream notes;
-    mirdal::cli::GuidedReads guide(notes);
+    mirdal::guide::GuidedReads guide(notes);
     mirdal::RunOptions options;
     if (guided) options.observer = &guide;
     mirdal::run(in, console, report, options);

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/scan.h"
+#include "points/scan.h"
 #include "cli/scan_output.h"
 #include "plot/scan_plot.h"
 #include "touchstone/touchstone.h"
@@ -44,7 +44,7 @@ void check_error(const Error& e) {
 // libFuzzer as a finding.
 void scan_and_plot(std::string_view bytes, int config) {
     std::ostringstream messages;
-    mirdal::cli::ScanSession silent;
+    mirdal::points::ScanSession silent;
     mirdal::plot::ScanPlot plot;
     bool plotting = true;
     Reader reader(kName, bytes, messages);
@@ -56,14 +56,14 @@ void scan_and_plot(std::string_view bytes, int config) {
     table.begin_file(text, kName, how);
     NetworkPoint p{};
     while (reader.next(p)) {
-        const mirdal::cli::ScanRow row = mirdal::cli::design_row(p, config, nullptr);
+        const mirdal::points::ScanRow row = mirdal::points::design_row(p, config, nullptr);
         csv.clear();
         mirdal::cli::csv_row(csv, kName, row, provenance);
         table.row(text, row);
         if (text.size() > (1 << 16)) text.clear();
         if (!plotting) continue;
         if (plot.refusal(p.freq_ghz).empty()) {
-            plot.add(mirdal::cli::plot_point(p, row));
+            plot.add(mirdal::points::plot_point(p, row));
         } else {
             plot.drop_file();
             plotting = false;

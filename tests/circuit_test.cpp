@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "circuit/check.h"
-#include "cli/scan.h"
+#include "points/scan.h"
 #include "microstrip/line.h"
 #include "session_runner.h"
 
@@ -132,9 +132,9 @@ TEST_P(OscillationCondition, HoldsAtTheDesignFrequency) {
     if (*c.line) s.substrate = Substrate{microstrip::line_on_substrate(3.55f, 0.508f)};
     const touchstone::NetworkPoint p = d.point_at(c.f0);
     // The run decides the branch.
-    cli::ScanSession silent;
-    const cli::ScanRow row = cli::design_row(p, c.config, *c.line ? &s.substrate.line : nullptr);
-    ASSERT_FALSE(row.fault) << cli::status_text(row);
+    points::ScanSession silent;
+    const points::ScanRow row = points::design_row(p, c.config, *c.line ? &s.substrate.line : nullptr);
+    ASSERT_FALSE(row.fault) << points::status_text(row);
     int checked = 0;
     for (const Design& x : designs(d, c.f0, {row.below_one(), 0, std::nullopt}, s)) {
         SCOPED_TRACE(x.output);
@@ -145,7 +145,7 @@ TEST_P(OscillationCondition, HoldsAtTheDesignFrequency) {
         if (x.resonator) {
             const ResonatorDesign& r = *x.resonator;
             // Agrees with the run's own design to its Real precision.
-            const cli::PortResult& run = r.output_port == 2 ? row.port2 : row.port1;
+            const points::PortResult& run = r.output_port == 2 ? row.port2 : row.port1;
             EXPECT_NEAR(r.dist_mm, run.DIST, 1e-4 * r.wavelength_mm);
             EXPECT_NEAR(r.gnmax, run.GNMAX, 1e-4 * (1 + std::fabs(r.gnmax)));
             EXPECT_NEAR(r.b0, run.B0, 1e-4 * (1 + std::fabs(r.b0)));

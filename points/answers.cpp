@@ -1,4 +1,4 @@
-#include "cli/answers.h"
+#include "points/answers.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace mirdal::cli {
+namespace mirdal::points {
 
 namespace {
 
@@ -398,4 +398,4 @@ std::string type_from_path(const std::string& path) {
     return name;
 }
 
-}  // namespace mirdal::cli
+}  // namespace mirdal::points

@@ -11,7 +11,7 @@
 
 #include "recio/statement.h"
 
-namespace mirdal::cli {
+namespace mirdal::guide {
 
 class GuidedReads : public ReadObserver {
 public:
@@ -32,4 +32,4 @@ private:
     std::deque<std::vector<double>> expected_;
 };
 
-}  // namespace mirdal::cli
+}  // namespace mirdal::guide

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/ordered_scan.h"
+#include "points/ordered_scan.h"
 #include "session_runner.h"
 
 namespace mirdal::testing {
@@ -67,13 +67,13 @@ protected:
     // points, as text.
     std::string transcript(unsigned jobs, const std::vector<std::string>& files) {
         std::ostringstream out;
-        cli::OrderedScan::Settings settings;
+        points::OrderedScan::Settings settings;
         settings.jobs = jobs;
-        settings.row_text = [](std::string& text, std::size_t file, const cli::ScanRow& row) {
-            text += std::to_string(file) + " " + cli::status_text(row);
+        settings.row_text = [](std::string& text, std::size_t file, const points::ScanRow& row) {
+            text += std::to_string(file) + " " + points::status_text(row);
         };
         settings.select = [](const touchstone::NetworkPoint& p) { return p.line % 13 != 0; };
-        cli::OrderedScan scan(files, settings, out);
+        points::OrderedScan scan(files, settings, out);
         for (std::size_t f = 0; f < files.size(); ++f) {
             out << "file " << f << "\n";
             try {
@@ -82,7 +82,7 @@ protected:
                         out << q->point->line << " not selected [" << q->text << "]\n";
                         continue;
                     }
-                    const cli::ScanRow& r = *q->row;
+                    const points::ScanRow& r = *q->row;
                     out << q->point->line << " " << q->point->freq_ghz << " [" << q->text << "] " << r.K << " "
                         << r.WLG << " " << r.port2.GNMAX << " " << r.port1.DIST << " " << r.GAV << " "
                         << r.loads.GMAXL[2] << " " << r.statement << "\n";
@@ -115,9 +115,9 @@ TEST_F(OrderedScanTest, AnyNumberOfThreadsGivesTheSameTranscript) {
 
 TEST_F(OrderedScanTest, StopsEarlyWithoutWaitingForTheRest) {
     std::ostringstream quiet;
-    cli::OrderedScan::Settings settings;
+    points::OrderedScan::Settings settings;
     settings.jobs = 4;
-    cli::OrderedScan scan(files_, settings, quiet);
+    points::OrderedScan scan(files_, settings, quiet);
     for (int k = 0; k < 100; ++k) ASSERT_TRUE(scan.next());
     scan.stop();
     // The destructor joins the threads: the test ends.

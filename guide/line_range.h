@@ -8,7 +8,7 @@
 #include "recio/statement.h"
 #include "rf/steps.h"
 
-namespace mirdal::cli {
+namespace mirdal::guide {
 
 // The warning's text for FREQ on line (null: the built-in line), or empty
 // where FREQ lies within the range.
@@ -31,4 +31,4 @@ private:
     ReadObserver* next_;
 };
 
-}  // namespace mirdal::cli
+}  // namespace mirdal::guide

@@ -1,11 +1,11 @@
-#include "cli/scan.h"
+#include "points/scan.h"
 
 #include <cmath>
 
 #include "microstrip/line.h"
 #include "recio/stream.h"
 
-namespace mirdal::cli {
+namespace mirdal::points {
 
 namespace {
 
@@ -252,4 +252,25 @@ std::string status_text(const ScanRow& row) {
     return "ok" + mark;
 }
 
-}  // namespace mirdal::cli
+plot::PlotPoint plot_point(const touchstone::NetworkPoint& p, const ScanRow& row) {
+    plot::PlotPoint q{};
+    q.freq_ghz = p.freq_ghz;
+    // What the design computed before a fault stands; the rest is a gap.
+    if (row.has_k) q.k = row.K;
+    if (row.port2.done) {
+        q.gnmax_port2 = row.port2.GNMAX;
+        q.dist_port2 = row.port2.DIST;
+    }
+    if (row.port1.done) {
+        q.gnmax_port1 = row.port1.GNMAX;
+        q.dist_port1 = row.port1.DIST;
+    }
+    if (row.has_gav) q.gav = row.GAV;
+    q.no_three_admittance = row.inactive;
+    std::optional<double> plot::PlotPoint::*const gmaxl[] = {&plot::PlotPoint::gmaxl_bc, &plot::PlotPoint::gmaxl_ec,
+                                                           &plot::PlotPoint::gmaxl_be};
+    for (int load = 0; load < row.loads.done; ++load) q.*gmaxl[load] = row.loads.GMAXL[load];
+    return q;
+}
+
+}  // namespace mirdal::points

@@ -1,4 +1,4 @@
-#include "cli/ordered_scan.h"
+#include "points/ordered_scan.h"
 
 #include <algorithm>
 #include <streambuf>
@@ -6,7 +6,7 @@
 
 #include <sched.h>
 
-namespace mirdal::cli {
+namespace mirdal::points {
 
 unsigned default_jobs() {
     cpu_set_t set;
@@ -249,4 +249,4 @@ std::optional<OrderedScan::Point> OrderedScan::next_threaded() {
     }
 }
 
-}  // namespace mirdal::cli
+}  // namespace mirdal::points

@@ -9,7 +9,7 @@
 #include "numeric/real.h"
 #include "touchstone/touchstone.h"
 
-namespace mirdal::cli {
+namespace mirdal::points {
 
 // The columns and implied decimals of the program's Real fields.
 struct RealField {
@@ -55,4 +55,4 @@ inline constexpr const char* kEndOfTrials = "-1.,0.";
 // its first 10 characters, control characters shown as '?'.
 std::string type_from_path(const std::string& path);
 
-}  // namespace mirdal::cli
+}  // namespace mirdal::points

@@ -1,14 +1,16 @@
-#include "cli/guided.h"
+#include "guide/guided.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
-#include "cli/answers.h"
+#include "points/answers.h"
 #include "recio/edit.h"
 
-namespace mirdal::cli {
+namespace mirdal::guide {
+
+using namespace mirdal::points;
 
 namespace {
 
@@ -406,4 +408,4 @@ void GuidedReads::refused(std::string_view line, const InItem* items, const Fiel
     out_ << hints << std::flush;
 }
 
-}  // namespace mirdal::cli
+}  // namespace mirdal::guide

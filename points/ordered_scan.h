@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "cli/scan.h"
+#include "points/scan.h"
 #include "touchstone/touchstone.h"
 
-namespace mirdal::cli {
+namespace mirdal::points {
 
 // The most threads a scan designs on.
 inline constexpr unsigned kMaxJobs = 256;
@@ -119,4 +119,4 @@ private:
     std::vector<std::thread> threads_;
 };
 
-}  // namespace mirdal::cli
+}  // namespace mirdal::points

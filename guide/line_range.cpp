@@ -1,10 +1,10 @@
-#include "cli/line_range.h"
+#include "guide/line_range.h"
 
 #include <cstdio>
 
 #include "microstrip/line.h"
 
-namespace mirdal::cli {
+namespace mirdal::guide {
 
 std::string line_range_warning(const MicrostripLine* line, double freq_ghz) {
     const MicrostripLine& l = line ? *line : kBuiltinLine;
@@ -25,4 +25,4 @@ void LineRangeWatch::after_read(std::string_view line, const InItem* items, cons
     if (!warning.empty()) out_ << "  warning: " << warning << "\n" << std::flush;
 }
 
-}  // namespace mirdal::cli
+}  // namespace mirdal::guide

@@ -3,14 +3,14 @@
 // typed run at that frequency computes it, without its records.
 #include <string>
 
-#include "cli/answers.h"
+#include "points/answers.h"
 #include "dialogue/design_state.h"
 #include "plot/scan_plot.h"
 #include "recio/statement.h"
 #include "rf/steps.h"
 #include "touchstone/touchstone.h"
 
-namespace mirdal::cli {
+namespace mirdal::points {
 
 // The results of one output port of the one-susceptance design.
 struct PortResult {
@@ -88,4 +88,4 @@ std::string fault_text(int code, int statement, const std::string& message);
 std::string status_text(const ScanRow& row);
 inline constexpr const char* kBeyondLineModel = "; beyond the line model's range: WLG and DIST not physical";
 
-}  // namespace mirdal::cli
+}  // namespace mirdal::points

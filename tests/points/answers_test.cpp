@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/answers.h"
+#include "points/answers.h"
 #include "recio/edit.h"
 
-namespace mirdal::cli {
+namespace mirdal::points {
 namespace {
 
 // The Real the program's field rules read from text in that field.
@@ -276,4 +276,4 @@ TEST(TypeFromPath, IsTheFileNameWithoutFolderAndExtension) {
 }
 
 }  // namespace
-}  // namespace mirdal::cli
+}  // namespace mirdal::points
