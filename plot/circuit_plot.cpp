@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <numbers>
 #include <optional>
 #include <stdexcept>
 
@@ -23,6 +24,9 @@ constexpr double kPanelsTop = 40, kPanelHeight = 150, kPanelGap = 14;
 constexpr double kBandLeft = 510, kBandRightAlone = 1176, kBandRightBeside = 806;  // without, with a zoom
 constexpr double kZoomLeft = 880, kZoomRight = 1176;
 constexpr double kBlockBody = 404;  // the chart and the panels with their axis titles
+// Below them the chart zoomed on f0, a square, and beside it from kListLeft
+// the notes and the crossings.
+constexpr double kZoomSide = 300, kZoomBlock = 30 + kZoomSide + 30, kListLeft = 440;
 constexpr double kLineHeight = 15;
 constexpr std::size_t kListedCrossings = 12;
 // Reflections beyond this magnitude (an admittance at a pole) are gaps.
@@ -118,64 +122,47 @@ std::vector<std::size_t> drawing_order(const std::vector<CircuitCrossing>& cross
     return order;
 }
 
+// ---- The window around f0
+
+// Where the design has a dense grid (K < 1, the resonance), the range the
+// zoomed views show: f0 plus and minus the larger of a twentieth of the
+// dense grid's span (the grid spans ten resonance widths f0/Q_L on each
+// side) and four times the farthest crossing within the grid, so that the
+// resonance fills the view and its crossings lie apart. Where f0 lies near
+// an end of the points, the window keeps its width and lies on the points
+// there are, not beyond them; where f0 lies outside the dense grid, the
+// window is the grid.
+std::optional<std::pair<double, double>> resonance_window(const CircuitCurve& c) {
+    if (c.freq_ghz.empty() || !(c.dense_from_ghz < c.dense_to_ghz)) return std::nullopt;
+    const double from = std::max(c.freq_ghz.front(), c.dense_from_ghz),
+                 to = std::min(c.freq_ghz.back(), c.dense_to_ghz);
+    if (!(from < to)) return std::nullopt;
+    if (!(c.f0_ghz >= from && c.f0_ghz <= to)) return std::pair{from, to};
+    double half = (c.dense_to_ghz - c.dense_from_ghz) / 20;
+    for (const CircuitCrossing& x : c.crossings)
+        if (x.freq_ghz >= from && x.freq_ghz <= to) half = std::max(half, 4 * std::abs(x.freq_ghz - c.f0_ghz));
+    if (2 * half >= to - from) return std::pair{from, to};
+    const double lo = std::clamp(c.f0_ghz - half, from, to - 2 * half);
+    return std::pair{lo, lo + 2 * half};
+}
+
 // ---- The Smith chart
 
+// A map of reflections onto pixels: the full chart (centre and radius of
+// the unit circle), or a part of it zoomed, where what lies outside `clip`
+// is not drawn.
 struct Chart {
     double cx, cy, r;
+    std::optional<Box> clip;
     Point at(Complex g) const { return {cx + r * g.real(), cy - r * g.imag()}; }
 };
 
-// The impedance grid: circles of constant resistance, arcs of constant
-// reactance (each the part of its circle inside the unit circle, from the
-// open-circuit point to where it meets the rim), the real axis, the rim.
-void put_smith_grid(std::string& out, const Chart& c, const std::string& id) {
-    static constexpr double kValues[] = {0.2, 0.5, 1, 2, 5};
-    out += "<g id=\"" + id + "-grid\">\n";
-    for (double r : kValues) {
-        const Point centre = c.at({r / (1 + r), 0});
-        out += "<circle cx=\"" + num(centre.x) + "\" cy=\"" + num(centre.y) + "\" r=\"" + num(c.r / (1 + r)) + "\" " +
-               kChartGrid + "/>\n";
-    }
-    for (double x : kValues)
-        for (int sign : {1, -1}) {
-            const double xs = sign * x;
-            const Complex meet{(xs * xs - 1) / (xs * xs + 1), 2 * xs / (xs * xs + 1)};
-            const Point a = c.at({1, 0}), b = c.at(meet);
-            out += "<path d=\"M" + num(a.x) + ' ' + num(a.y) + " A" + num(c.r / x) + ' ' + num(c.r / x) + " 0 0 " +
-                   (sign > 0 ? "0 " : "1 ") + num(b.x) + ' ' + num(b.y) + "\" " + kChartGrid + "/>\n";
-            const Point label = c.at(meet * (1 + 14 / c.r));
-            put_text(out, label.x, label.y + 3, std::string("text-anchor=\"middle\" ") + kSmallText,
-                     (sign > 0 ? "j" : "\xe2\x88\x92j") + general(x));
-        }
-    put_line(out, c.cx - c.r, c.cy, c.cx + c.r, c.cy, "stroke=\"#cfcfcf\" stroke-width=\"0.8\"");
-    for (double r : kValues) {
-        const Point left = c.at({(r - 1) / (r + 1), 0});
-        put_text(out, left.x + 2, left.y - 3, kSmallText, general(r));
-    }
-    out += "</g>\n";
-    out += "<circle id=\"" + id + "\" cx=\"" + num(c.cx) + "\" cy=\"" + num(c.cy) + "\" r=\"" + num(c.r) +
-           "\" fill=\"none\" stroke=\"#404040\" stroke-width=\"1.2\"/>\n";
-}
-
-// A curve of reflections as path data, its parts inside the unit circle
-// only: a segment that leaves the chart ends on the rim.
-std::string in_chart(const Chart& c, const std::vector<Complex>& g) {
-    std::string d;
+// The runs of a curve of reflections inside the unit circle, as pixels: a
+// segment that leaves the chart ends on the rim; points that are not
+// finite, or far off (an admittance at a pole), end a run.
+std::vector<std::vector<Point>> chart_runs(const Chart& c, const std::vector<Complex>& g) {
+    std::vector<std::vector<Point>> runs;
     bool drawing = false;
-    std::string last;
-    bool moved = false;  // an M without its first L yet
-    auto put = [&](char op, Complex z) {
-        const Point p = c.at(z);
-        const std::string xy = num(p.x) + ' ' + num(p.y);
-        // A point within a hundredth of a pixel of the last is left out, but
-        // for the first after an M: a curve that stays at one point is then
-        // a segment of no length, which the round caps show as a dot.
-        if (op == 'L' && xy == last && !moved) return;
-        moved = op == 'M';
-        d += op;
-        d += xy;
-        last = xy;
-    };
     for (std::size_t i = 1; i < g.size(); ++i) {
         const Complex p = g[i - 1], q = g[i];
         if (!finite(p) || !finite(q) || std::abs(p) > kFarOff || std::abs(q) > kFarOff) {
@@ -201,11 +188,128 @@ std::string in_chart(const Chart& c, const std::vector<Complex>& g) {
             drawing = false;
             continue;
         }
-        if (!drawing || t0 > 0) put('M', p + t0 * dz);
-        put('L', p + t1 * dz);
+        if (!drawing || t0 > 0) runs.push_back({c.at(p + t0 * dz)});
+        runs.back().push_back(c.at(p + t1 * dz));
         drawing = t1 == 1;
     }
+    return runs;
+}
+
+// The part of the segment a..b inside `box` as fractions [t0, t1] of it,
+// or nothing.
+std::optional<std::pair<double, double>> inside_box(Point a, Point b, const Box& box) {
+    double t0 = 0, t1 = 1;
+    const double d[2] = {b.x - a.x, b.y - a.y}, from[2] = {a.x, a.y};
+    const double lo[2] = {box.left, box.top}, hi[2] = {box.right, box.bottom};
+    for (int k = 0; k < 2; ++k) {
+        if (d[k] == 0) {
+            if (from[k] < lo[k] || from[k] > hi[k]) return std::nullopt;
+            continue;
+        }
+        double enter = (lo[k] - from[k]) / d[k], leave = (hi[k] - from[k]) / d[k];
+        if (enter > leave) std::swap(enter, leave);
+        t0 = std::max(t0, enter);
+        t1 = std::min(t1, leave);
+    }
+    if (t0 > t1) return std::nullopt;
+    return std::pair{t0, t1};
+}
+
+// Runs of pixels as path data, within the chart's clip where it has one.
+std::string path_of(const Chart& c, const std::vector<std::vector<Point>>& runs) {
+    std::string d, last;
+    bool moved = false;  // an M without its first L yet
+    auto put = [&](char op, Point p) {
+        const std::string xy = num(p.x) + ' ' + num(p.y);
+        // A point within a hundredth of a pixel of the last is left out, but
+        // for the first after an M: a curve that stays at one point is then
+        // a segment of no length, which the round caps show as a dot.
+        if (op == 'L' && xy == last && !moved) return;
+        moved = op == 'M';
+        d += op;
+        d += xy;
+        last = xy;
+    };
+    for (const std::vector<Point>& run : runs) {
+        if (!c.clip) {
+            for (std::size_t i = 0; i < run.size(); ++i) put(i == 0 ? 'M' : 'L', run[i]);
+            continue;
+        }
+        bool drawing = false;
+        for (std::size_t i = 1; i < run.size(); ++i) {
+            const Point p = run[i - 1], q = run[i];
+            const auto part = inside_box(p, q, *c.clip);
+            if (!part) {
+                drawing = false;
+                continue;
+            }
+            auto along = [&](double t) { return Point{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)}; };
+            if (!drawing || part->first > 0) put('M', along(part->first));
+            put('L', along(part->second));
+            drawing = part->second == 1;
+        }
+    }
     return d;
+}
+
+// A circle of the grid (centre and radius as reflections), its part inside
+// the unit circle, as path data.
+std::string grid_circle(const Chart& c, Complex centre, double radius) {
+    constexpr int kSteps = 720;
+    std::vector<Complex> g;
+    for (int i = 0; i <= kSteps; ++i) g.push_back(centre + std::polar(radius, 2 * std::numbers::pi * i / kSteps));
+    return path_of(c, chart_runs(c, g));
+}
+
+// The impedance grid: circles of constant resistance, arcs of constant
+// reactance (each the part of its circle inside the unit circle, from the
+// open-circuit point to where it meets the rim), the real axis, the rim;
+// on the full chart with their values, whose boxes are added to `taken`.
+void put_smith_grid(std::string& out, const Chart& c, const std::string& id, std::vector<Box>& taken) {
+    static constexpr double kValues[] = {0.2, 0.5, 1, 2, 5};
+    static constexpr double kZoomedValues[] = {0.1, 0.2, 0.3, 0.5, 0.7, 1, 1.5, 2, 3, 5, 10};
+    out += "<g id=\"" + id + "-grid\">\n";
+    if (c.clip) {
+        auto put_path = [&](const std::string& d, const char* style) {
+            if (!d.empty()) out += "<path d=\"" + d + "\" " + style + "/>\n";
+        };
+        for (double v : kZoomedValues) {
+            put_path(grid_circle(c, {v / (1 + v), 0}, 1 / (1 + v)), kChartGrid);
+            for (int sign : {1, -1}) put_path(grid_circle(c, {1, sign / v}, 1 / v), kChartGrid);
+        }
+        put_path(path_of(c, chart_runs(c, {-1.0, 1.0})), kChartGrid);
+        out += "</g>\n";
+        out += "<path id=\"" + id + "\" d=\"" + grid_circle(c, 0, 1) +
+               "\" fill=\"none\" stroke=\"#404040\" stroke-width=\"1.2\"/>\n";
+        return;
+    }
+    for (double r : kValues) {
+        const Point centre = c.at({r / (1 + r), 0});
+        out += "<circle cx=\"" + num(centre.x) + "\" cy=\"" + num(centre.y) + "\" r=\"" + num(c.r / (1 + r)) + "\" " +
+               kChartGrid + "/>\n";
+    }
+    for (double x : kValues)
+        for (int sign : {1, -1}) {
+            const double xs = sign * x;
+            const Complex meet{(xs * xs - 1) / (xs * xs + 1), 2 * xs / (xs * xs + 1)};
+            const Point a = c.at({1, 0}), b = c.at(meet);
+            out += "<path d=\"M" + num(a.x) + ' ' + num(a.y) + " A" + num(c.r / x) + ' ' + num(c.r / x) + " 0 0 " +
+                   (sign > 0 ? "0 " : "1 ") + num(b.x) + ' ' + num(b.y) + "\" " + kChartGrid + "/>\n";
+            const Point label = c.at(meet * (1 + 14 / c.r));
+            const std::string text = (sign > 0 ? "j" : "\xe2\x88\x92j") + general(x);
+            put_text(out, label.x, label.y + 3, std::string("text-anchor=\"middle\" ") + kSmallText, text);
+            const double w = text_width(text, 9);
+            taken.push_back({label.x - w / 2, label.y - 4, label.x + w / 2, label.y + 5});
+        }
+    put_line(out, c.cx - c.r, c.cy, c.cx + c.r, c.cy, "stroke=\"#cfcfcf\" stroke-width=\"0.8\"");
+    for (double r : kValues) {
+        const Point left = c.at({(r - 1) / (r + 1), 0});
+        put_text(out, left.x + 2, left.y - 3, kSmallText, general(r));
+        taken.push_back({left.x + 2, left.y - 10, left.x + 2 + text_width(general(r), 9), left.y - 1});
+    }
+    out += "</g>\n";
+    out += "<circle id=\"" + id + "\" cx=\"" + num(c.cx) + "\" cy=\"" + num(c.cy) + "\" r=\"" + num(c.r) +
+           "\" fill=\"none\" stroke=\"#404040\" stroke-width=\"1.2\"/>\n";
 }
 
 // Where a curve lies outside the chart: how many points, between which frequencies.
@@ -228,21 +332,221 @@ void put_chart_curve(std::string& out, const Chart& c, const std::string& id, co
                      const std::string& tip, const std::vector<Complex>& g) {
     // Round caps: a curve that stays at one point (a constant load) shows as a dot.
     out += "<path id=\"" + id + "\" fill=\"none\" stroke=\"" + colour + "\" " + kCurveWidth +
-           " stroke-linejoin=\"round\" stroke-linecap=\"round\" d=\"" + in_chart(c, g) + "\"><title>";
+           " stroke-linejoin=\"round\" stroke-linecap=\"round\" d=\"" + path_of(c, chart_runs(c, g)) + "\"><title>";
     put_escaped(out, tip);
     out += "</title></path>\n";
 }
 
 bool inside(Complex g) { return finite(g) && std::abs(g) <= 1 + 1e-9; }
 
-void put_chart(std::string& out, const CircuitCurve& c, const std::string& d, double top,
-               std::vector<std::string>& notes) {
-    const Chart chart{kChartX, top + kChartTop + kChartRadius, kChartRadius};
-    put_smith_grid(out, chart, "smith-" + d);
+// ---- Markers and their labels
+
+// A marker on a chart curve: at f0 (crossing empty) or at a crossing.
+struct ChartMarker {
+    Complex at;
+    const char* curve;  // its name
+    std::optional<std::size_t> crossing;
+};
+
+// Where the markers of a chart lie: f0 and every crossing that can be
+// drawn, on both curves where they are inside the chart; those that cannot
+// start first, the oscillation last (drawing_order).
+std::vector<ChartMarker> chart_markers(const CircuitCurve& c) {
+    std::vector<ChartMarker> out;
+    for (const auto* curve : {&c.gamma_load, &c.inv_gamma_device}) {
+        const char* name = curve == &c.gamma_load ? "\xce\x93_L" : "1/\xce\x93_dev";
+        const Complex at_f0 = at_frequency(c.freq_ghz, *curve, c.f0_ghz);
+        if (std::isfinite(c.f0_ghz) && inside(at_f0)) out.push_back({at_f0, name, std::nullopt});
+        for (std::size_t i : drawing_order(c.crossings)) {
+            const Complex g = at_frequency(c.freq_ghz, *curve, c.crossings[i].freq_ghz);
+            if (inside(g)) out.push_back({g, name, i});
+        }
+    }
+    return out;
+}
+
+// The radius a marker takes around its place.
+double marker_radius(const CircuitCurve& c, const ChartMarker& m) {
+    return m.crossing && c.crossings[*m.crossing].is_oscillation ? 9 : 5.5;
+}
+
+bool overlap(const Box& a, const Box& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+double overlap_area(const Box& a, const Box& b) {
+    if (!overlap(a, b)) return 0;
+    return (std::min(a.right, b.right) - std::max(a.left, b.left)) * (std::min(a.bottom, b.bottom) - std::max(a.top, b.top));
+}
+
+constexpr double kLabelSize = 10;
+// The box a label of the chart covers, from its left end and baseline.
+Box label_box(double x, double baseline, std::string_view text) {
+    return {x, baseline - 0.8 * kLabelSize, x + text_width(text, kLabelSize), baseline + 0.25 * kLabelSize};
+}
+
+// A label for the markers that lie on one another: "f0, 1, 2".
+struct MarkerLabel {
+    Point anchor;
+    double radius;
+    bool f0 = false;
+    std::vector<std::size_t> crossings;
+    std::string text() const {
+        std::string t = f0 ? "f0" : "";
+        for (std::size_t i : crossings) t += (t.empty() ? "" : ", ") + std::to_string(i + 1);
+        return t;
+    }
+};
+
+// The labels of the markers, those within a few pixels of one another
+// joined, the one that matters most first: the oscillation, f0, the
+// crossings that can start, the rest.
+std::vector<MarkerLabel> marker_labels(const CircuitCurve& c, const Chart& chart, const std::vector<ChartMarker>& ms) {
+    auto rank = [&](const ChartMarker& m) {
+        if (!m.crossing) return 1;
+        const CircuitCrossing& x = c.crossings[*m.crossing];
+        return x.is_oscillation ? 0 : x.can_start ? 2 : 3;
+    };
+    std::vector<const ChartMarker*> order;
+    for (const ChartMarker& m : ms) order.push_back(&m);
+    std::stable_sort(order.begin(), order.end(), [&](auto* a, auto* b) { return rank(*a) < rank(*b); });
+    std::vector<MarkerLabel> labels;
+    for (const ChartMarker* m : order) {
+        const Point p = chart.at(m->at);
+        if (chart.clip && (p.x < chart.clip->left || p.x > chart.clip->right || p.y < chart.clip->top ||
+                           p.y > chart.clip->bottom))
+            continue;
+        auto near = std::find_if(labels.begin(), labels.end(), [&](const MarkerLabel& l) {
+            return std::hypot(l.anchor.x - p.x, l.anchor.y - p.y) < 4;
+        });
+        if (near == labels.end()) near = labels.insert(labels.end(), MarkerLabel{p, 0, false, {}});
+        near->radius = std::max(near->radius, marker_radius(c, *m) + std::hypot(near->anchor.x - p.x, near->anchor.y - p.y));
+        if (!m->crossing)
+            near->f0 = true;
+        else if (std::find(near->crossings.begin(), near->crossings.end(), *m->crossing) == near->crossings.end())
+            near->crossings.push_back(*m->crossing);
+    }
+    for (MarkerLabel& l : labels) std::sort(l.crossings.begin(), l.crossings.end());
+    return labels;
+}
+
+// Puts each label beside its markers where it covers no other label, marker
+// or grid value and stays within `bounds`: in one of eight directions, on
+// rings further out (with a leader line) where the nearer ones are taken;
+// where none is free, where it covers least.
+void put_marker_labels(std::string& out, const std::vector<MarkerLabel>& labels, const Box& bounds,
+                       std::vector<Box> taken, const std::string& id) {
+    static constexpr double kDirections[][2] = {{1, -0.6}, {1, 0.6}, {-1, -0.6}, {-1, 0.6}, {0, -1},
+                                                {0, 1},    {1, 0},   {-1, 0}};
+    for (const MarkerLabel& l : labels)
+        taken.push_back({l.anchor.x - l.radius, l.anchor.y - l.radius, l.anchor.x + l.radius, l.anchor.y + l.radius});
+    out += "<g id=\"" + id + "\" font-size=\"10\" stroke=\"#ffffff\" stroke-width=\"3\" paint-order=\"stroke\">\n";
+    for (const MarkerLabel& l : labels) {
+        const std::string text = l.text();
+        const double w = text_width(text, kLabelSize), h = 1.05 * kLabelSize;
+        Box best{};
+        double best_cover = INFINITY;
+        int best_ring = 0;
+        for (int ring = 0; ring < 5 && best_cover > 0; ++ring)
+            for (const auto& u : kDirections) {
+                const double d = l.radius + 2 + ring * 11;
+                // The box's centre, so that its near edge lies d from the anchor.
+                const double x = l.anchor.x + u[0] * (d + w / 2), y = l.anchor.y + u[1] * (d + h / 2);
+                const Box box = label_box(x - w / 2, y + 0.3 * kLabelSize, text);
+                if (box.left < bounds.left || box.right > bounds.right || box.top < bounds.top ||
+                    box.bottom > bounds.bottom)
+                    continue;
+                double cover = 0;
+                for (const Box& t : taken) cover += overlap_area(box, t);
+                if (cover < best_cover) {
+                    best_cover = cover;
+                    best = box;
+                    best_ring = ring;
+                }
+                if (cover == 0) break;
+            }
+        if (!std::isfinite(best_cover)) best = label_box(l.anchor.x + l.radius, l.anchor.y - l.radius, text);
+        if (best_ring > 0) {  // a leader from the markers' edge to the label
+            const double bx = std::clamp(l.anchor.x, best.left, best.right),
+                         by = std::clamp(l.anchor.y, best.top, best.bottom);
+            const double dx = bx - l.anchor.x, dy = by - l.anchor.y, len = std::hypot(dx, dy);
+            if (len > l.radius)
+                put_line(out, l.anchor.x + dx / len * l.radius, l.anchor.y + dy / len * l.radius, bx, by,
+                         "stroke=\"#888888\" stroke-width=\"0.8\"");
+        }
+        put_text(out, best.left, best.bottom - 0.25 * kLabelSize, "stroke=\"#ffffff\" fill=\"#222222\"", text);
+        taken.push_back(best);
+    }
+    out += "</g>\n";
+}
+
+// The markers of a chart, then their labels.
+void put_chart_markers(std::string& out, const CircuitCurve& c, const Chart& chart, const std::string& id,
+                       const Box& bounds, const std::vector<Box>& taken) {
+    const std::vector<ChartMarker> ms = chart_markers(c);
+    out += "<g id=\"" + id + "\">\n";
+    for (const ChartMarker& m : ms) {
+        const Point p = chart.at(m.at);
+        if (chart.clip && (p.x < chart.clip->left || p.x > chart.clip->right || p.y < chart.clip->top ||
+                           p.y > chart.clip->bottom))
+            continue;
+        if (!m.crossing)
+            put_f0_marker(out, p, std::string(m.curve) + " at f0 = " + ghz(c.f0_ghz));
+        else
+            put_crossing_marker(out, p, c.crossings[*m.crossing],
+                                std::string(m.curve) + ", crossing " + crossing_text(*m.crossing + 1, c.crossings[*m.crossing]));
+    }
+    out += "</g>\n";
+    put_marker_labels(out, marker_labels(c, chart, ms), bounds, taken, id + "-labels");
+}
+
+// The frequencies the zoomed views show around f0: the resonance's window
+// of the Y_T panels where there is one, else a twentieth of the band.
+std::pair<double, double> near_f0(const CircuitCurve& c, std::optional<std::pair<double, double>> resonance) {
+    if (resonance) return *resonance;
+    const double half = (c.freq_ghz.back() - c.freq_ghz.front()) / 40;
+    return {c.f0_ghz - half, c.f0_ghz + half};
+}
+
+// The square of the chart zoomed on f0 (centre and half its side, as
+// reflections): around the markers within the window around f0 (or, where
+// there are none, the curves' points within a quarter of the window's
+// width from f0), a little wider; at most the whole chart, at least a
+// twenty-fifth of it.
+std::optional<std::pair<Complex, double>> zoom_square(const CircuitCurve& c, std::pair<double, double> window) {
+    std::vector<Complex> points;
+    for (const ChartMarker& m : chart_markers(c)) {
+        const double f = m.crossing ? c.crossings[*m.crossing].freq_ghz : c.f0_ghz;
+        if (f >= window.first && f <= window.second) points.push_back(m.at);
+    }
+    const double reach = (window.second - window.first) / 4;
+    for (std::size_t i = 0; i < c.freq_ghz.size() && points.empty(); ++i)
+        if (std::abs(c.freq_ghz[i] - c.f0_ghz) <= reach)
+            for (Complex g : {c.gamma_load[i], c.inv_gamma_device[i]})
+                if (inside(g)) points.push_back(g);
+    if (points.empty()) return std::nullopt;
+    double lo_re = INFINITY, hi_re = -INFINITY, lo_im = INFINITY, hi_im = -INFINITY;
+    for (Complex g : points) {
+        lo_re = std::min(lo_re, g.real());
+        hi_re = std::max(hi_re, g.real());
+        lo_im = std::min(lo_im, g.imag());
+        hi_im = std::max(hi_im, g.imag());
+    }
+    const Complex centre{(lo_re + hi_re) / 2, (lo_im + hi_im) / 2};
+    const double half = std::clamp(0.7 * std::max(hi_re - lo_re, hi_im - lo_im), 0.04, 1.05);
+    return std::pair{half >= 1.05 ? Complex{} : centre, half};
+}
+
+// The chart, and below it the chart zoomed on f0 where there is a part of
+// the curves near f0 to zoom on; whether there is.
+bool put_chart(std::string& out, const CircuitCurve& c, const std::string& d, double top,
+               std::vector<std::string>& notes, std::optional<std::pair<double, double>> resonance) {
+    const Chart chart{kChartX, top + kChartTop + kChartRadius, kChartRadius, std::nullopt};
+    std::vector<Box> taken;
+    put_smith_grid(out, chart, "smith-" + d, taken);
     if (c.freq_ghz.empty()) {
         put_text(out, chart.cx, chart.cy - 8, "text-anchor=\"middle\" font-style=\"italic\" fill=\"#777777\"",
                  "no points");
-        return;
+        return false;
     }
     put_chart_curve(out, chart, "gamma-load-" + d, kLoadColour, "\xce\x93_L, the load's reflection", c.gamma_load);
     put_chart_curve(out, chart, "inv-gamma-device-" + d, kDeviceColour,
@@ -251,25 +555,38 @@ void put_chart(std::string& out, const CircuitCurve& c, const std::string& d, do
     if (auto n = outside_note("1/\xce\x93_dev", "device conductance not negative", c.freq_ghz, c.inv_gamma_device))
         notes.push_back(*n);
 
-    out += "<g id=\"chart-markers-" + d + "\">\n";
-    for (const auto* curve : {&c.gamma_load, &c.inv_gamma_device}) {
-        const char* name = curve == &c.gamma_load ? "\xce\x93_L" : "1/\xce\x93_dev";
-        const Complex at_f0 = at_frequency(c.freq_ghz, *curve, c.f0_ghz);
-        if (std::isfinite(c.f0_ghz) && inside(at_f0)) {
-            const Point p = chart.at(at_f0);
-            put_f0_marker(out, p, std::string(name) + " at f0 = " + ghz(c.f0_ghz));
-            put_text(out, p.x + 7, p.y - 6, "font-size=\"10\"", "f0");
-        }
-        for (std::size_t i : drawing_order(c.crossings)) {
-            const CircuitCrossing& x = c.crossings[i];
-            const Complex g = at_frequency(c.freq_ghz, *curve, x.freq_ghz);
-            if (!inside(g)) continue;
-            const Point p = chart.at(g);
-            put_crossing_marker(out, p, x, std::string(name) + ", crossing " + crossing_text(i + 1, x));
-            put_text(out, p.x + 7, p.y + 12, "font-size=\"10\"", std::to_string(i + 1));
-        }
+    const std::pair<double, double> window = near_f0(c, resonance);
+    const auto square = zoom_square(c, window);
+    if (square) {  // where the zoomed view lies
+        const Point a = chart.at(square->first + Complex(-square->second, square->second));
+        const double side = 2 * square->second * chart.r;
+        put_rect(out, a.x, a.y, side, side,
+                 "id=\"zoom-square-" + d + "\" fill=\"none\" stroke=\"#555555\" stroke-dasharray=\"3 2\"");
     }
-    out += "</g>\n";
+    put_chart_markers(out, c, chart, "chart-markers-" + d, {30, top + kChartTop - 20, kBandLeft - 80, top + kBlockBody},
+                      taken);
+    if (!square) return false;
+
+    // The zoomed view below the chart.
+    const Box box{kChartX - kZoomSide / 2, top + kBlockBody + 30, kChartX + kZoomSide / 2,
+                  top + kBlockBody + 30 + kZoomSide};
+    const double r = kZoomSide / (2 * square->second);
+    const Chart zoom{(box.left + box.right) / 2 - r * square->first.real(),
+                     (box.top + box.bottom) / 2 + r * square->first.imag(), r, box};
+    put_text(out, box.left, box.top - 8, "font-size=\"12\" font-weight=\"bold\"",
+             "Zoomed on f0 (\xc3\x97" + general(r / chart.r, 3) + ", the dashed square above)");
+    put_rect(out, box.left, box.top, box.width(), box.height(), "fill=\"#ffffff\"");
+    std::vector<Box> zoom_taken;
+    put_smith_grid(out, zoom, "smith-zoom-" + d, zoom_taken);
+    put_chart_curve(out, zoom, "gamma-load-zoom-" + d, kLoadColour, "\xce\x93_L, the load's reflection", c.gamma_load);
+    put_chart_curve(out, zoom, "inv-gamma-device-zoom-" + d, kDeviceColour,
+                    "1/\xce\x93_dev, the device side's reflection inverted", c.inv_gamma_device);
+    put_chart_markers(out, c, zoom, "zoom-markers-" + d, {box.left + 2, box.top + 2, box.right - 2, box.bottom - 2},
+                      zoom_taken);
+    put_frame(out, "panel-smith-zoom-" + d, box);
+    put_text(out, box.left, box.bottom + 14, kSmallText,
+             "the curves from " + general(window.first, 7) + " to " + ghz(window.second) + " marked");
+    return true;
 }
 
 // ---- The Y_T panels
@@ -352,7 +669,16 @@ double imag_part(Complex z) { return z.imag(); }
 void put_yt_panel(std::string& out, const CircuitCurve& c, const View& v, const std::string& d, const Box& box,
                   bool real, bool label_crossings, std::optional<std::pair<double, double>> shaded) {
     double (*part)(Complex) = real ? real_part : imag_part;
-    const Scale scale = value_scale(column_extremes(v, part), 0.0, false);
+    // The scale holds 0, Y_T at f0 and every crossing that can start.
+    std::vector<double> shown = {0};
+    const double f0 = v.to_x(c.f0_ghz);
+    if (f0 >= v.x.front() && f0 <= v.x.back()) shown.push_back(part(at_frequency(v.x, v.y, f0)));
+    for (const CircuitCrossing& x : c.crossings) {
+        const double at = v.to_x(x.freq_ghz);
+        if (drawable(x) && x.can_start && at >= v.x.front() && at <= v.x.back() && real) shown.push_back(x.conductance_y0);
+    }
+    std::erase_if(shown, [](double s) { return !std::isfinite(s); });
+    const Scale scale = value_scale({column_extremes(v, part)}, shown, false);
     const Axis y{scale.lo, scale.hi, scale.step, box.bottom, box.top};
     const std::string id = std::string(real ? "re-yt" : "im-yt") + v.suffix + "-" + d;
 
@@ -362,7 +688,6 @@ void put_yt_panel(std::string& out, const CircuitCurve& c, const View& v, const 
     }
     put_grid(out, box, v.axis, y);
     put_line(out, box.left, y.at(0), box.right, y.at(0), "stroke=\"#9a9a9a\"");
-    const double f0 = v.to_x(c.f0_ghz);
     if (f0 >= v.axis.lo && f0 <= v.axis.hi) {
         const double at = v.axis.at(f0);
         put_line(out, at, box.top, at, box.bottom, "stroke=\"#222222\" stroke-width=\"1\"");
@@ -436,39 +761,22 @@ void put_view(std::string& out, const CircuitCurve& c, View& v, const std::strin
     put_text(out, (left + right) / 2, im.bottom + 38, "text-anchor=\"middle\" font-size=\"13\"", v.axis_title);
 }
 
-// The zoomed view's range: f0 plus and minus the larger of a twentieth of
-// the dense grid's span (the grid spans ten resonance widths f0/Q_L on each
-// side) and four times the farthest crossing within the grid, kept inside
-// the grid. So the resonance fills the view and its crossings lie apart.
-std::pair<double, double> zoom_range(const CircuitCurve& c, double dense_from, double dense_to) {
-    if (!(c.f0_ghz > dense_from && c.f0_ghz < dense_to)) return {dense_from, dense_to};
-    double half = (c.dense_to_ghz - c.dense_from_ghz) / 20;
-    for (const CircuitCrossing& x : c.crossings)
-        if (x.freq_ghz >= dense_from && x.freq_ghz <= dense_to) half = std::max(half, 4 * std::abs(x.freq_ghz - c.f0_ghz));
-    return {std::max(dense_from, c.f0_ghz - half), std::min(dense_to, c.f0_ghz + half)};
-}
-
-void put_panels(std::string& out, const CircuitCurve& c, const std::string& d, double top) {
+void put_panels(std::string& out, const CircuitCurve& c, const std::string& d, double top,
+                std::optional<std::pair<double, double>> resonance) {
     if (c.freq_ghz.empty()) return;
-    const double lo = c.freq_ghz.front(), hi = c.freq_ghz.back();
-    const double dense_from = std::max(lo, c.dense_from_ghz), dense_to = std::min(hi, c.dense_to_ghz);
-    const bool zoom = c.dense_from_ghz < c.dense_to_ghz && dense_from < dense_to;
-
     View band;
     band.x = c.freq_ghz;
     band.y = c.y_total_y0;
-    band.axis = {lo, hi, 0, 0, 1};
+    band.axis = {c.freq_ghz.front(), c.freq_ghz.back(), 0, 0, 1};
     widen_if_flat(band.axis.lo, band.axis.hi);
-    band.axis.step = nice_step(band.axis.hi - band.axis.lo, zoom ? 5 : 9);
+    band.axis.step = nice_step(band.axis.hi - band.axis.lo, resonance ? 5 : 9);
     band.axis_title = "Frequency (GHz)";
-    std::optional<std::pair<double, double>> shaded;
-    if (zoom) shaded = zoom_range(c, dense_from, dense_to);
-    put_view(out, c, band, d, top, kBandLeft, zoom ? kBandRightBeside : kBandRightAlone, true, shaded);
-    if (!shaded) return;
+    put_view(out, c, band, d, top, kBandLeft, resonance ? kBandRightBeside : kBandRightAlone, true, resonance);
+    if (!resonance) return;
 
-    View near = windowed(c, shaded->first, shaded->second, c.f0_ghz, 1000);
+    View near = windowed(c, resonance->first, resonance->second, c.f0_ghz, 1000);
     near.suffix = "-zoom";
-    near.axis = {near.to_x(shaded->first), near.to_x(shaded->second), 0, 0, 1};
+    near.axis = {near.to_x(resonance->first), near.to_x(resonance->second), 0, 0, 1};
     near.axis.step = nice_step(near.axis.hi - near.axis.lo, 5);
     near.axis_title = "f \xe2\x88\x92 f0 (MHz), around the resonance";
     put_view(out, c, near, d, top, kZoomLeft, kZoomRight, false, std::nullopt);
@@ -523,29 +831,42 @@ void write_circuit_svg(std::ostream& os, const std::string& title, const std::ve
         const std::string d = "d" + std::to_string(n);
         put_text(body, 24, top + 18, "font-size=\"14\" font-weight=\"bold\"", clean_text(heading_of(c)));
         std::vector<std::string> notes;
-        put_chart(body, c, d, top, notes);
-        put_panels(body, c, d, top);
+        const std::optional<std::pair<double, double>> resonance = resonance_window(c);
+        const bool zoomed = put_chart(body, c, d, top, notes, resonance);
+        put_panels(body, c, d, top, resonance);
+        // The notes and crossings beside the zoomed chart, or below the block.
+        const double left = zoomed ? kListLeft : 24;
         double y = top + kBlockBody + 14;
         for (const std::string& note : notes) {
-            put_text(body, 24, y, "font-size=\"11\" fill=\"#555555\"", note);
-            y += kLineHeight;
+            // One text of as many lines as it takes, each ending in the
+            // space it was broken at, so that the text reads whole.
+            const std::vector<std::string> lines = wrapped(note, 11, kWidth - 24 - left);
+            body += "<text x=\"" + num(left) + "\" y=\"" + num(y) + "\" font-size=\"11\" fill=\"#555555\">";
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                body += "<tspan x=\"" + num(left) + "\" dy=\"" + (i ? num(kLineHeight) : "0") + "\">";
+                put_escaped(body, lines[i] + (i + 1 < lines.size() ? " " : ""));
+                body += "</tspan>";
+            }
+            body += "</text>\n";
+            y += kLineHeight * static_cast<double>(lines.size());
         }
         if (!c.crossings.empty()) {
-            put_text(body, 24, y, "font-size=\"12\" font-weight=\"bold\"", "Crossings of Im Y_T = 0:");
+            put_text(body, left, y, "font-size=\"12\" font-weight=\"bold\"", "Crossings of Im Y_T = 0:");
             y += kLineHeight;
         } else if (!c.freq_ghz.empty()) {
-            put_text(body, 24, y, "font-size=\"12\"", "Im Y_T does not cross zero in the band checked.");
+            put_text(body, left, y, "font-size=\"12\"", "Im Y_T does not cross zero in the band checked.");
             y += kLineHeight;
         }
         for (std::size_t i = 0; i < c.crossings.size() && i < kListedCrossings; ++i) {
-            put_text(body, 36, y, "font-size=\"12\"", crossing_text(i + 1, c.crossings[i]));
+            put_text(body, left + 12, y, "font-size=\"12\"", crossing_text(i + 1, c.crossings[i]));
             y += kLineHeight;
         }
         if (c.crossings.size() > kListedCrossings) {
-            put_text(body, 36, y, "font-size=\"12\"",
+            put_text(body, left + 12, y, "font-size=\"12\"",
                      "and " + std::to_string(c.crossings.size() - kListedCrossings) + " more (marked above)");
             y += kLineHeight;
         }
+        if (zoomed) y = std::max(y, top + kBlockBody + kZoomBlock);
         top = y + 24;
     }
     if (designs.empty()) {

@@ -411,11 +411,15 @@ void put_panel(std::string& out, const Panel& panel, double top, const Axis& axi
                const std::vector<std::string>& names, const PanelContext& context) {
     const Box box{kLeft, top, kRight, top + kPanelHeight};
     const double middle = top + kPanelHeight / 2;
-    std::vector<double> values;
-    for (const Curve& c : curves)
+    std::vector<std::vector<double>> values;  // per curve
+    for (const Curve& c : curves) {
+        values.emplace_back();
         for (const PlotRun& r : c.runs)
-            for (const DrawnPoint& p : r) values.push_back(p.value);
-    const Scale scale = value_scale(std::move(values), panel.reference, panel.zero_if_near);
+            for (const DrawnPoint& p : r) values.back().push_back(p.value);
+    }
+    std::vector<double> shown;
+    if (panel.reference) shown.push_back(*panel.reference);
+    const Scale scale = value_scale(values, shown, panel.zero_if_near);
     const Axis y{scale.lo, scale.hi, scale.step, box.bottom, box.top};
 
     const bool no_design = panel.shading == Shading::no_three_admittance;

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <tuple>
+#include <utility>
 
 namespace mirdal::plot {
 
@@ -51,6 +53,26 @@ std::string shortened(const std::string& clean, std::size_t max_chars) {
 
 double text_width(std::string_view clean, double font_size) {
     return static_cast<double>(code_points(clean)) * font_size * kCharWidth;
+}
+
+std::vector<std::string> wrapped(const std::string& clean, double font_size, double width) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t from = 0;
+    while (from <= clean.size()) {
+        std::size_t end = clean.find(' ', from);
+        if (end == std::string::npos) end = clean.size();
+        const std::string word = clean.substr(from, end - from);
+        if (!line.empty() && text_width(line + ' ' + word, font_size) > width) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line += (line.empty() ? "" : " ") + word;
+        }
+        from = end + 1;
+    }
+    if (!line.empty() || lines.empty()) lines.push_back(line);
+    return lines;
 }
 
 void put_escaped(std::string& out, std::string_view clean) {
@@ -128,29 +150,49 @@ void widen_if_flat(double& lo, double& hi) {
     hi = mid + pad;
 }
 
-Scale value_scale(std::vector<double> v, std::optional<double> reference, bool zero_if_near) {
+namespace {
+// The values from the one at fraction p of the sorted values to the one at
+// 1 - p, rounded inwards: of a handful of values the outermost stay out.
+std::pair<double, double> inner_range(const std::vector<double>& sorted, double p) {
+    const double last = static_cast<double>(sorted.size() - 1);
+    return {sorted[static_cast<std::size_t>(std::ceil(p * last - 1e-9))],
+            sorted[static_cast<std::size_t>(std::floor((1 - p) * last + 1e-9))]};
+}
+}  // namespace
+
+Scale value_scale(const std::vector<std::vector<double>>& curves, const std::vector<double>& shown,
+                  bool zero_if_near) {
     Scale s;
+    std::vector<double> v;
+    for (const std::vector<double>& c : curves) v.insert(v.end(), c.begin(), c.end());
     if (v.empty()) return s;
     std::sort(v.begin(), v.end());
     double lo = v.front(), hi = v.back();
     if (v.size() >= 5) {
-        double q1 = v[v.size() / 4], q3 = v[v.size() * 3 / 4];
-        widen_if_flat(q1, q3);
-        const double span = q3 - q1;
-        const auto top = std::upper_bound(v.begin(), v.end(), q3 + 3 * span);
-        const auto bottom = std::lower_bound(v.begin(), v.end(), q1 - 3 * span);
-        const double fenced_hi = *(top - 1), fenced_lo = *bottom;
-        // A side is cut only where a few values (a tenth at most) lie so far
-        // off that they would take more than two thirds of the panel: a
-        // steep but whole curve, or a curve of its own, stays whole.
-        const double fenced = std::max(fenced_hi - fenced_lo, 1e-300);
-        const std::size_t few = v.size() / 10;
-        if (static_cast<std::size_t>(v.end() - top) <= few && hi - fenced_hi > 2 * fenced) hi = fenced_hi;
-        if (static_cast<std::size_t>(bottom - v.begin()) <= few && fenced_lo - lo > 2 * fenced) lo = fenced_lo;
+        std::tie(lo, hi) = inner_range(v, 0.1);
+        for (const std::vector<double>& c : curves) {
+            if (c.size() < 5) continue;
+            std::vector<double> sorted = c;
+            const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+            std::nth_element(sorted.begin(), middle, sorted.end());
+            lo = std::min(lo, *middle);
+            hi = std::max(hi, *middle);
+        }
     }
-    if (reference) {
-        lo = std::min(lo, *reference);
-        hi = std::max(hi, *reference);
+    for (double x : shown) {
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+    }
+    if (v.size() >= 5) {
+        double bulk_lo = lo, bulk_hi = hi;
+        widen_if_flat(bulk_lo, bulk_hi);
+        // A side whose values lie within the bulk's span of it stays whole;
+        // else the values within half that span are kept.
+        const double span = bulk_hi - bulk_lo;
+        hi = v.back() - hi <= span ? std::max(hi, v.back())
+                                   : std::max(hi, *(std::upper_bound(v.begin(), v.end(), hi + span / 2) - 1));
+        lo = lo - v.front() <= span ? std::min(lo, v.front())
+                                    : std::min(lo, *std::lower_bound(v.begin(), v.end(), lo - span / 2));
     }
     if (zero_if_near && std::max(lo, -hi) <= hi - lo) {
         lo = std::min(lo, 0.0);
@@ -166,6 +208,11 @@ Scale value_scale(std::vector<double> v, std::optional<double> reference, bool z
     if (s.above_count > 0) s.above = v.back();
     if (s.below_count > 0) s.below = v.front();
     return s;
+}
+
+Scale value_scale(std::vector<double> v, std::optional<double> reference, bool zero_if_near) {
+    return value_scale(std::vector<std::vector<double>>{std::move(v)},
+                       reference ? std::vector<double>{*reference} : std::vector<double>{}, zero_if_near);
 }
 
 void put_run(std::string& d, std::vector<Point>& dots, const std::vector<Point>& run, double top, double bottom) {

@@ -25,6 +25,9 @@ std::string shortened(const std::string& clean, std::size_t max_chars);
 // A sans-serif character's width, in font sizes, for layout.
 constexpr double kCharWidth = 0.6;
 double text_width(std::string_view clean, double font_size);
+// Clean text broken at spaces into lines no wider than `width` (a word
+// wider than that stands on a line of its own).
+std::vector<std::string> wrapped(const std::string& clean, double font_size, double width);
 // Clean text with the XML markup characters escaped.
 void put_escaped(std::string& out, std::string_view clean);
 
@@ -50,12 +53,19 @@ struct Scale {
     std::optional<double> above, below;
     std::size_t above_count = 0, below_count = 0;
 };
-// The value range of a panel: the values within three spans of their middle
-// half (the quartiles) from it, so that a few far-off values (a tenth at
-// most on a side), which would squash the rest into a third of the panel or
-// less, lie off the scale and are noted instead; the reference
-// value; 0 if asked and no further from the values than their span; 5%
-// margins.
+// The value range of a panel, from the values of its curves: the bulk of
+// all values (from the tenth lowest to the tenth highest of them) and the
+// middle (median) of every curve of five values or more, so that one
+// curve's far-off extremes neither rule the scale nor push another curve
+// out of view. A side whose values reach no further beyond the bulk than
+// its span stays whole; on a side that reaches further, the values within
+// half the span are drawn and the rest lie off the scale, noted instead.
+// The values in `shown` (a reference line, the oscillation) always lie on
+// the scale; 0 too if asked and no further from the values than their
+// span; 5% margins.
+Scale value_scale(const std::vector<std::vector<double>>& curves, const std::vector<double>& shown,
+                  bool zero_if_near);
+// The same for the values of one curve and a reference value.
 Scale value_scale(std::vector<double> v, std::optional<double> reference, bool zero_if_near);
 // The note for the values off the scale on one side ("3 points off scale
 // above, max 600"), without their number where it is not known exactly; a

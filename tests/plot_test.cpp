@@ -463,7 +463,7 @@ TEST(PlotScale, LeavesOutOnlyTheFewThatWouldSquashTheRest) {
     const Case cases[] = {
         {"a steep but whole curve", steep, 0, 0},
         {"one far-off value", spike, 1, 0},
-        {"the low frequencies of a long 1/f tail", tail, 0, 8},
+        {"the low frequencies of a long 1/f tail", tail, 0, 7},
         {"a curve far from the others", apart, 1, 0},
         {"few values", {1, 2, 1000}, 0, 0},
     };
