@@ -477,6 +477,24 @@ TEST(PlotScale, LeavesOutOnlyTheFewThatWouldSquashTheRest) {
             else EXPECT_TRUE((v < s.lo && s.below == *std::min_element(c.values.begin(), c.values.end())) ||
                              (v > s.hi && s.above == *std::max_element(c.values.begin(), c.values.end())));
     }
+    // Over several curves: one curve's far-off low-frequency values lie off
+    // the scale, a curve of its own keeps its middle on it, a value that
+    // must show is on it however far off.
+    std::vector<double> a, b, far_tail = {5826, 1166, 583, 291, 194, 146, 116, 60, 40, 30};
+    for (int i = 0; i < 40; ++i) {
+        a.push_back(2 + 0.45 * i);
+        b.push_back(3 + 0.55 * i);
+    }
+    const Scale several = value_scale({a, b, far_tail}, {}, false);
+    EXPECT_LT(several.hi, 300);
+    EXPECT_GE(several.above_count, 4u);
+    EXPECT_EQ(several.above, 5826);
+    const Scale apart_curve = value_scale({a, {100, 101, 102, 103, 104, 105}}, {}, false);
+    EXPECT_GE(apart_curve.hi, 103);
+    const Scale pinned = value_scale({spike}, {-12680}, false);
+    EXPECT_LE(pinned.lo, -12680);
+    EXPECT_EQ(pinned.below_count, 0u);
+
     EXPECT_EQ(off_scale("above", "max", 5770, 7), "7 points off scale above, max 5770");
     EXPECT_EQ(off_scale("below", "min", -1e31, 1, 1e30), "1 point off scale below, min \xe2\x89\xa4 -1e+31");
     EXPECT_EQ(off_scale("above", "max", 600, std::nullopt), "off scale above, max 600");
@@ -611,6 +629,64 @@ TEST(PlotBrowser, ShowsTheMarkersTheKAboveOnePanelAndTheBulkOfAnOffScaleCurve) {
         }
     EXPECT_GT(bottom - top, (dist.y1 - dist.y0) * 3 / 5) << "DIST spans rows " << top << " to " << bottom;
     EXPECT_TRUE(shows(self_contained_texts(svg), "1 point off scale above, max 5000"));
+}
+
+// The rows between the tenth lowest and the tenth highest of the points
+// drawn inside a panel, over its height: how much of the panel the bulk of
+// the points fills.
+double bulk_fill(xmlDocPtr doc, const std::string& panel, const std::string& prefix) {
+    xmlNodePtr frame = element_with_id(doc, "panel-" + panel);
+    const double top = std::stod(attribute(frame, "y")), height = std::stod(attribute(frame, "height"));
+    std::vector<double> ys;
+    each_element(xmlDocGetRootElement(doc), [&](xmlNodePtr e) {
+        if (!named(e, "path") || attribute(e, "id").rfind(prefix, 0) != 0) return;
+        for (const PathPoint& p : path_points(e))
+            if (p.y > top + 1 && p.y < top + height - 1) ys.push_back(p.y);
+    });
+    if (ys.size() < 10) return 0;
+    std::sort(ys.begin(), ys.end());
+    return (ys[ys.size() * 9 / 10] - ys[ys.size() / 10]) / height;
+}
+
+TEST(PlotCommand, ScalesEachPanelOnTheBulkOfEveryFile) {
+    // Three files in one plot, one of them measured from 10 MHz, where its
+    // DIST is 5826 mm and its GNMAX on port 1 dips to -28.9, and whose
+    // GMAXL has spikes: no panel's scale is ruled by one file's extremes.
+    const std::string dir = testing::source_path("tests/scan/several") + "/";
+    const testing::SessionResult r = testing::run_command(
+        {"scan", "fet_a.s2p", "fet_b.s2p", "bjt_from_10mhz.s2p", "--plot", "-"}, "",
+        "cp '" + dir + "fet_a.s2p' '" + dir + "fet_b.s2p' '" + dir + "bjt_from_10mhz.s2p' .");
+    ASSERT_EQ(r.exit_status, 0) << r.errors;
+    const auto texts = scan_texts(r.console);
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.find("points off scale above, max 5826") != std::string::npos;
+    }));
+    XmlDoc xml(r.console);
+    ASSERT_NE(xml.doc, nullptr);
+    const std::pair<const char*, const char*> panels[] = {
+        {"k", "k-f"}, {"gnmax", "gnmax-"}, {"dist", "dist-"}, {"three-admittance", "three-admittance-"}};
+    for (const auto& [panel, prefix] : panels) EXPECT_GT(bulk_fill(xml.doc, panel, prefix), 0.2) << panel;
+    // Each file's DIST curve on port 2 keeps its shape: it spans a sixth
+    // of the panel's height or more, its median on the scale.
+    const Frame dist = frame_of(xml.doc, "dist");
+    for (int file = 0; file < 3; ++file) {
+        const auto points = path_points(element_with_id(xml.doc, "dist-port2-f" + std::to_string(file)));
+        ASSERT_FALSE(points.empty()) << file;
+        const auto [low, high] = std::minmax_element(points.begin(), points.end(),
+                                                     [](const PathPoint& a, const PathPoint& b) { return a.y < b.y; });
+        EXPECT_GT(high->y - low->y, (dist.y1 - dist.y0) / 6.0) << "file " << file;
+    }
+    if (chromium().empty()) return;
+    const Picture pic = rendered(r.console);
+    ASSERT_FALSE(pic.rgb.empty());
+    // and the browser draws them so: each file's colour over a sixth of the
+    // panel's rows or more.
+    for (int file = 0; file < 3; ++file) {
+        const std::string colour = attribute(element_with_id(xml.doc, "dist-port2-f" + std::to_string(file)), "stroke");
+        unsigned rows = 0;
+        for (unsigned y = dist.y0; y < dist.y1; ++y) rows += colour_count(pic, colour, dist.x0, y, dist.x1, y + 1) > 0;
+        EXPECT_GT(rows, (dist.y1 - dist.y0) / 6) << "file " << file;
+    }
 }
 
 TEST(PlotCommand, DrawsExactlyTheRangeAskedForAndSaysHowTheScanWasMade) {
