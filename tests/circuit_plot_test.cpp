@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "plot/circuit_plot.h"
+#include "session_runner.h"
 #include "svg_check.h"
 
 namespace mirdal::plot {
@@ -241,6 +243,146 @@ TEST(CircuitBrowser, ShowsTheChartCurvesThePanelsAndTheMarkers) {
                        y = static_cast<unsigned>(std::stod(attribute(m, "cy")));
             EXPECT_GT(colour_count(pic, fill, x - 3, y - 3, x + 4, y + 4), 10u) << group << " at " << x << "," << y;
         }
+}
+
+// ---------------------------------------------------------------------------
+// The pictures of real runs
+
+// The picture of `mirdal circuit FILE --at AT --plot -`, FILE from `dir`.
+std::string circuit_picture(const std::string& dir, const std::string& file, const std::string& at) {
+    const testing::SessionResult r = testing::run_command(
+        {"circuit", file, "--at", at, "--plot", "-"}, "", "cp '" + testing::source_path(dir + "/" + file) + "' .");
+    EXPECT_EQ(r.exit_status, 0) << r.errors;
+    return r.console;
+}
+
+struct LabelBox {
+    std::string text;
+    double left, top, right, bottom;
+};
+// The boxes of the texts in the element with `id`, as the picture lays
+// them out: from the left end and the baseline, 0.6 font sizes a character.
+std::vector<LabelBox> label_boxes(xmlDocPtr doc, const std::string& id) {
+    std::vector<LabelBox> out;
+    xmlNodePtr group = element_with_id(doc, id);
+    if (!group) return out;
+    each_element(group->children, [&](xmlNodePtr e) {
+        if (!named(e, "text")) return;
+        const std::string text = text_of(e);
+        const double x = std::stod(attribute(e, "x")), y = std::stod(attribute(e, "y"));
+        out.push_back({text, x, y - 8, x + 6.0 * static_cast<double>(text.size()), y + 2.5});
+    });
+    return out;
+}
+
+// The designs' ids in the picture: d0, d1, ...
+std::vector<std::string> designs_in(xmlDocPtr doc) {
+    std::vector<std::string> out;
+    while (element_with_id(doc, "smith-d" + std::to_string(out.size()))) out.push_back("d" + std::to_string(out.size()));
+    return out;
+}
+
+// The crossings that can start, by number, from the list under each design.
+std::map<std::string, std::vector<std::string>> starts_of(const std::vector<std::string>& texts) {
+    std::map<std::string, std::vector<std::string>> out;
+    for (const std::string& t : texts) {
+        const auto colon = t.find(": ");
+        if (colon == std::string::npos || colon > 3 || t.find("can start") == std::string::npos) continue;
+        if (std::all_of(t.begin(), t.begin() + static_cast<long>(colon), [](char c) { return std::isdigit(c); }))
+            out[t.substr(0, colon)].push_back(t);
+    }
+    return out;
+}
+
+TEST(CircuitPictures, LabelsLieApartAndShowF0AndEveryStart) {
+    // Where the load's reflection lies near the rim at f0, where f0 is the
+    // top of the band, the worked example, and a three-admittance design
+    // whose oscillation has Re Y_T = -14.4, far below the rest.
+    struct Case {
+        std::string dir, file, at;
+    };
+    const Case cases[] = {{"tests/circuit", "near_rim.s2p", "6"},
+                          {"tests/circuit", "top_of_band.s2p", "6"},
+                          {"examples", "demo_fet.s2p", "4"},
+                          {"examples", "demo_fet.s2p", "17.5"}};
+    const bool browser = !chromium().empty();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " at " + c.at);
+        const std::string svg = circuit_picture(c.dir, c.file, c.at);
+        const auto texts = self_contained_texts(svg);
+        XmlDoc xml(svg);
+        ASSERT_NE(xml.doc, nullptr);
+        const Picture pic = browser ? rendered(svg) : Picture{};
+        std::size_t starts_seen = 0;
+        for (const std::string& d : designs_in(xml.doc)) {
+            // The labels of each chart lie apart, and name f0 and each crossing marked.
+            for (const std::string chart : {"chart-markers-", "zoom-markers-"}) {
+                const auto boxes = label_boxes(xml.doc, chart + d + "-labels");
+                for (std::size_t i = 0; i < boxes.size(); ++i)
+                    for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+                        const LabelBox &a = boxes[i], &b = boxes[j];
+                        EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+                            << chart << d << ": '" << a.text << "' and '" << b.text << "'";
+                    }
+                std::string named;
+                for (const LabelBox& b : boxes) named += ", " + b.text + ",";
+                for (xmlNodePtr m : markers_in(xml.doc, chart + d)) {
+                    const std::string tip = text_of(m), n = tip.substr(tip.find("crossing ") + 9);
+                    EXPECT_NE(named.find(" " + n.substr(0, n.find(':')) + ","), std::string::npos) << chart << d << " " << tip;
+                }
+                if (element_with_id(xml.doc, chart + d)) {
+                    EXPECT_NE(element_with_id(xml.doc, chart + d + "-labels"), nullptr) << chart << d;
+                    EXPECT_NE(named.find(" f0,"), std::string::npos) << chart << d;
+                }
+            }
+            // Each crossing that can start has its marker in every Re Y_T
+            // panel whose frequencies hold it, and the browser shows it.
+            for (const std::string panel : {"re-yt-", "re-yt-zoom-", "im-yt-"}) {
+                if (!element_with_id(xml.doc, "panel-" + panel + d)) continue;
+                for (xmlNodePtr m : markers_in(xml.doc, panel + d + "-markers")) {
+                    if (attribute(m, "fill") == "#ffffff") continue;
+                    ++starts_seen;
+                    if (!browser) continue;
+                    const auto x = static_cast<unsigned>(std::stod(attribute(m, "cx"))),
+                               y = static_cast<unsigned>(std::stod(attribute(m, "cy")));
+                    EXPECT_GT(colour_count(pic, attribute(m, "fill"), x - 3, y - 3, x + 4, y + 4), 10u)
+                        << panel << d << " at " << x << "," << y;
+                }
+            }
+        }
+        std::size_t starts = 0;
+        for (const auto& [n, listed] : starts_of(texts)) starts += listed.size();
+        // On the band's panels (Re and Im) at least; the zoomed one where it holds it.
+        EXPECT_GE(starts_seen, 2 * starts);
+        EXPECT_GT(starts, 0u);
+    }
+}
+
+TEST(CircuitPictures, AResonanceAtTheTopOfTheBandFillsTheZoomedView) {
+    // f0 = 6 GHz is the file's last frequency: the zoomed view lies on the
+    // points below it, with f0 at its right edge, and the curve's changes
+    // spread over it, not crowded into its last pixels.
+    const std::string svg = circuit_picture("tests/circuit", "top_of_band.s2p", "6");
+    XmlDoc xml(svg);
+    ASSERT_NE(xml.doc, nullptr);
+    xmlNodePtr frame = element_with_id(xml.doc, "panel-re-yt-zoom-d1");
+    ASSERT_NE(frame, nullptr);
+    const double left = std::stod(attribute(frame, "x")), right = left + std::stod(attribute(frame, "width"));
+    const auto re = path_points(element_with_id(xml.doc, "re-yt-zoom-d1"));
+    ASSERT_GT(re.size(), 10u);
+    EXPECT_NEAR(re.front().x, left, 1.5);
+    EXPECT_NEAR(re.back().x, right, 1.5);
+    double travel = 0, last_tenth = 0;
+    for (std::size_t i = 1; i < re.size(); ++i) {
+        const double dy = std::abs(re[i].y - re[i - 1].y);
+        travel += dy;
+        if (re[i].x > right - (right - left) / 10) last_tenth += dy;
+    }
+    EXPECT_LT(last_tenth, travel * 0.4) << "of " << travel << " px";
+    // The oscillation, at f0, is drawn on it.
+    const auto markers = markers_in(xml.doc, "re-yt-zoom-d1-markers");
+    ASSERT_EQ(markers.size(), 1u);
+    EXPECT_NEAR(std::stod(attribute(markers[0], "cx")), right - 0.5, 1.5);
 }
 
 }  // namespace
