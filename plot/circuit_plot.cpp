@@ -1,6 +1,7 @@
-// The circuit's picture: a block per design, the Smith chart on the left,
-// Re Y_T above Im Y_T on the right (over the band, and zoomed on the
-// resonance where there is one), the crossings listed below.
+// The circuit's picture: a block per design, the Smith chart on the left
+// and below it the chart zoomed on f0, Re Y_T above Im Y_T on the right
+// (over the band, and zoomed on the resonance where there is one), the
+// crossings listed beside the zoomed chart.
 #include "plot/circuit_plot.h"
 
 #include <algorithm>
@@ -585,7 +586,7 @@ bool put_chart(std::string& out, const CircuitCurve& c, const std::string& d, do
                       zoom_taken);
     put_frame(out, "panel-smith-zoom-" + d, box);
     put_text(out, box.left, box.bottom + 14, kSmallText,
-             "the curves from " + general(window.first, 7) + " to " + ghz(window.second) + " marked");
+             "around the markers from " + general(window.first, 7) + " to " + ghz(window.second));
     return true;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The picture of `mirdal circuit --plot`: per design a Smith chart of the
-// load's reflection and of the inverted reflection of the device side, and
-// the total admittance Y_T at the load's terminals over frequency, with the
-// frequencies where Im Y_T crosses zero marked. One self-contained SVG.
+// load's reflection and of the inverted reflection of the device side (and
+// the same zoomed on f0), and the total admittance Y_T at the load's
+// terminals over frequency, with the frequencies where Im Y_T crosses zero
+// marked. One self-contained SVG.
 #include <complex>
 #include <ostream>
 #include <string>
@@ -30,14 +31,16 @@ struct CircuitCurve {
 };
 
 // The whole picture: per design a Smith chart of gamma_load and
-// inv_gamma_device with markers at f0 and at every crossing, and beside it
-// Re Y_T and Im Y_T over frequency with the crossings marked; where the
-// design has a dense grid, a second view of Y_T zoomed on the resonance
-// within it (f0 plus and minus a twentieth of the grid's span, or four
-// times the farthest crossing in the grid where that is more). Reflections
-// outside the unit circle are not drawn (the chart notes how many). Throws
-// std::invalid_argument when a design's vectors differ in length or its
-// frequencies are not finite and increasing.
+// inv_gamma_device with markers at f0 and at every crossing, below it the
+// chart zoomed on the markers near f0, and beside it Re Y_T and Im Y_T over
+// frequency with the crossings marked; where the design has a dense grid, a
+// second view of Y_T zoomed on the resonance within it (f0 plus and minus a
+// twentieth of the grid's span, or four times the farthest crossing in the
+// grid where that is more, kept on the grid's points). The markers' labels
+// lie apart; the Y_T scales hold Y_T at f0 and every crossing that can
+// start. Reflections outside the unit circle are not drawn (the chart notes
+// how many). Throws std::invalid_argument when a design's vectors differ in
+// length or its frequencies are not finite and increasing.
 void write_circuit_svg(std::ostream& out, const std::string& title, const std::vector<CircuitCurve>& designs);
 
 }  // namespace mirdal::plot
