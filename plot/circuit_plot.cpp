@@ -156,6 +156,9 @@ struct Chart {
     double cx, cy, r;
     std::optional<Box> clip;
     Point at(Complex g) const { return {cx + r * g.real(), cy - r * g.imag()}; }
+    bool shows(Point p) const {
+        return !clip || (p.x >= clip->left && p.x <= clip->right && p.y >= clip->top && p.y <= clip->bottom);
+    }
 };
 
 // The runs of a curve of reflections inside the unit circle, as pixels: a
@@ -413,9 +416,7 @@ std::vector<MarkerLabel> marker_labels(const CircuitCurve& c, const Chart& chart
     std::vector<MarkerLabel> labels;
     for (const ChartMarker* m : order) {
         const Point p = chart.at(m->at);
-        if (chart.clip && (p.x < chart.clip->left || p.x > chart.clip->right || p.y < chart.clip->top ||
-                           p.y > chart.clip->bottom))
-            continue;
+        if (!chart.shows(p)) continue;
         auto near = std::find_if(labels.begin(), labels.end(), [&](const MarkerLabel& l) {
             return std::hypot(l.anchor.x - p.x, l.anchor.y - p.y) < 4;
         });
@@ -474,7 +475,7 @@ void put_marker_labels(std::string& out, const std::vector<MarkerLabel>& labels,
                 put_line(out, l.anchor.x + dx / len * l.radius, l.anchor.y + dy / len * l.radius, bx, by,
                          "stroke=\"#888888\" stroke-width=\"0.8\"");
         }
-        put_text(out, best.left, best.bottom - 0.25 * kLabelSize, "stroke=\"#ffffff\" fill=\"#222222\"", text);
+        put_text(out, best.left, best.bottom - 0.25 * kLabelSize, "", text);
         taken.push_back(best);
     }
     out += "</g>\n";
@@ -487,9 +488,7 @@ void put_chart_markers(std::string& out, const CircuitCurve& c, const Chart& cha
     out += "<g id=\"" + id + "\">\n";
     for (const ChartMarker& m : ms) {
         const Point p = chart.at(m.at);
-        if (chart.clip && (p.x < chart.clip->left || p.x > chart.clip->right || p.y < chart.clip->top ||
-                           p.y > chart.clip->bottom))
-            continue;
+        if (!chart.shows(p)) continue;
         if (!m.crossing)
             put_f0_marker(out, p, std::string(m.curve) + " at f0 = " + ghz(c.f0_ghz));
         else
