@@ -335,6 +335,31 @@ TEST(CircuitPictures, LabelsLieApartAndShowF0AndEveryStart) {
                     EXPECT_NE(named.find(" f0,"), std::string::npos) << chart << d;
                 }
             }
+            // The zoomed chart shows the markers of the starts near f0.
+            if (browser)
+                for (xmlNodePtr m : markers_in(xml.doc, "zoom-markers-" + d)) {
+                    if (attribute(m, "fill") == "#ffffff") continue;
+                    const auto x = static_cast<unsigned>(std::stod(attribute(m, "cx"))),
+                               y = static_cast<unsigned>(std::stod(attribute(m, "cy")));
+                    EXPECT_GT(colour_count(pic, attribute(m, "fill"), x - 3, y - 3, x + 4, y + 4), 10u)
+                        << "zoomed chart " << d << " at " << x << "," << y;
+                }
+            // and f0's markers, on both charts.
+            for (const std::string chart : {"chart-markers-", "zoom-markers-"}) {
+                xmlNodePtr group = element_with_id(xml.doc, chart + d);
+                std::size_t f0_markers = 0;
+                if (group)
+                    each_element(group->children, [&](xmlNodePtr e) {
+                        if (!named(e, "rect")) return;
+                        ++f0_markers;
+                        if (!browser) return;
+                        const auto x = static_cast<unsigned>(std::stod(attribute(e, "x"))),
+                                   y = static_cast<unsigned>(std::stod(attribute(e, "y")));
+                        EXPECT_GT(colour_count(pic, "#222222", x - 1, y - 1, x + 11, y + 11), 10u)
+                            << chart << d << " f0 at " << x << "," << y;
+                    });
+                EXPECT_GT(f0_markers, 0u) << chart << d;
+            }
             // Each crossing that can start has its marker in every Re Y_T
             // panel whose frequencies hold it, and the browser shows it.
             for (const std::string panel : {"re-yt-", "re-yt-zoom-", "im-yt-"}) {
