@@ -150,7 +150,8 @@ ResonatorDesign resonator_design(const Device& d, double f0, int output_port, co
         const double zt = kZ0 / std::sqrt(r.g_load);
         const double u = microstrip::width_ratio_for(s.substrate.line.ER, zt);
         const bool found = std::fabs(microstrip::quasi_static(s.substrate.line.ER, u).impedance - zt) <= 1e-6 * zt;
-        r.transformer = {zt, s.substrate.width_mm(zt), s.substrate.guide_wavelength_mm(zt, f0) / 4, found};
+        r.transformer = {zt, s.substrate.width_mm(zt), s.substrate.guide_wavelength_mm(zt, f0) / 4, found, u,
+                         found && microstrip::within_quasi_static_range(s.substrate.line.ER, u)};
     }
     return r;
 }

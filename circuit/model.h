@@ -116,6 +116,11 @@ struct Transformer {
     // Whether the line model has a strip of that impedance at all (W/H from
     // 1e-4 to 1e4): without one, width and length are not that line's.
     bool width_found = true;
+    double width_ratio = 0;  // W/H
+    // Whether W/H lies in the range the line model's authors state for it
+    // (0.01 to 100): outside it the width and length are the formulas'
+    // numbers, not a line's that anyone has measured.
+    bool within_line_model = true;
 };
 
 // K < 1: the output on port p, the resonator on the other port q at DIST

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <numbers>
 
+#include "touchstone/text.h"
+
 namespace mirdal::circuit {
 
 namespace {
@@ -97,15 +99,9 @@ double dispersion_degrees(const Device& device, const ResonatorDesign& r) {
 
 namespace {
 
-// The title as one comment line: a control character of it (a file name
-// may hold a line end) becomes '?', so that no text of it reaches ngspice
-// as a line of the deck.
-std::string comment_line(const std::string& title) {
-    std::string out = "* " + title + "\n";
-    for (std::size_t i = 2; i + 1 < out.size(); ++i)
-        if (static_cast<unsigned char>(out[i]) < 0x20 || out[i] == 0x7f) out[i] = '?';
-    return out;
-}
+// The title as one comment line: a file name in it may hold a line end,
+// which must not reach ngspice as a line of the deck.
+std::string comment_line(const std::string& title) { return "* " + touchstone::printable_name(title) + "\n"; }
 
 }  // namespace
 

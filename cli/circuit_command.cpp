@@ -27,6 +27,12 @@ const char* branch_words(bool below_one) {
 }  // namespace
 
 int circuit_command(const CircuitOptions& o) {
+    // Two outputs into one file, or one over the input, would lose one of them.
+    std::vector<NamedOutput> files;
+    if (!o.netlist.empty() && o.netlist != "-") files.push_back({"--netlist", o.netlist});
+    if (!o.plot.empty() && o.plot != "-") files.push_back({"--plot", o.plot});
+    if (const std::string clash = same_file_clash(files, {o.file}); !clash.empty()) return usage_refused(clash);
+
     std::vector<touchstone::NetworkPoint> points;
     touchstone::NetworkPoint point{};
     try {
@@ -57,10 +63,8 @@ int circuit_command(const CircuitOptions& o) {
                                 : !below_one && o.port != 0 ? "--port applies only when K < 1"
                                                             : nullptr;
         if (misplaced) {
-            standard_error() << "mirdal: " << misplaced << ", but at " << touchstone::shortest(o.at_ghz)
-                             << " GHz K = " << number(row.K, 5) << " and the device takes "
-                             << branch_words(below_one) << "\nTry 'mirdal --help'.\n";
-            return 2;
+            return usage_refused(std::string(misplaced) + ", but at " + touchstone::shortest(o.at_ghz) + " GHz K = " +
+                                 number(row.K, 5) + " and the device takes " + branch_words(below_one));
         }
     }
     if (!row.fault) {
@@ -95,7 +99,8 @@ int circuit_command(const CircuitOptions& o) {
     auto write = [&](const std::string& path, const std::string& bytes, const char* what) {
         const std::string reason = write_file(path, bytes);
         if (reason.empty()) return;
-        standard_error() << "mirdal: " << path << ": the " << what << " could not be written: " << reason << "\n";
+        standard_error() << "mirdal: " << touchstone::printable_name(path) << ": the " << what
+                         << " could not be written: " << reason << "\n";
         status = 1;
     };
     if (!o.netlist.empty() && o.netlist != "-") write(o.netlist, netlist_text(), "netlist");

@@ -28,6 +28,22 @@ json real_json(Real x) {
     return std::strtod(std::string(text, end).c_str(), nullptr);
 }
 
+// The name's bytes as hex digits, two for each byte: a name that is not
+// UTF-8 shows its U+FFFD in "file", its bytes here.
+std::string hex_bytes(const std::string& name) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : name) {
+        out += kDigits[static_cast<unsigned char>(c) >> 4];
+        out += kDigits[static_cast<unsigned char>(c) & 0xf];
+    }
+    return out;
+}
+
+// The document's text; a byte sequence that is not UTF-8 (a file's name may
+// hold one) becomes U+FFFD, one for each maximal ill-formed subsequence.
+std::string document(const json& j) { return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n"; }
+
 json complex_json(Complex y) { return {{"real", y.real()}, {"imag", y.imag()}}; }
 
 json stub_json(const Stub& s) {
@@ -110,7 +126,9 @@ json resonator_json(const circuit::ResonatorDesign& r) {
                      {"quarter_wave_transformer",
                       {{"impedance_ohm", r.transformer.z0_ohm},
                        {"width_mm", r.transformer.width_found ? json(r.transformer.width_mm) : json(nullptr)},
-                       {"length_mm", r.transformer.width_found ? json(r.transformer.length_mm) : json(nullptr)}}}};
+                       {"length_mm", r.transformer.width_found ? json(r.transformer.length_mm) : json(nullptr)},
+                       {"width_over_height", r.transformer.width_found ? json(r.transformer.width_ratio) : json(nullptr)},
+                       {"within_line_model", r.transformer.within_line_model}}}};
     } else {
         j["load"] = nullptr;
     }
@@ -154,6 +172,7 @@ json network_json(const circuit::NetworkDesign& n) {
 std::string json_report(const CircuitRun& run) {
     json j;
     j["file"] = run.file;
+    j["file_bytes_hex"] = hex_bytes(run.file);
     j["frequency_ghz"] = run.f0_ghz;
     j["configuration"] = run.config;
     j["program"] = provenance_of(run.config, nullptr).program;
@@ -166,7 +185,7 @@ std::string json_report(const CircuitRun& run) {
                       {"text", status_text(row)}};
         j["designs"] = json::array();
         j["ranking"] = json::array();
-        return j.dump(2) + "\n";
+        return document(j);
     }
     j["branch"] = row.below_one() ? "one-susceptance" : "three-admittance";
     j["error"] = nullptr;
@@ -189,7 +208,7 @@ std::string json_report(const CircuitRun& run) {
     }
     j["ranking"] = json::array();
     for (std::size_t i : circuit::ranking(run.designs)) j["ranking"].push_back(run.designs[i].output);
-    return j.dump(2) + "\n";
+    return document(j);
 }
 
 }  // namespace mirdal::cli

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "microstrip/line.h"
 #include "plot/circuit_plot.h"
 #include "touchstone/text.h"
 
@@ -175,10 +176,16 @@ void resonator_block(std::string& out, const Design& d, const CircuitRun& run) {
             line(out, "    from a 50 ohm load: a quarter-wave line of " + number(t.z0_ohm) + " ohm, " +
                           number(t.width_mm) + " mm wide,");
             // Narrower than a strip can be etched: another match is needed.
-            line(out, "    " + number(t.length_mm) + " mm long" + (t.width_mm < 0.05 ? " (too narrow to etch)" : ""));
+            std::string notes = t.width_mm < 0.05 ? "too narrow to etch" : "";
+            if (!t.within_line_model)
+                notes += (notes.empty() ? "W/H " : "; W/H ") + number(t.width_ratio) +
+                         ", beyond the line model: its range is W/H " + number(microstrip::kMinWidthRatio) + " to " +
+                         number(microstrip::kMaxWidthRatio);
+            line(out, "    " + number(t.length_mm) + " mm long" + (notes.empty() ? "" : " (" + notes + ")"));
         } else {
             line(out, "    from a 50 ohm load: a quarter-wave line of " + number(t.z0_ohm) +
-                          " ohm, narrower than any strip of the line model (W/H 0.0001): too narrow to etch");
+                          " ohm, beyond the line model: narrower than any strip of it (W/H 0.0001), too narrow to "
+                          "etch");
         }
         line(out, "  Tuning at " + port_p + ": B_L = -BOUT = " + y0(r.tuning.b) + ",");
         line(out, "    " + part_words(r.tuning, &r.tuning_stub));
@@ -216,7 +223,7 @@ std::string text_report(const CircuitRun& run) {
     std::string out;
     const ScanRow& row = run.row;
     const Provenance how = how_made(run);
-    line(out, "Circuit of " + run.file + " at " + ghz(run.f0_ghz) + " (" + how.program + ")");
+    line(out, "Circuit of " + touchstone::printable_name(run.file) + " at " + ghz(run.f0_ghz) + " (" + how.program + ")");
     line(out, "  configuration " + how.configuration + "; Y0 = 1/(50 ohm) = 20 mS");
     if (row.fault) {
         line(out, "No design exists at this frequency: the run ends with its error report,");

@@ -53,6 +53,11 @@ int output_refused(int error) {
     return 1;
 }
 
+int usage_refused(const std::string& message) {
+    standard_error() << "mirdal: " << message << "\nTry 'mirdal --help'.\n";
+    return 2;
+}
+
 int standard_output_status() {
     FdStream& out = standard_output();
     out.flush();

@@ -3,6 +3,7 @@
 // listings. The interactive run uses no stream of the C++ library, so none
 // is set up unless a command asks for one.
 #include <ostream>
+#include <string>
 #include <streambuf>
 
 namespace mirdal::cli {
@@ -45,5 +46,9 @@ int output_refused(int error);
 // The exit status of a command that wrote to standard_output(): 0, or as
 // output_refused.
 int standard_output_status();
+// A usage error found once the command runs (it depends on the files):
+// "mirdal: MESSAGE" and the pointer to --help on standard error, exit
+// status 2.
+int usage_refused(const std::string& message);
 
 }  // namespace mirdal::cli

@@ -370,7 +370,6 @@ void parse_circuit(Arguments& a, CommandLine& c) {
         throw UsageError("--plot - puts the picture on standard output, which --csv and --json need");
     if (o.netlist == "-" && (o.csv || o.json || o.plot == "-"))
         throw UsageError("--netlist - puts the netlist on standard output, which --csv, --json and --plot - need");
-    if (!o.plot.empty() && o.plot == o.netlist) throw UsageError("--plot and --netlist name the same file " + quoted(o.plot));
 }
 
 }  // namespace

@@ -1,21 +1,20 @@
 // `mirdal scan FILE...`: a row per network point, as an aligned table or as
 // CSV on standard output, streamed row by row, and optionally a plot.
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include <unistd.h>
 
 #include "cli/commands.h"
 #include "cli/fd_stream.h"
+#include "cli/output_file.h"
 #include "points/ordered_scan.h"
 #include "microstrip/line.h"
 #include "plot/scan_plot.h"
 #include "points/scan.h"
 #include "cli/scan_output.h"
+#include "touchstone/text.h"
 
 namespace mirdal::cli {
 
@@ -60,7 +59,7 @@ namespace {
 // Progress on a terminal's standard error, for long scans.
 class Progress {
 public:
-    explicit Progress(const std::string& file) : file_(file), shown_(isatty(2) == 1) {}
+    explicit Progress(const std::string& file) : file_(touchstone::printable_name(file)), shown_(isatty(2) == 1) {}
     ~Progress() {
         if (shown_ && drawn_) standard_error() << "\r\033[K" << std::flush;
     }
@@ -82,6 +81,9 @@ private:
 }  // namespace
 
 int scan_command(const ScanOptions& o) {
+    if (!o.plot.empty() && o.plot != "-")
+        if (const std::string clash = same_file_clash({{"--plot", o.plot}}, o.files); !clash.empty())
+            return usage_refused(clash);
     const MicrostripLine* line = o.line ? &*o.line : nullptr;
     const Provenance how = provenance_of(o.config, line);
     const std::string provenance_cells = csv_provenance(how);
@@ -147,14 +149,16 @@ int scan_command(const ScanOptions& o) {
                         plotting = false;
                         if (tabulating) table.flush(out.buffer());
                         out.flush();
-                        standard_error() << file << ":" << p.line << ": not plotted: " << why << "\n";
+                        standard_error() << touchstone::printable_name(file) << ":" << p.line << ": not plotted: " << why
+                                         << "\n";
                         status = 1;
                     }
                 }
             }
             if (begun && shown == 0) {
                 out.flush();
-                standard_error() << "mirdal: " << file << ": no frequency point " << o.range.text() << "\n";
+                standard_error() << "mirdal: " << touchstone::printable_name(file) << ": no frequency point "
+                                 << o.range.text() << "\n";
             }
         } catch (const touchstone::Error& e) {
             if (tabulating) table.flush(out.buffer());  // the rows before the fault, then the message
@@ -167,24 +171,28 @@ int scan_command(const ScanOptions& o) {
         if (out.failed()) break;  // nor the files after it
     }
     out.flush();
-    if (!o.plot.empty() && !plotted_any) {
-        standard_error() << "mirdal: " << o.plot << ": not written: no file could be plotted\n";
+    const std::string plot_name = touchstone::printable_name(o.plot);
+    if (out.failed()) {
+        // The rows stopped where nobody read them: a picture of the points
+        // before would look like the picture of the files.
+        status = output_refused(out.error());
+        if (!o.plot.empty() && !plot_to_output)
+            standard_error() << "mirdal: " << plot_name << ": not written: the scan stopped before its end\n";
+    } else if (!o.plot.empty() && !plotted_any) {
+        standard_error() << "mirdal: " << plot_name << ": not written: no file could be plotted\n";
         status = 1;
-    } else if (plot_to_output && !out.failed()) {
+    } else if (!o.plot.empty()) {
         std::ostringstream svg;
         plot.write_svg(svg);
-        out.buffer() = std::move(svg).str();
-        out.flush();
-    } else if (!o.plot.empty()) {
-        std::ofstream svg(o.plot, std::ios::binary | std::ios::trunc);
-        if (svg) plot.write_svg(svg);
-        if (!svg || !svg.flush()) {
-            standard_error() << "mirdal: " << o.plot << ": the plot could not be written: " << std::strerror(errno)
-                             << "\n";
+        if (plot_to_output) {
+            out.buffer() = std::move(svg).str();
+            out.flush();
+            if (out.failed()) status = output_refused(out.error());
+        } else if (const std::string reason = write_file(o.plot, std::move(svg).str()); !reason.empty()) {
+            standard_error() << "mirdal: " << plot_name << ": the plot could not be written: " << reason << "\n";
             status = 1;
         }
     }
-    if (out.failed()) status = output_refused(out.error());
     return status;
 }
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "touchstone/text.h"
+
 #ifndef MIRDAL_VERSION
 #define MIRDAL_VERSION "unknown"
 #endif
@@ -212,10 +214,7 @@ void ScanTable::begin_file(std::string& out, std::string_view file, const Proven
     current_ = held_layout_ = nullptr;
     held_.clear();
     widths_.fill(kMinimumWidth);
-    // The name as given, a control character in it shown as '?', so that the
-    // title stays one line and a terminal shows it as it stands.
-    for (char c : file) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
-    out += ": " + how.program + " scan, configuration " + how.configuration + "\n";
+    out += touchstone::printable_name(file) + ": " + how.program + " scan, configuration " + how.configuration + "\n";
     out += "line: " + how.line + "; conductances and susceptances in Y0 = 1/(50 ohm)\n";
     if (!range_.empty()) out += "only the points " + range_ + "\n";
 }

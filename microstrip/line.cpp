@@ -30,7 +30,7 @@ double width_ratio_for(double er, double z0) {
     return std::sqrt(lo * hi);
 }
 
-bool within_quasi_static_range(double er, double u) { return er <= 128 && u >= 0.01 && u <= 100; }
+bool within_quasi_static_range(double er, double u) { return er <= 128 && u >= kMinWidthRatio && u <= kMaxWidthRatio; }
 
 double max_permittivity_for_50_ohm() {
     double lo = 1, hi = 128;

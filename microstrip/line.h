@@ -21,6 +21,7 @@ double width_ratio_for(double er, double z0);
 inline double width_for_50_ohm(double er) { return width_ratio_for(er, 50); }
 // The range in which the quasi-static formulas hold as their authors state
 // it: ER up to 128 and W/H from 0.01 to 100.
+inline constexpr double kMinWidthRatio = 0.01, kMaxWidthRatio = 100;
 bool within_quasi_static_range(double er, double u);
 // The largest ER whose 50 ohm line lies in that range (about 118.9): the
 // strip narrows as ER rises.

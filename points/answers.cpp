@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "touchstone/text.h"
+
 namespace mirdal::points {
 
 namespace {
@@ -392,10 +394,7 @@ std::string type_from_path(const std::string& path) {
     std::string name = path.substr(path.find_last_of('/') + 1);
     const std::size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);
-    name = name.substr(0, 10);
-    for (char& c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    return name;
+    return touchstone::printable_name(name.substr(0, 10));
 }
 
 }  // namespace mirdal::points

@@ -83,7 +83,13 @@ TEST(CircuitCommand, SettingsAsTypedInEightyColumns) {
         {{"--at", "4", "--rho", "0.95", "--port", "1"}, {"Threshold coupling: GNEG < 0 from RHO 0.63779 on"}},
         // A 653 ohm transformer: no strip of the line model is that narrow.
         {{"--at", "4", "--port", "1", "--margin", "20"},
-         {"a quarter-wave line of 652.9 ohm, narrower than any\n      strip of the line model (W/H 0.0001)"}},
+         {"a quarter-wave line of 652.9 ohm, beyond the line model:\n      narrower than any strip of it (W/H 0.0001)"}},
+        // 224.9 ohm: a strip the formulas give, below the range of the model.
+        {{"--at", "4", "--port", "1", "--rho", "0.95"},
+         {"7.836 mm long (too narrow to etch; W/H 0.001084, beyond the line model: its\n      range is W/H 0.01 to 100)"}},
+        // 159 ohm on a thick substrate: within it, wide enough to etch.
+        {{"--at", "4", "--port", "1", "--rho", "0.95", "--margin", "1.5", "--line", "2.2,1.5"},
+         {"mm wide,\n    ", "mm long\n"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"circuit", "demo_fet.s2p"};
@@ -106,6 +112,12 @@ TEST(CircuitCommand, SettingsAsTypedInEightyColumns) {
     const nlohmann::json t = nlohmann::json::parse(narrow.console)["designs"][0]["load"]["quarter_wave_transformer"];
     EXPECT_TRUE(t["width_mm"].is_null());
     EXPECT_TRUE(t["length_mm"].is_null());
+    EXPECT_EQ(t["within_line_model"], false);
+    const SessionResult below =
+        run_command({"circuit", "demo_fet.s2p", "--at", "4", "--port", "1", "--rho", "0.95", "--json"}, "", copy);
+    const nlohmann::json b = nlohmann::json::parse(below.console)["designs"][0]["load"]["quarter_wave_transformer"];
+    EXPECT_NEAR(b["width_over_height"].get<double>(), 0.001084, 5e-7);
+    EXPECT_EQ(b["within_line_model"], false);
 }
 
 // A file of one frequency: the check is f0 alone, where the design makes

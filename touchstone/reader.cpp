@@ -127,7 +127,7 @@ constexpr Unit kUnits[] = {{"Hz", 1e9}, {"kHz", 1e6}, {"MHz", 1e3}, {"GHz", 1}};
 }  // namespace
 
 struct Reader::State {
-    State(std::string file_name, std::ostream& out) : name(std::move(file_name)), messages(out) {}
+    State(std::string_view file_name, std::ostream& out) : name(printable_name(file_name)), messages(out) {}
 
     std::string name;
     std::ostream& messages;
@@ -227,12 +227,12 @@ Reader::Reader(const std::string& path, std::ostream& messages) : state_(new Sta
     int fd;
     do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw Error(path + ": cannot open: " + std::strerror(errno), 0);
+    if (fd < 0) throw Error(printable_name(path) + ": cannot open: " + std::strerror(errno), 0);
     state_->lines.emplace(state_->name, fd);
 }
 
 Reader::Reader(std::string name, std::string_view bytes, std::ostream& messages)
-    : state_(new State(std::move(name), messages)) {
+    : state_(new State(name, messages)) {
     state_->lines.emplace(state_->name, bytes);
 }
 

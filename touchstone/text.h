@@ -1,7 +1,8 @@
 #pragma once
-// Numbers in messages.
+// Numbers and names in messages.
 #include <charconv>
 #include <string>
+#include <string_view>
 
 namespace mirdal::touchstone {
 
@@ -10,6 +11,16 @@ inline std::string shortest(double v) {
     char text[32];
     const auto r = std::to_chars(text, text + sizeof text, v);
     return std::string(text, r.ptr);
+}
+
+// A name (a file's, a type's) as people are shown it: each control
+// character of it (a line end, an escape) as '?', so that it stays on its
+// line and no terminal acts on it.
+inline std::string printable_name(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return out;
 }
 
 }  // namespace mirdal::touchstone

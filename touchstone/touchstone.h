@@ -42,7 +42,8 @@ struct NoisePoint {
 };
 
 // A file that cannot be opened or read, or that is malformed. what() is the
-// whole message, "FILE:LINE: message" (FILE as the user named it), or
+// whole message, "FILE:LINE: message" (FILE as the user named it, each
+// control character of it shown as '?'), or
 // "FILE: message" where no line applies; line() is 0 then.
 class Error : public std::runtime_error {
 public:
@@ -74,6 +75,7 @@ public:
     // block follows the network data, so it arrives during the call of next()
     // that returns false. Without a handler they are checked and dropped.
     void on_noise(NoiseHandler handler);
+    // The file's name as the messages show it.
     const std::string& name() const;
 
 private:
