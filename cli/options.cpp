@@ -123,10 +123,21 @@ int parse_config(std::string_view text) {
     return text[0] - '0';
 }
 
-// The picture's path: a name ending in .svg, or "-" for standard output.
+// A name of an open descriptor, as a shell gives one for >(command).
+bool descriptor_name(std::string_view path) {
+    for (std::string_view folder : {"/dev/fd/", "/proc/self/fd/"})
+        if (path.size() > folder.size() && path.substr(0, folder.size()) == folder &&
+            path.find_first_not_of("0123456789", folder.size()) == std::string_view::npos)
+            return true;
+    return path == "/dev/stdout" || path == "/dev/stderr";
+}
+
+// The picture's path: a name ending in .svg, a descriptor's name, or "-"
+// for standard output.
 std::string parse_plot(std::string_view path) {
     constexpr std::string_view kSvg = ".svg";
-    if (path != "-" && !(path.size() >= kSvg.size() && iequals(path.substr(path.size() - kSvg.size()), kSvg)))
+    if (path != "-" && !descriptor_name(path) &&
+        !(path.size() >= kSvg.size() && iequals(path.substr(path.size() - kSvg.size()), kSvg)))
         throw UsageError("--plot needs a file name ending in .svg, or - for standard output, not " + quoted(path));
     return std::string(path);
 }

@@ -81,9 +81,9 @@ private:
 }  // namespace
 
 int scan_command(const ScanOptions& o) {
-    if (!o.plot.empty() && o.plot != "-")
-        if (const std::string clash = same_file_clash({{"--plot", o.plot}}, o.files); !clash.empty())
-            return usage_refused(clash);
+    std::vector<NamedOutput> outputs;
+    if (!o.plot.empty() && o.plot != "-") outputs.push_back({"--plot", o.plot});
+    if (const std::string clash = same_file_clash(outputs, o.files); !clash.empty()) return usage_refused(clash);
     const MicrostripLine* line = o.line ? &*o.line : nullptr;
     const Provenance how = provenance_of(o.config, line);
     const std::string provenance_cells = csv_provenance(how);

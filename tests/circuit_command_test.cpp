@@ -1,8 +1,11 @@
 // `mirdal circuit` as a user meets it: the text report on the example
 // device, CSV and JSON, every bad option and file fault with its message
 // and exit status, and output files that cannot be written.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
+#include <sstream>
 
 #include <libxml/parser.h>
 #include <nlohmann/json.hpp>
@@ -170,6 +173,63 @@ TEST(CircuitCommand, ThreeAdmittanceReportAndItsOptions) {
     EXPECT_NE(joined(inactive.console).find("the three-admittance design does not apply"), std::string::npos);
     for (const std::string& line : split_lines(inactive.console)) EXPECT_LE(line.size(), 80u) << line;
     EXPECT_NE(inactive.console.find("No design starts."), std::string::npos);
+}
+
+// The run turns the file's degrees into radians with 3.1416 for pi, the
+// circuit with pi: that alone is why BADD, BTOT and GMAXL differ in their
+// third decimal (BADD 6.972 here against the typed run's 6.973). With the
+// file's angles scaled by 3.1416/pi the circuit meets the run's phases and
+// prints the typed run's three decimals.
+TEST(CircuitCommand, NetworkValuesDifferFromTheRunsByItsPiAlone) {
+    std::vector<std::string> typed;  // ADDITIONAL, TOTAL, MAXIMUM per load, B-C, E-C, B-E
+    for (std::string line : split_lines(example("k_above_one.console"))) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        for (const char* label : {"ADDITIONAL SUSCEPTANCE=", "TOTAL SUSCEPTANCE=", "MAXIMUM CONDUCTANCE="})
+            if (line.rfind(label, 0) == 0) typed.push_back(line.substr(line.find_first_not_of(' ', std::strlen(label))));
+    }
+    ASSERT_EQ(typed.size(), 9u);
+    auto three_decimals = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", v);
+        std::string s = text;
+        // as the typed run writes them: no zero before the point
+        if (s.rfind("0.", 0) == 0) s.erase(0, 1);
+        if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
+        return s;
+    };
+    std::string scaled;
+    for (const std::string& line : split_lines(read_file(source_path("tests/circuit/k_above_one.s2p")))) {
+        if (line.empty() || line[0] == '!' || line[0] == '#') {
+            scaled += line + "\n";
+            continue;
+        }
+        std::istringstream in(line);
+        double v[9];
+        for (double& x : v) in >> x;
+        for (int i : {2, 4, 6, 8}) v[i] *= 3.1416 / std::numbers::pi;
+        char text[256];
+        std::snprintf(text, sizeof text, "%.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g\n", v[0], v[1], v[2],
+                      v[3], v[4], v[5], v[6], v[7], v[8]);
+        scaled += text;
+    }
+    struct Folder dir;
+    std::ofstream(dir.path + "/scaled.s2p") << scaled;
+    for (const std::string& file : {source_path("tests/circuit/k_above_one.s2p"), dir.path + "/scaled.s2p"}) {
+        const SessionResult r = run_command({"circuit", file, "--at", "4", "--json"});
+        const nlohmann::json designs = nlohmann::json::parse(r.console)["designs"];
+        ASSERT_EQ(designs.size(), 3u);
+        std::vector<std::string> circuit;
+        for (const auto& d : designs)
+            for (double v : {d["susceptances_y0"]["badd"].get<double>(), d["susceptances_y0"]["btot"].get<double>(),
+                             d["gmaxl_y0"].get<double>()})
+                circuit.push_back(three_decimals(v));
+        if (file == dir.path + "/scaled.s2p") {
+            EXPECT_EQ(circuit, typed);
+        } else {
+            EXPECT_EQ(circuit[0], "6.972");
+            EXPECT_EQ(typed[0], "6.973");
+        }
+    }
 }
 
 TEST(CircuitCommand, JsonDocument) {
