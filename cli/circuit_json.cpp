@@ -127,7 +127,8 @@ json resonator_json(const circuit::ResonatorDesign& r) {
                       {{"impedance_ohm", r.transformer.z0_ohm},
                        {"width_mm", r.transformer.width_found ? json(r.transformer.width_mm) : json(nullptr)},
                        {"length_mm", r.transformer.width_found ? json(r.transformer.length_mm) : json(nullptr)},
-                       {"width_over_height", r.transformer.width_found ? json(r.transformer.width_ratio) : json(nullptr)},
+                       {"width_over_height",
+                        r.transformer.width_found ? json(r.transformer.width_ratio) : json(nullptr)},
                        {"within_line_model", r.transformer.within_line_model}}}};
     } else {
         j["load"] = nullptr;

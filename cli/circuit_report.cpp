@@ -223,7 +223,8 @@ std::string text_report(const CircuitRun& run) {
     std::string out;
     const ScanRow& row = run.row;
     const Provenance how = how_made(run);
-    line(out, "Circuit of " + touchstone::printable_name(run.file) + " at " + ghz(run.f0_ghz) + " (" + how.program + ")");
+    line(out,
+         "Circuit of " + touchstone::printable_name(run.file) + " at " + ghz(run.f0_ghz) + " (" + how.program + ")");
     line(out, "  configuration " + how.configuration + "; Y0 = 1/(50 ohm) = 20 mS");
     if (row.fault) {
         line(out, "No design exists at this frequency: the run ends with its error report,");
@@ -304,8 +305,8 @@ std::string csv_report(const CircuitRun& run) {
 }
 
 std::string netlist_title(const CircuitRun& run) {
-    return "mirdal circuit " + run.file + " at " + touchstone::shortest(run.f0_ghz) + " GHz, configuration " +
-           std::to_string(run.config);
+    return "mirdal circuit " + touchstone::printable_name(run.file) + " at " + touchstone::shortest(run.f0_ghz) +
+           " GHz, configuration " + std::to_string(run.config);
 }
 
 std::string plot_svg(const CircuitRun& run) {

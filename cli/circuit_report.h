@@ -26,7 +26,8 @@ std::string csv_report(const CircuitRun& run);
 std::string json_report(const CircuitRun& run);
 // The picture of every design with a check.
 std::string plot_svg(const CircuitRun& run);
-// The netlist's first line: file, frequency and configuration.
+// The netlist's first line and the plot's title: file (as people are shown
+// it), frequency and configuration.
 std::string netlist_title(const CircuitRun& run);
 
 // A number as wide as it needs, to sig significant digits, trailing zeros

@@ -112,11 +112,13 @@ std::string write_through(const std::string& name, const struct stat& st, const 
 std::string write_in_place(int fd, const std::string& bytes) {
     int error = ::ftruncate(fd, 0) == 0 ? 0 : errno;
     const bool begun = error == 0;
-    if (error == 0) error = write_all(fd, bytes);
-    if (error != 0 && begun && ::ftruncate(fd, 0) != 0) error = errno;
+    if (begun) error = write_all(fd, bytes);
+    const bool emptied = begun && error != 0 && ::ftruncate(fd, 0) == 0;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0) return "";
-    return reason(error) + (begun ? " (written in place: the file is left empty)" : "");
+    return reason(error) + (emptied ? " (written in place: the file is left empty)"
+                            : begun ? " (written in place: the file holds a part of it)"
+                                    : "");
 }
 
 // A new file beside name, its name cut short where the folder's limit
@@ -257,7 +259,8 @@ std::string same_file_clash(const std::vector<NamedOutput>& outputs, const std::
         bool stream = false;
         const std::optional<Identity> id = output_identity(o.path, stream);
         for (std::size_t k = 0; k < inputs.size(); ++k)
-            if (id && id == input_ids[k]) return o.option + " " + quoted(o.path) + " names the input file " + quoted(inputs[k]);
+            if (id && id == input_ids[k])
+                return o.option + " " + quoted(o.path) + " names the input file " + quoted(inputs[k]);
         files.push_back(stream ? std::nullopt : id);
         if (!files.back()) continue;
         if (files.back() == standard_output)

@@ -131,7 +131,7 @@ int scan_command(const ScanOptions& o) {
                         csv_begun = true;
                     }
                     if (tabulating) table.begin_file(out.buffer(), file, how);
-                    if (plotting) plot.begin_file(file);
+                    if (plotting) plot.begin_file(touchstone::printable_name(file));
                 }
                 if (!q->row) continue;  // out of range
                 const ScanRow& row = *q->row;

@@ -112,7 +112,8 @@ TEST(OutputFiles, OneFileNamedTwiceIsAUsageError) {
         const char* message;
     } cases[] = {
         {"", "$C --plot a.svg --netlist ./a.svg", "--netlist './a.svg' and --plot 'a.svg' name the same file"},
-        {"ln -s a.svg b.svg", "$C --plot a.svg --netlist b.svg", "--netlist 'b.svg' and --plot 'a.svg' name the same file"},
+        {"ln -s a.svg b.svg", "$C --plot a.svg --netlist b.svg",
+         "--netlist 'b.svg' and --plot 'a.svg' name the same file"},
         {"echo old > a.svg; ln a.svg b.svg", "$C --plot a.svg --netlist b.svg",
          "--netlist 'b.svg' and --plot 'a.svg' name the same file"},
         {"mkdir sub", "$C --netlist sub/../a.svg --plot a.svg",
