@@ -172,7 +172,7 @@ BENCHMARK(BM_PipelineScanToCsv)
     ->Arg(2)
     ->Arg(4)
     ->Arg(8)
-    ->Arg(cli::default_jobs())
+    ->Arg(points::default_jobs())
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

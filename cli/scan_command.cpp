@@ -101,9 +101,9 @@ int scan_command(const ScanOptions& o) {
     bool csv_begun = false;  // the CSV's header with the first file that yields a point
     std::vector<std::string> quoted_files;
     for (const std::string& file : o.files) quoted_files.push_back(csv_quoted(file));
-    // The points in range designed on the threads, the CSV rows' texts made
-    // there too; the table, the plot and everything said on standard error
-    // here, in file order.
+    // The points in range designed on the threads, the CSV rows' texts or
+    // the table's cells made there too; the table's layout, the plot and
+    // everything said on standard error here, in file order.
     OrderedScan::Settings settings;
     settings.config = o.config;
     settings.line = line;
@@ -113,6 +113,8 @@ int scan_command(const ScanOptions& o) {
         settings.row_text = [&](std::string& text, std::size_t file, const ScanRow& row) {
             csv_row(text, quoted_files[file], row, provenance_cells);
         };
+    else if (tabulating)
+        settings.row_text = [](std::string& text, std::size_t, const ScanRow& row) { ScanTable::cells(text, row); };
     OrderedScan scan(o.files, settings, standard_error());
     for (const std::string& file : o.files) {
         // The file's header and curves begin with its first point, so that a
@@ -137,7 +139,7 @@ int scan_command(const ScanOptions& o) {
                 const ScanRow& row = *q->row;
                 ++shown;
                 if (o.csv) out.buffer() += q->text;
-                else if (tabulating) table.row(out.buffer(), row);
+                else if (tabulating) table.row(out.buffer(), row, q->text);
                 out.row_done();
                 if (out.failed()) break;  // nobody reads the rows any more
                 if (plotting) {

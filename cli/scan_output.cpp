@@ -212,14 +212,35 @@ void wrapped(std::string& out, std::string_view text, std::size_t indent, std::s
 
 void ScanTable::begin_file(std::string& out, std::string_view file, const Provenance& how) {
     current_ = held_layout_ = nullptr;
-    held_.clear();
+    held_count_ = 0;
     widths_.fill(kMinimumWidth);
     out += touchstone::printable_name(file) + ": " + how.program + " scan, configuration " + how.configuration + "\n";
     out += "line: " + how.line + "; conductances and susceptances in Y0 = 1/(50 ohm)\n";
     if (!range_.empty()) out += "only the points " + range_ + "\n";
 }
 
+// Each column's text after a byte of its length (0: no value), then the
+// status.
+void ScanTable::cells(std::string& out, const ScanRow& row) {
+    for (const Value& v : values_of(row)) {
+        if (!v) {
+            out += '\0';
+            continue;
+        }
+        const std::string text = table_number(*v);  // at most 45 characters
+        out += static_cast<char>(text.size());
+        out += text;
+    }
+    out += status_text(row);
+}
+
 void ScanTable::row(std::string& out, const ScanRow& row) {
+    std::string text;
+    cells(text, row);
+    this->row(out, row, text);
+}
+
+void ScanTable::row(std::string& out, const ScanRow& row, std::string_view cells) {
     const Layout* layout = wide_         ? &kWide
                            : row.has_k   ? (row.below_one() ? &kBelowOne : &kAtLeastOne)
                            : held_layout_ ? held_layout_
@@ -227,16 +248,20 @@ void ScanTable::row(std::string& out, const ScanRow& row) {
                                          : &kNoBranch;
     if (layout != held_layout_) flush(out);
     held_layout_ = layout;
-    Line& l = held_.emplace_back();
-    const auto values = values_of(row);
+    if (held_count_ == held_.size()) held_.emplace_back();
+    Line& l = held_[held_count_++];
+    l.cells.assign(cells);
+    std::size_t at = 0;
+    for (std::string_view& text : l.texts) {
+        const std::size_t size = static_cast<unsigned char>(l.cells[at]);
+        text = std::string_view(l.cells).substr(at + 1, size);
+        at += 1 + size;
+    }
+    l.status = std::string_view(l.cells).substr(at);
     for (const Group& g : layout->groups)
         for (std::size_t c : g.columns)
-            if (values[c]) {
-                l.cells[c] = table_number(*values[c]);
-                widths_[c] = std::max(widths_[c], static_cast<int>(l.cells[c].size()));
-            }
-    l.status = status_text(row);
-    if (held_.size() == kLookahead) flush(out);
+            widths_[c] = std::max(widths_[c], static_cast<int>(l.texts[c].size()));
+    if (held_count_ == kLookahead) flush(out);
 }
 
 void ScanTable::end_file(std::string& out) {
@@ -245,10 +270,15 @@ void ScanTable::end_file(std::string& out) {
 }
 
 void ScanTable::flush(std::string& out) {
-    if (held_.empty()) return;
-    if (held_layout_ != current_ || widths_ != heading_widths_) heading(out, *held_layout_);
-    for (const Line& l : held_) line(out, l);
-    held_.clear();
+    if (held_count_ == 0) return;
+    // The heading in force while it fits the rows; else a new one, as wide
+    // as these rows need and no wider.
+    bool fits = held_layout_ == current_;
+    for (std::size_t c = 0; c < kScanColumns && fits; ++c) fits = widths_[c] <= heading_widths_[c];
+    if (!fits) heading(out, *held_layout_);
+    for (std::size_t i = 0; i < held_count_; ++i) line(out, held_[i]);
+    held_count_ = 0;
+    widths_.fill(kMinimumWidth);
 }
 
 void ScanTable::heading(std::string& out, const Layout& layout) {
@@ -270,8 +300,8 @@ void ScanTable::heading(std::string& out, const Layout& layout) {
                 names += ' ';
                 units += ' ';
             }
-            right_aligned(names, kColumns[c].name, widths_[c]);
-            right_aligned(units, kColumns[c].unit, widths_[c]);
+            right_aligned(names, kColumns[c].name, heading_widths_[c]);
+            right_aligned(units, kColumns[c].unit, heading_widths_[c]);
         }
         groups += first ? std::string(layout.branch) : group_rule(g.name, names.size() - start);
         first = false;
@@ -283,23 +313,26 @@ void ScanTable::heading(std::string& out, const Layout& layout) {
 }
 
 void ScanTable::line(std::string& out, const Line& l) const {
-    std::string text;
+    const std::size_t begin = out.size();
     bool first = true;
     for (const Group& g : current_->groups) {
-        if (!first) text += "  ";
+        if (!first) out += "  ";
         first = false;
         for (std::size_t i = 0; i < g.columns.size(); ++i) {
-            if (i > 0) text += ' ';
-            right_aligned(text, l.cells[g.columns[i]], widths_[g.columns[i]]);
+            if (i > 0) out += ' ';
+            right_aligned(out, l.texts[g.columns[i]], heading_widths_[g.columns[i]]);
         }
     }
     // A status that would carry the row beyond the table's width goes on a
     // line of its own below it.
-    if (wide_ || l.status == "ok" || text.size() + 2 + l.status.size() <= kWidth) {
-        out += text + "  " + l.status + "\n";
+    const std::size_t size = out.size() - begin;
+    if (wide_ || l.status == "ok" || size + 2 + l.status.size() <= kWidth) {
+        out += "  ";
+        out += l.status;
+        out += '\n';
     } else {
-        trim_end(text);
-        out += text + "\n";
+        while (out.size() > begin && out.back() == ' ') out.pop_back();
+        out += '\n';
         wrapped(out, l.status, kStatusIndent, kWidth);
     }
 }

@@ -35,7 +35,7 @@ std::string table_number(Real value);
 // wide shows every column under one heading. A column is as wide as the
 // widest value of the rows under its heading: the rows of a branch are held
 // back up to kLookahead at a time, so that the heading fits them, and where
-// a later value needs more, the column widens under a repeated heading.
+// a later value needs more, a repeated heading fits the rows held back then.
 class ScanTable {
 public:
     static constexpr std::size_t kWidth = 100;  // the default table's lines fit this
@@ -43,8 +43,14 @@ public:
 
     // range: where the scan keeps only some of the points, which ("between 4
     // GHz and 5 GHz"), for the title; else empty.
-    explicit ScanTable(bool wide, std::string range = "") : wide_(wide), range_(std::move(range)) {}
+    explicit ScanTable(bool wide, std::string range = "") : wide_(wide), range_(std::move(range)) {
+        held_.reserve(kLookahead);  // never moved: a held row's texts point into its cells
+    }
     void begin_file(std::string& out, std::string_view file, const Provenance& how);
+    // The texts of a row's values and its status, which the table lays out:
+    // made apart from it, on any thread, and handed to row().
+    static void cells(std::string& out, const points::ScanRow& row);
+    void row(std::string& out, const points::ScanRow& row, std::string_view cells);
     void row(std::string& out, const points::ScanRow& row);
     // The rows held back, at once.
     void flush(std::string& out);
@@ -53,9 +59,12 @@ public:
     struct Layout;
 
 private:
+    // A row held back: its cells as cells() makes them, and where each
+    // column's text lies in them (none: no value there).
     struct Line {
-        std::array<std::string, kScanColumns> cells;
-        std::string status;
+        std::string cells;
+        std::array<std::string_view, kScanColumns> texts;
+        std::string_view status;
     };
     void heading(std::string& out, const Layout& layout);
     void line(std::string& out, const Line& l) const;
@@ -64,7 +73,11 @@ private:
     std::string range_;
     const Layout* current_ = nullptr;  // the last heading's
     const Layout* held_layout_ = nullptr;
+    // The rows held back are the first held_count_ of held_, whose storage
+    // is kept for the next rows.
     std::vector<Line> held_;
+    std::size_t held_count_ = 0;
+    // The widths the held rows need, and those of the heading in force.
     std::array<int, kScanColumns> widths_{}, heading_widths_{};
 };
 

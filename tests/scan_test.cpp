@@ -582,6 +582,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TableCase{"k_crossing_one", {"k_crossing.s2p"}},
                       TableCase{"k_crossing_one_wide", {"k_crossing.s2p", "--wide"}},
                       TableCase{"late_widening", {"late_widening.s2p"}},
+                      TableCase{"each_heading_its_own_widths", {"kept_width.s2p"}},
                       TableCase{"several_files", {"demo_fet.s2p", "sparse.s2p", "k_crossing.s2p", "big_values.s2p"}},
                       TableCase{"several_files_wide", {"demo_fet.s2p", "above_50ghz.s2p", "--wide"}},
                       TableCase{"range", {"demo_fet.s2p", "k_crossing.s2p", "--from", "3", "--to", "9.5"}},
@@ -601,6 +602,7 @@ TEST(ScanTable, RepeatsTheHeadingWhereTheBranchChangesOrAColumnWidens) {
                  {{"demo_fet.s2p", "--wide"}, 1},
                  {{"k_crossing.s2p"}, 6},  // K < 1, >= 1, < 1, >= 1 (the fault at 5 GHz and 7 GHz too), < 1, >= 1
                  {{"late_widening.s2p"}, 2},
+                 {{"kept_width.s2p"}, 3},
                  {{"demo_fet.s2p", "sparse.s2p", "--wide"}, 2},
                  {{"demo_fet.s2p", "--from", "13", "--to", "14.5"}, 2}};
     for (const auto& c : cases) {
