@@ -8,6 +8,10 @@
 
 namespace mirdal::points {
 
+namespace {
+constexpr std::size_t kPointsInFlight = 16384;
+}  // namespace
+
 unsigned default_jobs() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -57,11 +61,14 @@ OrderedScan::OrderedScan(std::vector<std::string> files, Settings settings, std:
         return;
     }
     // Blocks large enough that handing one over costs little beside its
-    // designs, and few enough in flight that memory stays small at any
-    // number of threads: each worker designing one, one designed waiting
-    // for its turn, and two more.
+    // designs, and small enough that every worker has one at any number of
+    // threads. In flight, a fixed number of points (a few MiB): enough that
+    // the workers go on for about 10 ms of designs while the thread of the
+    // first block, or the reader, waits for a processor on a busy machine,
+    // and at least, for each worker, one block being designed and one
+    // designed waiting for its turn, and two more.
     block_points_ = std::clamp<std::size_t>(4096 / jobs, 16, 256);
-    window_ = 2 * std::size_t{jobs} + 2;
+    window_ = std::max(kPointsInFlight / block_points_, 2 * std::size_t{jobs} + 2);
     try {
         threads_.emplace_back(&OrderedScan::read_files, this);
         for (unsigned k = 0; k < jobs; ++k) threads_.emplace_back(&OrderedScan::design_blocks, this);
@@ -216,19 +223,22 @@ void OrderedScan::design_blocks() {
 
 std::optional<OrderedScan::Point> OrderedScan::next_threaded() {
     for (;;) {
-        std::unique_lock<std::mutex> hold(lock_);
-        if (front_done_) {
-            spare_.push_back(std::move(blocks_.front()));
-            blocks_.pop_front();
-            --undesigned_;
-            taken_ = said_ = 0;
-            front_done_ = false;
-            room_.notify_one();
+        // The lock only between blocks: a designed block at the front is the
+        // caller's alone until it drops it.
+        if (!front_ || front_done_) {
+            std::unique_lock<std::mutex> hold(lock_);
+            if (front_done_) {
+                spare_.push_back(std::move(blocks_.front()));
+                blocks_.pop_front();
+                --undesigned_;
+                taken_ = said_ = 0;
+                front_done_ = false;
+                room_.notify_one();
+            }
+            front_designed_.wait(hold, [&] { return !blocks_.empty() && blocks_.front()->designed; });
+            front_ = blocks_.front().get();
         }
-        front_designed_.wait(hold, [&] { return !blocks_.empty() && blocks_.front()->designed; });
-        // A designed block at the front is the caller's alone.
-        Block& b = *blocks_.front();
-        hold.unlock();
+        Block& b = *front_;
         if (b.failure) std::rethrow_exception(b.failure);
         for (; said_ < b.messages.size() && b.messages[said_].first <= taken_; ++said_)
             messages_ << b.messages[said_].second << std::flush;

@@ -112,8 +112,10 @@ private:
     // Set under the lock; the reader also looks at it between points.
     std::atomic<bool> stopping_{false};
     bool read_all_ = false;
-    // Only the caller's: of blocks_.front(), the points handed out and the
-    // messages written, and whether it is used up and to be dropped.
+    // Only the caller's: blocks_.front() once it is designed, its points
+    // handed out and messages written, and whether it is used up and to be
+    // dropped.
+    Block* front_ = nullptr;
     std::size_t taken_ = 0, said_ = 0;
     bool front_done_ = false;
     std::vector<std::thread> threads_;
