@@ -14,7 +14,9 @@ build=${1:-$root/build-bench}
 rounds=${ROUNDS:-15}
 jobs=${JOBS:-8}
 
-cmake -S "$root" -B "$build" -G Ninja -DBUILD_TESTING=OFF >/dev/null
+# A build directory of its own is made for it; one that exists is used as
+# it is configured.
+[ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -G Ninja -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" --target mirdal >/dev/null
 
 work=$(mktemp -d)

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/fd_stream.h"
+#include "cli/help.h"
 #include "guide/guided.h"
 #include "guide/line_range.h"
 #include "dialogue/run.h"
@@ -65,7 +66,9 @@ int run_command_line(const std::vector<std::string_view>& args) {
     return guarded([&c] {
         switch (c.command) {
             case CommandLine::Command::interactive: break;
-            case CommandLine::Command::help: standard_output() << kUsage; return standard_output_status();
+            case CommandLine::Command::help:
+                standard_output() << (c.help_of.empty() ? overview_help() : command_usage(*command_help(c.help_of)));
+                return standard_output_status();
             case CommandLine::Command::version:
                 standard_output() << "mirdal " MIRDAL_VERSION "\n";
                 return standard_output_status();

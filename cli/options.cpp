@@ -12,89 +12,6 @@ namespace mirdal::cli {
 
 using namespace mirdal::points;
 
-const char* const kUsage = R"(Usage: mirdal                  the interactive design, answers typed at prompts
-       mirdal --guided         the same, showing on standard error how each
-                               answer was read, and what to type where a line
-                               reads otherwise than its numbers were typed
-       mirdal design FILE --at FREQ [--config N] [--type TEXT] [--bias VCE,IC]
-                     [--line ER,H] [--sweep MAX,MIN,N] [--answers] [--guided]
-       mirdal scan FILE... [--config N] [--csv | --wide] [--plot OUT.svg|-]
-                   [--line ER,H] [--from F1] [--to F2] [--jobs N]
-       mirdal circuit FILE --at FREQ [--config N] [--line ER,H] [--port 1|2]
-                      [--load B-C|E-C|B-E] [--rho RHO] [--q0 Q0] [--margin M]
-                      [--csv | --json] [--plot OUT.svg|-] [--netlist OUT.cir|-]
-       mirdal --help | --version
-
-Commands:
-  design   the interactive design with the device's answers taken from a
-           Touchstone file (.s2p, .ts) at one frequency; the resonator sweep
-           and the trials are then answered from standard input
-  scan     the design at every frequency point of one or more files: a text
-           table, CSV, and a plot of K, GNMAX, DIST and the K >= 1 results
-  circuit  the designs at one frequency of a file as circuits: parts in pF,
-           nH, ohm and mm, and a check over the file's band that each one
-           starts at the design frequency and nowhere else; CSV, JSON and an
-           ngspice netlist
-
-Options:
-  --at FREQ       the frequency of the design, in GHz or with a unit: 4.5,
-                  4500MHz, 4.5GHz; between two points of the file the
-                  S-parameters are interpolated
-  --config N      the configuration code of the measurement: 1 common base
-                  (gate), 2 common emitter (source; the default), 3 common
-                  collector (drain)
-  --type TEXT     the transistor type (default: the file's name, 10 characters)
-  --bias VCE,IC   the bias point in V and mA (default: a blank answer)
-  --line ER,H     the guide wavelength on your own 50 ohm microstrip line: the
-                  substrate's relative permittivity ER (above 1, at most 118.9)
-                  and its height H in mm
-  --sweep MAX,MIN,N
-                  design: the resonator sweep of both ports, RHO from MAX down
-                  to MIN in N intervals (1 to 99), and no trials; standard
-                  input is then not read
-  --answers       print the answer lines instead of running the design
-  --guided        show on standard error how each answer was read
-  --csv           scan: CSV instead of the text table, every column; circuit:
-                  the check's grid of each design
-  --wide          scan: the text table with every column, not only those of
-                  the row's branch
-  --from F1       scan: only the points at F1 and above (GHz or with a unit)
-  --to F2         scan: only the points at F2 and below
-  --plot OUT.svg  scan: also draw K, GNMAX, DIST, GMAXL and GAV over frequency
-                  as an SVG picture; --plot - puts it on standard output
-                  instead of the table (not with --csv); circuit: the Smith
-                  chart and Y_T of each design, --plot - in place of the report
-  --jobs N        scan: design on N threads, 1 to 256 (default: one for each
-                  processor it may run on); the output is the same for any N
-  --port 1|2      circuit, K < 1: only the design with the output on that port
-  --load PAIR     circuit, K >= 1: only the design with the load across PAIR
-  --rho RHO       circuit: the resonator's reflection at resonance, in (0, 1);
-                  default 0.9
-  --q0 Q0         circuit: the resonator's unloaded Q, above 0; default 5000
-  --margin M      circuit: the load takes 1/M of the negative conductance,
-                  M > 1; default 3
-  --json          circuit: the whole report as one JSON document
-  --netlist OUT.cir
-                  circuit: one ngspice subcircuit per design, every part but
-                  the transistor; --netlist - in place of the report
-
-Examples:
-  mirdal
-  mirdal --guided
-  mirdal design amp.s2p --at 4 < trials.txt
-  mirdal design amp.s2p --at 4500MHz --answers > run.txt
-  mirdal design amp.s2p --at 4 --sweep 0.99,0.9,3
-  mirdal scan amp.s2p --plot amp.svg
-  mirdal scan amp.s2p --from 1 --to 4GHz --wide
-  mirdal scan amp.s2p --csv --line 3.55,0.508 > amp.csv
-  mirdal circuit amp.s2p --at 4 --rho 0.95 --netlist osc.cir
-
-Exit status: 0 after a normal end; 1 when a file cannot be used or an output
-cannot be written; 2 for a usage error; 3 when a design ended with the
-run-time error report (standard error then says why in plain words). A plain
-`mirdal` always exits 0.
-)";
-
 namespace {
 
 std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
@@ -248,12 +165,14 @@ struct OneFrequency {
 };
 
 void parse_design(Arguments& a, CommandLine& c) {
+    constexpr const char* command = "design";
     DesignOptions& d = c.design;
-    OneFrequency shared{"design"};
+    OneFrequency shared{command};
     while (!a.done()) {
         const std::string_view arg = a.next();
         if (help_option(arg)) {
             c.command = CommandLine::Command::help;
+            c.help_of = command;
             return;
         }
         if (arg == "--type") {
@@ -276,11 +195,13 @@ void parse_design(Arguments& a, CommandLine& c) {
 }
 
 void parse_scan(Arguments& a, CommandLine& c) {
+    constexpr const char* command = "scan";
     ScanOptions& s = c.scan;
     while (!a.done()) {
         const std::string_view arg = a.next();
         if (help_option(arg)) {
             c.command = CommandLine::Command::help;
+            c.help_of = command;
             return;
         }
         if (arg == "--config") {
@@ -332,12 +253,14 @@ std::string parse_path(Arguments& a, std::string_view option) {
 }
 
 void parse_circuit(Arguments& a, CommandLine& c) {
+    constexpr const char* command = "circuit";
     CircuitOptions& o = c.circuit;
-    OneFrequency shared{"circuit"};
+    OneFrequency shared{command};
     while (!a.done()) {
         const std::string_view arg = a.next();
         if (help_option(arg)) {
             c.command = CommandLine::Command::help;
+            c.help_of = command;
             return;
         }
         if (arg == "--port") {

@@ -69,6 +69,7 @@ struct CircuitOptions {
 struct CommandLine {
     enum class Command { interactive, help, version, design, scan, circuit } command = Command::interactive;
     bool guided = false;  // the interactive run with what each read took
+    std::string help_of;  // help: the command whose help is asked for; empty: the overview
     DesignOptions design;
     ScanOptions scan;
     CircuitOptions circuit;
@@ -82,7 +83,5 @@ double parse_frequency(std::string_view text, std::string_view option = "--at");
 std::pair<double, double> parse_pair(std::string_view text, std::string_view option);
 MicrostripLine parse_line(std::string_view text);
 Sweep parse_sweep(std::string_view text);
-
-extern const char* const kUsage;
 
 }  // namespace mirdal::cli

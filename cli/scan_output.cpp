@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/wrap.h"
 #include "touchstone/text.h"
 
 #ifndef MIRDAL_VERSION
@@ -189,25 +190,6 @@ std::string group_rule(std::string_view name, std::size_t span) {
     return std::string(left, '-') + " " + std::string(name) + " " + std::string(right, '-');
 }
 
-// Text wrapped at blanks into lines of at most width columns after indent.
-void wrapped(std::string& out, std::string_view text, std::size_t indent, std::size_t width) {
-    std::string line(indent, ' ');
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find(' ', at);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view word = text.substr(at, end - at);
-        if (line.size() > indent && line.size() + 1 + word.size() > width) {
-            out += line + "\n";
-            line.assign(indent, ' ');
-        }
-        if (line.size() > indent) line += ' ';
-        line += word;
-        at = end + 1;
-    }
-    out += line + "\n";
-}
-
 }  // namespace
 
 void ScanTable::begin_file(std::string& out, std::string_view file, const Provenance& how) {
@@ -333,7 +315,7 @@ void ScanTable::line(std::string& out, const Line& l) const {
     } else {
         while (out.size() > begin && out.back() == ' ') out.pop_back();
         out += '\n';
-        wrapped(out, l.status, kStatusIndent, kWidth);
+        wrapped(out, std::string(kStatusIndent, ' '), l.status, kStatusIndent, kWidth);
     }
 }
 

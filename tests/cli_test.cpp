@@ -17,17 +17,43 @@
 namespace mirdal::testing {
 namespace {
 
+// The overview and each command's help: its usage, every option it takes
+// at the start of a line of its own, within 80 columns, on standard output.
 TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
-    const SessionResult help = run_command({"--help"});
-    EXPECT_EQ(help.exit_status, 0);
-    EXPECT_EQ(help.console.rfind("Usage: mirdal", 0), 0u);
-    for (const char* word : {"design", "scan", "--at", "--config", "--type", "--bias", "--line", "--answers",
-                             "--guided", "--sweep", "--csv", "--wide", "--from", "--to", "--plot", "Examples:",
-                             "Exit status"})
-        EXPECT_NE(help.console.find(word), std::string::npos) << word;
-    EXPECT_FALSE(help.report_exists);
-    EXPECT_EQ(run_command({"design", "--help"}).console, help.console);
-    for (const std::string& line : split_lines(help.console)) EXPECT_LE(line.size(), 80u) << line;
+    const struct {
+        std::vector<std::string> args;
+        std::string usage;
+        std::vector<std::string> options;
+    } cases[] = {
+        {{"--help"}, "Usage: mirdal ", {"design ", "scan ", "circuit "}},
+        {{"-h"}, "Usage: mirdal ", {"design ", "scan ", "circuit "}},
+        {{"design", "--help"},
+         "Usage: mirdal design FILE --at FREQ ",
+         {"--at FREQ ", "--config N ", "--type TEXT ", "--bias VCE,IC ", "--line ER,H ", "--sweep MAX,MIN,N\n",
+          "--answers ", "--guided ", "-h, --help "}},
+        {{"scan", "demo.s2p", "--csv", "--help"},
+         "Usage: mirdal scan FILE... ",
+         {"--config N ", "--csv ", "--wide ", "--plot OUT.svg|-\n", "--line ER,H ", "--from F1 ", "--to F2 ",
+          "--jobs N ", "-h, --help "}},
+        {{"circuit", "-h"},
+         "Usage: mirdal circuit FILE --at FREQ ",
+         {"--at FREQ ", "--config N ", "--line ER,H ", "--port 1|2 ", "--load PAIR ", "--rho RHO ", "--q0 Q0 ",
+          "--margin M ", "--csv ", "--json ", "--plot OUT.svg|-\n", "--netlist OUT.cir|-\n", "-h, --help "}},
+    };
+    for (const auto& c : cases) {
+        const SessionResult help = run_command(c.args);
+        SCOPED_TRACE(c.args[0]);
+        EXPECT_EQ(help.exit_status, 0);
+        EXPECT_EQ(help.errors, "");
+        EXPECT_FALSE(help.report_exists);
+        EXPECT_EQ(help.console.rfind(c.usage, 0), 0u) << help.console;
+        for (const std::string& option : c.options)
+            EXPECT_NE(help.console.find("\n  " + option), std::string::npos) << option;
+        for (const char* part : {"\nExamples:\n", "\nExit status: "})
+            EXPECT_NE(help.console.find(part), std::string::npos) << part;
+        for (const std::string& line : split_lines(help.console)) EXPECT_LE(line.size(), 80u) << line;
+    }
+    EXPECT_NE(run_command({"--help"}).console.find("mirdal COMMAND --help "), std::string::npos);
 
     const SessionResult version = run_command({"--version"});
     EXPECT_EQ(version.exit_status, 0);

@@ -1,0 +1,178 @@
+#include "cli/help.h"
+
+#include <algorithm>
+
+#include "cli/wrap.h"
+
+namespace mirdal::cli {
+
+namespace {
+
+// The options more than one command takes.
+constexpr OptionHelp kAt{"--at FREQ",
+                         "the frequency of the design, required: in GHz, or with a unit (GHz, MHz, kHz, Hz): 4.5, "
+                         "4500MHz, 4.5GHz, 4.5e9Hz; a number without a unit is GHz. Between two points of the file "
+                         "the S-parameters are interpolated"};
+constexpr OptionHelp kConfig{"--config N",
+                             "the configuration code of the measurement: 1 common base (gate), 2 common emitter "
+                             "(source), 3 common collector (drain); default 2"};
+constexpr OptionHelp kLine{"--line ER,H",
+                           "the 50 ohm microstrip line of the guide wavelength on your own substrate: its relative "
+                           "permittivity ER, above 1 and at most 118.9, and its height H in mm, above 0; default the "
+                           "built-in line, ER 9.8 and H 0.635 mm"};
+constexpr OptionHelp kHelp{"-h, --help", "this help"};
+
+const std::vector<CommandHelp>& commands() {
+    static const std::vector<CommandHelp> list{
+        {"design",
+         "the interactive design with the answers of a Touchstone file",
+         "FILE --at FREQ [--config N] [--type TEXT] [--bias VCE,IC] [--line ER,H] [--sweep MAX,MIN,N] [--answers] "
+         "[--guided]",
+         "The interactive design with the device's answers taken from a Touchstone file (.s2p, .ts) at one "
+         "frequency, as if typed at the prompts; the resonator sweep and the trials are then answered from standard "
+         "input, or by --sweep. The console and the printout PRN are the typed run's.",
+         {kAt,
+          kConfig,
+          {"--type TEXT", "the transistor type, printable text of which the first 10 characters are kept; "
+                          "default the file's name"},
+          {"--bias VCE,IC", "the bias point, VCE in V and IC in mA; default a blank answer"},
+          kLine,
+          {"--sweep MAX,MIN,N", "the resonator sweep of both ports, RHO from MAX down to MIN in N intervals, "
+                                "N from 1 to 99, and no trials: standard input is then not read; default the "
+                                "sweep and the trials read from standard input"},
+          {"--answers", "print the answer lines the file supplies instead of running the design"},
+          {"--guided", "show on standard error how each answer was read"},
+          kHelp},
+         {"mirdal design amp.s2p --at 4 < trials.txt", "mirdal design amp.s2p --at 4500MHz --answers > run.txt",
+          "mirdal design amp.s2p --at 4 --sweep 0.99,0.9,3"},
+         "0 after a normal end; 1 when the file cannot be used; 2 for a usage error; 3 when the design ended with "
+         "the run-time error report (standard error then says why in plain words)."},
+        {"scan",
+         "the design at every frequency point of files: a table, CSV, a plot",
+         "FILE... [--config N] [--csv | --wide] [--plot OUT.svg|-] [--line ER,H] [--from F1] [--to F2] [--jobs N]",
+         "The design at every frequency point of one or more Touchstone files, each value the one a typed run at "
+         "that frequency holds: a text table on standard output, or CSV, and a plot of K, GNMAX, DIST and the K >= 1 "
+         "results over frequency.",
+         {kConfig,
+          {"--csv", "CSV on standard output instead of the text table, every column on every row"},
+          {"--wide", "the text table with every column, not only those of the row's branch; not with --csv or "
+                     "--plot -"},
+          {"--plot OUT.svg|-", "also draw K, GNMAX, DIST, GMAXL and GAV over frequency as an SVG picture, its name "
+                               "ending in .svg; - puts it on standard output in place of the table, not with --csv"},
+          kLine,
+          {"--from F1", "only the points at F1 and above, in GHz or with a unit as --at takes it, 0 or more; "
+                        "default from the first point"},
+          {"--to F2", "only the points at F2 and below, as --from, and not below F1; default up to the last point"},
+          {"--jobs N", "design on N threads, 1 to 256; default one for each processor the scan may run on. The "
+                       "output is the same for any N"},
+          kHelp},
+         {"mirdal scan amp.s2p --plot amp.svg", "mirdal scan amp.s2p --from 1 --to 4GHz --wide",
+          "mirdal scan amp.s2p other.s2p --csv --line 3.55,0.508 > scan.csv"},
+         "0 after a normal end, a point whose design ends in a fault keeping its row; 1 when a file cannot be used or "
+         "an output cannot be written; 2 for a usage error."},
+        {"circuit",
+         "the designs at one frequency as circuits, checked for start-up",
+         "FILE --at FREQ [--config N] [--line ER,H] [--port 1|2] [--load B-C|E-C|B-E] [--rho RHO] [--q0 Q0] "
+         "[--margin M] [--csv | --json] [--plot OUT.svg|-] [--netlist OUT.cir|-]",
+         "The designs at one frequency of a Touchstone file as circuits: parts in pF, nH, ohm and mm, and a check "
+         "over the file's band that each one starts at the design frequency and nowhere else; a text report, CSV or "
+         "JSON, a picture and an ngspice netlist.",
+         {kAt,
+          kConfig,
+          kLine,
+          {"--port 1|2", "K < 1: only the design with the output on that port; default both"},
+          {"--load PAIR", "K >= 1: only the design with the load across PAIR, B-C, E-C or B-E; default all three"},
+          {"--rho RHO", "the resonator's reflection at resonance, between 0 and 1 (both excluded); default 0.9"},
+          {"--q0 Q0", "the resonator's unloaded Q, above 0; default 5000"},
+          {"--margin M", "the load takes 1/M of the negative conductance, M above 1; default 3"},
+          {"--csv", "the start-up check's grid of each design as CSV instead of the report"},
+          {"--json", "the whole report as one JSON document instead of the text; not with --csv"},
+          {"--plot OUT.svg|-", "also draw the Smith chart and Y_T of each design as an SVG picture, its name ending "
+                               "in .svg; - puts it on standard output in place of the report, not with --csv or "
+                               "--json"},
+          {"--netlist OUT.cir|-", "also write one ngspice subcircuit per design, every part but the transistor; - "
+                                  "puts it on standard output in place of the report"},
+          kHelp},
+         {"mirdal circuit amp.s2p --at 4", "mirdal circuit amp.s2p --at 4 --rho 0.95 --netlist osc.cir",
+          "mirdal circuit amp.s2p --at 14GHz --load E-C --json > osc.json"},
+         "0 after a normal end; 1 when the file cannot be used or an output cannot be written; 2 for a usage error; "
+         "3 when the design at FREQ ended with the run-time error report."},
+    };
+    return list;
+}
+
+// The options' texts start here; a longer form stands on a line of its own.
+constexpr std::size_t kTextColumn = 18;
+
+}  // namespace
+
+const CommandHelp* command_help(std::string_view name) {
+    for (const CommandHelp& c : commands())
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+std::string command_usage(const CommandHelp& c) {
+    std::string out;
+    // The synopsis breaks between its bracketed groups, never inside one.
+    std::string synopsis(c.synopsis);
+    bool inside = false;
+    for (char& ch : synopsis) {
+        if (ch == '[') inside = true;
+        if (ch == ']') inside = false;
+        if (ch == ' ' && inside) ch = '\x01';
+    }
+    const std::string usage = "Usage: mirdal " + std::string(c.name) + " ";
+    wrapped(out, usage, synopsis, usage.size(), kHelpWidth);
+    std::replace(out.begin(), out.end(), '\x01', ' ');
+    out += "\n";
+    wrapped(out, "", c.about, 0, kHelpWidth);
+    out += "\nOptions:\n";
+    for (const OptionHelp& o : c.options) {
+        std::string first = "  " + std::string(o.form);
+        if (first.size() + 2 > kTextColumn) {
+            out += first + "\n";
+            first.clear();
+        }
+        first.resize(kTextColumn, ' ');
+        wrapped(out, first, o.text, kTextColumn, kHelpWidth);
+    }
+    out += "\nExamples:\n";
+    for (std::string_view e : c.examples) out += "  " + std::string(e) + "\n";
+    out += "\n";
+    wrapped(out, "Exit status: ", c.exit_status, 0, kHelpWidth);
+    return out;
+}
+
+std::string overview_help() {
+    std::string out = R"(Usage: mirdal                  the interactive design, answers typed at prompts
+       mirdal --guided         the same, showing on standard error how each
+                               answer was read, and what to type where a line
+                               reads otherwise than its numbers were typed
+       mirdal COMMAND ...      a command on measured Touchstone files
+       mirdal COMMAND --help   that command's usage, options and examples
+       mirdal --help | --version
+
+Commands:
+)";
+    for (const CommandHelp& c : commands()) {
+        std::string first = "  " + std::string(c.name);
+        first.resize(11, ' ');
+        wrapped(out, first, c.summary, 11, kHelpWidth);
+    }
+    out += R"(
+Examples:
+  mirdal
+  mirdal --guided
+  mirdal design amp.s2p --at 4 < trials.txt
+  mirdal scan amp.s2p --plot amp.svg
+  mirdal circuit amp.s2p --at 4 --netlist osc.cir
+  mirdal scan --help
+
+Exit status: a plain `mirdal` always exits 0, after a run-time error report
+too; each command's help says what its statuses mean.
+)";
+    return out;
+}
+
+}  // namespace mirdal::cli

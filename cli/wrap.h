@@ -1,0 +1,15 @@
+#pragma once
+// Text wrapped at blanks, for the commands' tables and help.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace mirdal::cli {
+
+// Appends text to out as lines of at most width columns where its words
+// allow: the first line begins with first (its leading columns, such as an
+// option's name), the others with indent blanks; each line ends in "\n".
+void wrapped(std::string& out, std::string_view first, std::string_view text, std::size_t indent,
+             std::size_t width);
+
+}  // namespace mirdal::cli
