@@ -84,6 +84,9 @@ int design_command(const DesignOptions& o) {
     try {
         touchstone::Reader reader(o.file, standard_error());
         point = touchstone::point_at(reader, o.at_ghz, standard_error());
+    } catch (const touchstone::OutsideRange& e) {
+        standard_error() << e.what() << unit_hint("--at", o.at_text) << "\n";
+        return 1;
     } catch (const touchstone::Error& e) {
         standard_error() << e.what() << "\n";
         return 1;

@@ -139,7 +139,8 @@ struct OneFrequency {
     template <class Options>
     bool take(Arguments& a, std::string_view arg, Options& o) {
         if (arg == "--at") {
-            o.at_ghz = parse_frequency(a.value_of(arg));
+            o.at_text = a.value_of(arg);
+            o.at_ghz = parse_frequency(o.at_text);
             have_at = true;
         } else if (arg == "--config") {
             o.config = parse_config(a.value_of(arg));
@@ -221,6 +222,7 @@ void parse_scan(Arguments& a, CommandLine& c) {
             const double f = parse_frequency(text, arg);
             if (f < 0) throw UsageError(std::string(arg) + " needs a frequency of 0 GHz or more, not " + quoted(text));
             (arg == "--from" ? s.range.from_ghz : s.range.to_ghz) = f;
+            (arg == "--from" ? s.range.from_text : s.range.to_text) = text;
         } else if (arg == "--jobs") {
             s.jobs = parse_jobs(a.value_of(arg));
         } else if (is_option(arg)) {
@@ -237,7 +239,7 @@ void parse_scan(Arguments& a, CommandLine& c) {
                          (s.csv ? "--csv replaces (its rows have every column)" : "--plot - replaces"));
     if (s.range.from_ghz && s.range.to_ghz && *s.range.from_ghz > *s.range.to_ghz)
         throw UsageError("--from " + ghz_text(*s.range.from_ghz) + " is above --to " + ghz_text(*s.range.to_ghz) +
-                         ": no point lies between them");
+                         ": no point lies between them" + s.range.hint());
 }
 
 double parse_real(std::string_view text, std::string_view option, std::string_view what) {
@@ -313,6 +315,18 @@ std::string ScanRange::text() const {
     if (from_ghz) return "from " + ghz_text(*from_ghz) + " on";
     if (to_ghz) return "up to " + ghz_text(*to_ghz);
     return "at all";
+}
+
+std::string ScanRange::hint() const {
+    return unit_hint("--from", from_text) + unit_hint("--to", to_text);
+}
+
+std::string unit_hint(std::string_view option, std::string_view text) {
+    double value = 0;
+    if (!parse_number(text, value) || !(std::fabs(value) >= 1e3)) return {};
+    const std::string unit = std::fabs(value) >= 1e6 ? "Hz" : "MHz", typed(text);
+    return "; " + std::string(option) + " takes a number without a unit as GHz: for " + typed + " " + unit +
+           " write " + std::string(option) + " " + typed + unit;
 }
 
 double parse_frequency(std::string_view text, std::string_view option) {

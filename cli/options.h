@@ -26,6 +26,7 @@ struct Sweep {
 struct DesignOptions {
     std::string file;
     double at_ghz = 0;
+    std::string at_text;  // --at as typed
     int config = 2;
     std::optional<std::string> type;
     std::optional<std::pair<double, double>> bias;  // VCE in V, IC in mA
@@ -38,9 +39,12 @@ struct DesignOptions {
 // The frequencies a scan shows: [from, to] in GHz, either end open.
 struct ScanRange {
     std::optional<double> from_ghz, to_ghz;
+    std::string from_text, to_text;  // as typed
     bool holds(double f_ghz) const { return (!from_ghz || f_ghz >= *from_ghz) && (!to_ghz || f_ghz <= *to_ghz); }
     // "between 4 GHz and 5 GHz", "from 4 GHz on", "up to 5 GHz".
     std::string text() const;
+    // unit_hint of each end, for a range that holds no point.
+    std::string hint() const;
 };
 
 struct ScanOptions {
@@ -57,6 +61,7 @@ struct ScanOptions {
 struct CircuitOptions {
     std::string file;
     double at_ghz = 0;
+    std::string at_text;  // --at as typed
     int config = 2;
     std::optional<MicrostripLine> line;
     int port = 0;                  // 1 or 2: only that output; 0: both
@@ -83,5 +88,10 @@ double parse_frequency(std::string_view text, std::string_view option = "--at");
 std::pair<double, double> parse_pair(std::string_view text, std::string_view option);
 MicrostripLine parse_line(std::string_view text);
 Sweep parse_sweep(std::string_view text);
+// For a frequency typed without a unit that is 1000 GHz or more, most likely
+// meant in Hz (from 10^6 on) or in MHz: the end of a message that says so,
+// "; --at takes a number without a unit as GHz: for 10e9 Hz write --at
+// 10e9Hz"; else empty.
+std::string unit_hint(std::string_view option, std::string_view text);
 
 }  // namespace mirdal::cli

@@ -160,7 +160,7 @@ int scan_command(const ScanOptions& o) {
             if (begun && shown == 0) {
                 out.flush();
                 standard_error() << "mirdal: " << touchstone::printable_name(file) << ": no frequency point "
-                                 << o.range.text() << "\n";
+                                 << o.range.text() << o.range.hint() << "\n";
             }
         } catch (const touchstone::Error& e) {
             if (tabulating) table.flush(out.buffer());  // the rows before the fault, then the message

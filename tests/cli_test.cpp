@@ -207,6 +207,41 @@ TEST(CommandLine, FrequencyTakesAUnit) {
         EXPECT_THROW(parse_frequency(bad), cli::UsageError) << bad;
 }
 
+// A frequency without a unit is GHz: where one outside the file was most
+// likely meant in Hz or MHz, the message says so and how to write it; a
+// frequency of the file's range or with its unit gets no such words.
+TEST(CommandLine, FrequencyMeantInHzOrMHzIsShownHowToWrite) {
+    const std::string demo = source_path("examples/demo_fet.s2p");
+    const std::string hz = "; --at takes a number without a unit as GHz: for 10e9 Hz write --at 10e9Hz\n";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string errors;
+    } cases[] = {
+        {{"design", demo, "--at", "10e9", "--answers"}, 1,
+         demo + ": 1e+10 GHz is outside the file's range 2 to 18 GHz" + hz},
+        {{"circuit", demo, "--at", "10e9"}, 1, demo + ": 1e+10 GHz is outside the file's range 2 to 18 GHz" + hz},
+        {{"circuit", demo, "--at", "4500"}, 1,
+         demo + ": 4500 GHz is outside the file's range 2 to 18 GHz; --at takes a number without a unit as GHz: "
+                "for 4500 MHz write --at 4500MHz\n"},
+        {{"design", demo, "--at", "20", "--answers"}, 1, demo + ": 20 GHz is outside the file's range 2 to 18 GHz\n"},
+        {{"design", demo, "--at", "20e9Hz", "--answers"}, 1,
+         demo + ": 20 GHz is outside the file's range 2 to 18 GHz\n"},
+        {{"scan", demo, "--from", "19e9", "--csv"}, 0,
+         "mirdal: " + demo + ": no frequency point from 1.9e+10 GHz on; --from takes a number without a unit as "
+                             "GHz: for 19e9 Hz write --from 19e9Hz\n"},
+        {{"scan", demo, "--from", "1", "--to", "1500"}, 0, ""},
+        {{"scan", demo, "--from", "3e9", "--to", "4"}, 2,
+         "mirdal: --from 3e+09 GHz is above --to 4 GHz: no point lies between them; --from takes a number without "
+         "a unit as GHz: for 3e9 Hz write --from 3e9Hz\nTry 'mirdal --help'.\n"},
+    };
+    for (const auto& c : cases) {
+        const SessionResult r = run_command(c.args);
+        EXPECT_EQ(r.exit_status, c.status) << c.args[2] << " " << c.args[3];
+        EXPECT_EQ(r.errors, c.errors);
+    }
+}
+
 // Values of options as people write them: blanks after the comma, a unit
 // after a blank, the picture's name in any case.
 TEST(CommandLine, ValuesTakeBlanksAroundTheirNumbers) {

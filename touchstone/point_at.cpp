@@ -55,7 +55,7 @@ NetworkPoint point_at(Reader& r, double ghz, std::ostream& messages, std::vector
     }
     // The whole file has been read: now the outcome.
     if (!have)
-        throw Error(r.name() + ": " + shortest(ghz) + " GHz is outside the file's range " + shortest(first) + " to " +
+        throw OutsideRange(r.name() + ": " + shortest(ghz) + " GHz is outside the file's range " + shortest(first) + " to " +
                         shortest(previous.freq_ghz) + " GHz",
                     0);
     if (between_points)

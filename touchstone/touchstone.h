@@ -54,6 +54,12 @@ private:
     long line_;
 };
 
+// point_at's frequency outside the file's range.
+class OutsideRange : public Error {
+public:
+    using Error::Error;
+};
+
 using NoiseHandler = std::function<void(const NoisePoint&)>;
 
 class Reader {
