@@ -101,8 +101,7 @@ double Substrate::width_mm(double z0) const { return microstrip::width_ratio_for
 double Substrate::guide_wavelength_mm(double f) const { return microstrip::guide_wavelength_mm(line, f); }
 
 double Substrate::guide_wavelength_mm(double z0, double f) const {
-    const double eeff = microstrip::quasi_static(line.ER, microstrip::width_ratio_for(line.ER, z0)).effective_permittivity;
-    return microstrip::guide_wavelength_mm({line.ER, static_cast<Real>(eeff), line.H}, f, z0);
+    return microstrip::guide_wavelength_mm(microstrip::strip_on(line, z0), f, z0);
 }
 
 double Resonator::nanohenry() const { return parallel_ohm() / (omega(f0_ghz) * q0) * 1e9; }

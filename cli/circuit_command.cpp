@@ -81,6 +81,15 @@ int circuit_command(const CircuitOptions& o) {
                              << " GHz takes the lines beyond the range of the line model: not physical there\n";
         run.device.emplace(std::move(points), o.config);
         run.designs = circuit::designs(*run.device, o.at_ghz, {row.below_one(), o.port, o.load}, run.settings);
+        // The transformer of a load is a strip of its own impedance, with a
+        // dispersion range of its own (the report says where its W/H leaves
+        // the line model).
+        for (const circuit::Design& d : run.designs) {
+            if (!d.resonator || !d.resonator->has_load() || !d.resonator->transformer.width_found) continue;
+            const std::string w = strip_range_warning(own_line, d.resonator->transformer.z0_ohm, o.at_ghz,
+                                                      "the quarter-wave transformer at " + d.output);
+            if (!w.empty()) standard_error() << "mirdal: warning: " << w << "\n";
+        }
     }
 
     auto netlist_text = [&] { return circuit::netlist(*run.device, run.designs, netlist_title(run)); };

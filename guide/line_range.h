@@ -14,6 +14,12 @@ namespace mirdal::guide {
 // where FREQ lies within the range.
 std::string line_range_warning(const MicrostripLine* line, double freq_ghz);
 
+// The warning's text for a strip of z0_ohm on the substrate of line (null:
+// the built-in one), what naming it ("the quarter-wave transformer at port
+// 2"), where FREQ lies within the 50 ohm line's dispersion range (which
+// line_range_warning names) but beyond that strip's; else empty.
+std::string strip_range_warning(const MicrostripLine* line, double z0_ohm, double freq_ghz, const std::string& what);
+
 // Passes every read on to next, and after the frequency's read writes the
 // warning, if any, as "  warning: ..." on out: for the guided run.
 class LineRangeWatch : public ReadObserver {

@@ -67,24 +67,29 @@ double effective_permittivity_at(const MicrostripLine& line, double f_ghz, doubl
     return double(line.ER) - (double(line.ER) - double(line.EEFF0)) / disp;
 }
 
-bool within_dispersion_range(const MicrostripLine& line, double f) {
+MicrostripLine strip_on(const MicrostripLine& line, double z0) {
+    const double eeff = quasi_static(line.ER, width_ratio_for(line.ER, z0)).effective_permittivity;
+    return {line.ER, static_cast<Real>(eeff), line.H};
+}
+
+bool within_dispersion_range(const MicrostripLine& line, double f, double z0) {
     if (!(f > 0) || f > kPolynomialRoot) return false;
     if (f <= kSlopeRoot) return true;
     // The wavelength 298 / (sqrt(eeff) f) rises where (eeff f^2)' < 0, that
     // is where eeff' f + 2 eeff < 0.
-    const double hfac = substrate_factor(line), disp = polynomial(f) * hfac + 1;
+    const double hfac = substrate_factor(line, z0), disp = polynomial(f) * hfac + 1;
     const double eeff = double(line.ER) - (double(line.ER) - double(line.EEFF0)) / disp;
     const double slope = (double(line.ER) - double(line.EEFF0)) * polynomial_slope(f) * hfac / (disp * disp);
     return slope * f + 2 * eeff >= 0;
 }
 
-double dispersion_range_end_ghz(const MicrostripLine& line) {
-    if (within_dispersion_range(line, kPolynomialRoot)) return kPolynomialRoot;
+double dispersion_range_end_ghz(const MicrostripLine& line, double z0) {
+    if (within_dispersion_range(line, kPolynomialRoot, z0)) return kPolynomialRoot;
     // Where the wavelength starts to rise, between the two roots.
     double lo = kSlopeRoot, hi = kPolynomialRoot;
     while (hi - lo > 1e-9) {
         const double mid = (lo + hi) / 2;
-        if (within_dispersion_range(line, mid)) lo = mid;
+        if (within_dispersion_range(line, mid, z0)) lo = mid;
         else hi = mid;
     }
     return lo;

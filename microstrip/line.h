@@ -30,6 +30,10 @@ double max_permittivity_for_50_ohm();
 // effective permittivity of their 50 ohm line.
 MicrostripLine line_on_substrate(Real er, Real h_mm);
 
+// The strip of z0_ohm on the substrate of line, as a line of its own: the
+// substrate's ER and H with that strip's static effective permittivity.
+MicrostripLine strip_on(const MicrostripLine& line, double z0_ohm);
+
 // The dispersion formula of the guide wavelength, in double precision: the
 // effective permittivity of the line at f GHz and its guide wavelength in mm
 // (298 / (sqrt(eeff) f), the run's own constant). The formula's substrate
@@ -44,9 +48,10 @@ double guide_wavelength_mm(const MicrostripLine& line, double f_ghz, double z0_o
 // and its guide wavelength does not rise with frequency. Beyond it the
 // formula's numbers have no physical meaning: on every line the effective
 // permittivity falls below the static value above 0.43/0.009 = 47.78 GHz,
-// and on a thick substrate the wavelength rises a little below that.
-bool within_dispersion_range(const MicrostripLine& line, double f_ghz);
+// and on a thick substrate the wavelength rises a little below that. For a
+// strip of another impedance, line is strip_on(substrate, z0_ohm).
+bool within_dispersion_range(const MicrostripLine& line, double f_ghz, double z0_ohm = 50);
 // The upper end of that range in GHz: it runs from 0 to there.
-double dispersion_range_end_ghz(const MicrostripLine& line);
+double dispersion_range_end_ghz(const MicrostripLine& line, double z0_ohm = 50);
 
 }  // namespace mirdal::microstrip

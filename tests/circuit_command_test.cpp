@@ -380,6 +380,34 @@ TEST(CircuitCommand, PortOnAThreeAdmittanceDeviceNamesItsBranch) {
     EXPECT_TRUE(out.files().empty());
 }
 
+// The transformer of a load is a strip of its own impedance: warned of
+// where f0 lies beyond its dispersion range, as the 50 ohm line is.
+TEST(CircuitCommand, WarnsWhereTheTransformerLeavesTheLineModel) {
+    const std::string spurious = source_path("tests/circuit/spurious.s2p"),
+                      near_end = source_path("tests/circuit/near_line_end.s2p");
+    const std::string check_beyond =
+        "mirdal: warning: the start-up check above 46.87649344387293 GHz takes the lines beyond the range of the "
+        "line model: not physical there\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string errors;
+    } cases[] = {
+        {{spurious, "--at", "4"}, ""},  // transformers of 114.6 and 33.52 ohm
+        {{near_end, "--at", "46.8", "--line", "4.4,1.6", "--port", "1"},
+         check_beyond +
+             "mirdal: warning: FREQ 46.8 GHz lies beyond the range of the line model for the quarter-wave transformer "
+             "at port 1, 33.52 ohm (above 0 and up to 46.77 GHz on this substrate): its length is not physical there\n"},
+        {{near_end, "--at", "46", "--line", "4.4,1.6", "--port", "1"}, check_beyond},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"circuit"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const SessionResult r = run_command(args);
+        EXPECT_EQ(r.exit_status, 0) << c.args[2];
+        EXPECT_EQ(r.errors, c.errors) << c.args[2];
+    }
+}
+
 TEST(CircuitCommand, FileFaultsAreTheDesignCommands) {
     const SessionResult missing = run_command({"circuit", "none.s2p", "--at", "4"});
     EXPECT_EQ(missing.exit_status, 1);
