@@ -6,7 +6,9 @@
 # each form's wall-clock time is its median, and the ratio is the median of
 # the rounds' ratios of the pipeline to the processes of the same round.
 #
-# Usage: bench/scan_limit.sh [build-dir]   (ROUNDS=15, JOBS=8 by default)
+# Usage: bench/scan_limit.sh [build-dir]   (ROUNDS=15, JOBS=8 by default;
+#        OTHER=path/to/mirdal adds that program's --jobs N to the rounds, an
+#        earlier build to compare with)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,10 +24,10 @@ cmake --build "$build" --target mirdal >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-/usr/bin/python3 - "$build/mirdal" "$work" "$rounds" "$jobs" <<'PY'
+/usr/bin/python3 - "$build/mirdal" "$work" "$rounds" "$jobs" "${OTHER:-}" <<'PY'
 import math, os, random, statistics, subprocess, sys, time
 
-program, work, rounds, jobs = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+program, work, rounds, jobs, other = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
 
 # scan_bench's file: 1 to 18 GHz, nine numbers a line, K crossing 1.
 n = 100001
@@ -66,9 +68,10 @@ for form in ([], ["--csv"]):
         "--jobs %d" % jobs: lambda: wall([[program, "scan", whole, "--jobs", str(jobs)] + form]),
         "%d processes" % jobs: lambda: wall([[program, "scan", p, "--jobs", "1"] + form for p in parts]),
     }
+    if other:
+        forms["other --jobs %d" % jobs] = lambda: wall([[other, "scan", whole, "--jobs", str(jobs)] + form])
     times = {name: [] for name in forms}
-    ratios = []
-    loads = []
+    ratios, other_ratios, loads = [], [], []
     for _ in range(rounds):
         names = list(forms)
         random.shuffle(names)
@@ -77,6 +80,8 @@ for form in ([], ["--csv"]):
             this_round[name] = forms[name]()
             times[name].append(this_round[name])
         ratios.append(this_round["--jobs %d" % jobs] / this_round["%d processes" % jobs])
+        if other:
+            other_ratios.append(this_round["other --jobs %d" % jobs] / this_round["%d processes" % jobs])
         loads.append(os.getloadavg()[0])
     print("the %s of %d points to a file, %d rounds, load average %.1f to %.1f (%d processors)" % (
         shown, n, rounds, min(loads), max(loads), os.cpu_count()))
@@ -85,4 +90,8 @@ for form in ([], ["--csv"]):
     q = statistics.quantiles(ratios, n=4)
     print("  ratio --jobs %d / %d processes: median %.3f (quartiles %.3f to %.3f)" % (
         jobs, jobs, statistics.median(ratios), q[0], q[2]))
+    if other:
+        q = statistics.quantiles(other_ratios, n=4)
+        print("  ratio other --jobs %d / %d processes: median %.3f (quartiles %.3f to %.3f)" % (
+            jobs, jobs, statistics.median(other_ratios), q[0], q[2]))
 PY
