@@ -23,7 +23,7 @@ struct OptionHelp {
 struct CommandHelp {
     std::string_view name;     // "scan"
     std::string_view summary;  // the overview's line: what it does, in a few words
-    std::string_view synopsis;  // the arguments after "mirdal NAME", wrapped between brackets
+    std::string_view synopsis;  // the arguments after "mirdal NAME", wrapped between its [groups]
     std::string_view about;    // a paragraph on what it does
     std::vector<OptionHelp> options;
     std::vector<std::string_view> examples;
