@@ -62,11 +62,11 @@ OrderedScan::OrderedScan(std::vector<std::string> files, Settings settings, std:
     }
     // Blocks large enough that handing one over costs little beside its
     // designs, and small enough that every worker has one at any number of
-    // threads. In flight, a fixed number of points (a few MiB): enough that
-    // the workers go on for about 10 ms of designs while the thread of the
-    // first block, or the reader, waits for a processor on a busy machine,
-    // and at least, for each worker, one block being designed and one
-    // designed waiting for its turn, and two more.
+    // threads. In flight, a fixed number of points (about 10 MiB with their
+    // rows and texts): enough that the workers go on for about 10 ms of
+    // designs while the thread of the first block, or the reader, waits for
+    // a processor on a busy machine; and at least, for each worker, one block
+    // being designed and one designed waiting for its turn, and two more.
     block_points_ = std::clamp<std::size_t>(4096 / jobs, 16, 256);
     window_ = std::max(kPointsInFlight / block_points_, 2 * std::size_t{jobs} + 2);
     try {

@@ -4,7 +4,8 @@
 // the files into blocks of points, workers each with their own silent
 // session design the blocks' points (and may make their rows' texts), and
 // the caller takes the blocks in order. Memory stays bounded: at most a
-// fixed number of blocks per worker are in flight.
+// fixed number of points are in flight (or two blocks per worker and two
+// more, where that is more).
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>

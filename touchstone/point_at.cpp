@@ -55,9 +55,9 @@ NetworkPoint point_at(Reader& r, double ghz, std::ostream& messages, std::vector
     }
     // The whole file has been read: now the outcome.
     if (!have)
-        throw OutsideRange(r.name() + ": " + shortest(ghz) + " GHz is outside the file's range " + shortest(first) + " to " +
-                        shortest(previous.freq_ghz) + " GHz",
-                    0);
+        throw OutsideRange(r.name() + ": " + shortest(ghz) + " GHz is outside the file's range " + shortest(first) +
+                               " to " + shortest(previous.freq_ghz) + " GHz",
+                           0);
     if (between_points)
         messages << r.name() << ": note: " << shortest(ghz) << " GHz lies between the file's points at "
                  << shortest(below.freq_ghz) << " and " << shortest(above.freq_ghz) << " GHz (lines " << below.line
