@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "circuit/model.h"
+#include "circuit/startup.h"
 
 namespace mirdal::circuit {
 
@@ -14,13 +15,6 @@ struct GridPoint {
     Admittances y;
 };
 
-struct Crossing {
-    double f_ghz;
-    double conductance;         // Re Y_T there
-    double device_conductance;  // Re of the device side there
-    int slope;                  // the sign of d(Im Y_T)/df: +1 or -1
-    bool can_start() const { return conductance < 0; }
-};
 
 // Where Im Y_T changes sign between neighbouring grid points (or is zero at
 // one), by linear interpolation.

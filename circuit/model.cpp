@@ -40,6 +40,10 @@ Complex termination_at(const ResonatorDesign& r, double f_ghz) {
 
 }  // namespace
 
+Scattering s_parameters(const touchstone::NetworkPoint& p) {
+    return {from_mag_angle(p.s11), from_mag_angle(p.s12), from_mag_angle(p.s21), from_mag_angle(p.s22)};
+}
+
 TwoPort y_parameters(const touchstone::NetworkPoint& p) {
     const Complex s11 = from_mag_angle(p.s11), s21 = from_mag_angle(p.s21), s12 = from_mag_angle(p.s12),
                   s22 = from_mag_angle(p.s22);
@@ -52,11 +56,14 @@ Terminal grounded_terminal(int config) { return config <= 1 ? base : config == 2
 
 const char* terminal_name(Terminal t) { return t == emitter ? "e" : t == base ? "b" : "c"; }
 
+std::array<Terminal, 2> port_terminals(int config) {
+    return {config <= 1 ? emitter : base, config == 2 || config <= 1 ? collector : emitter};
+}
+
 Matrix3 indefinite_matrix(const TwoPort& y, int config) {
     // The terminals of the two ports; the common one completes the sums.
     const Terminal common = grounded_terminal(config);
-    const Terminal one = config <= 1 ? emitter : base;
-    const Terminal two = config == 2 || config <= 1 ? collector : emitter;
+    const auto [one, two] = port_terminals(config);
     Matrix3 m{};
     m[one][one] = y.y11;
     m[one][two] = y.y12;
@@ -243,9 +250,13 @@ NetworkDesign network_design(const Device& d, double f0, Pair pair, const Settin
 }
 
 Admittances admittances_at(const Device& d, const ResonatorDesign& r, double f) {
+    return admittances_at(d.point_at(f), r, f);
+}
+
+Admittances admittances_at(const touchstone::NetworkPoint& p, const ResonatorDesign& r, double f) {
     Admittances a{};
     a.termination = termination_at(r, f);
-    a.device = output_admittance(d.y_at(f), r.output_port, a.termination);
+    a.device = output_admittance(y_parameters(p), r.output_port, a.termination);
     a.load = r.has_load() ? r.g_load + r.tuning.admittance_at(f) : 0;
     a.total = a.device + a.load;
     return a;
@@ -266,7 +277,11 @@ Matrix3 network_matrix(const NetworkDesign& n, double f, bool with_load) {
 }
 
 Admittances admittances_at(const Device& d, const NetworkDesign& n, double f) {
-    const Matrix3 dev = indefinite_matrix(d.y_at(f), d.config());
+    return admittances_at(d.point_at(f), d.config(), n, f);
+}
+
+Admittances admittances_at(const touchstone::NetworkPoint& p, int config, const NetworkDesign& n, double f) {
+    const Matrix3 dev = indefinite_matrix(y_parameters(p), config);
     const Matrix3 net = network_matrix(n, f, false);
     const auto [x, g] = terminals_of(n.pair);
     const int z = 3 - x - g;

@@ -24,6 +24,11 @@ struct TwoPort {
     Complex y11, y12, y21, y22;
 };
 TwoPort y_parameters(const touchstone::NetworkPoint& p);
+// Its scattering parameters in 50 ohm, as complex numbers.
+struct Scattering {
+    Complex s11, s12, s21, s22;
+};
+Scattering s_parameters(const touchstone::NetworkPoint& p);
 
 // The 3 x 3 indefinite admittance matrix, node 0 = emitter (source),
 // 1 = base (gate), 2 = collector (drain), of the two-port measured in
@@ -33,6 +38,8 @@ using Matrix3 = std::array<std::array<Complex, 3>, 3>;
 Matrix3 indefinite_matrix(const TwoPort& y, int config);
 enum Terminal { emitter = 0, base = 1, collector = 2 };
 Terminal grounded_terminal(int config);
+// The ungrounded terminals of the two ports: port 1's, then port 2's.
+std::array<Terminal, 2> port_terminals(int config);
 // "e", "b", "c"
 const char* terminal_name(Terminal t);
 
@@ -187,6 +194,9 @@ struct Admittances {
 };
 Admittances admittances_at(const Device& d, const ResonatorDesign& r, double f_ghz);
 Admittances admittances_at(const Device& d, const NetworkDesign& n, double f_ghz);
+// The same from the device's point at f (measured in configuration config).
+Admittances admittances_at(const touchstone::NetworkPoint& p, const ResonatorDesign& r, double f_ghz);
+Admittances admittances_at(const touchstone::NetworkPoint& p, int config, const NetworkDesign& n, double f_ghz);
 // The external network of a three-admittance design at f as an indefinite
 // matrix (the branch parts, and the load when with_load).
 Matrix3 network_matrix(const NetworkDesign& n, double f_ghz, bool with_load);

@@ -1,0 +1,477 @@
+#include "circuit/startup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace mirdal::circuit {
+
+const char* verdict_name(Verdict v) {
+    switch (v) {
+        case Verdict::starts: return "starts";
+        case Verdict::starts_with_spurious: return "starts-with-spurious";
+        case Verdict::does_not_start: return "does-not-start";
+        case Verdict::cannot_judge: return "cannot-judge";
+    }
+    return "cannot-judge";
+}
+
+namespace {
+
+// D and Y_T at one frequency.
+struct Sample {
+    double f;
+    Complex d;
+    Admittances y;
+};
+
+int sign(double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
+
+// det(I - S_dev S_emb) for a diagonal embedding: reflection g1 at port 1,
+// g2 at port 2.
+Complex determinant(const Scattering& s, Complex g1, Complex g2) {
+    return 1.0 - s.s11 * g1 - s.s22 * g2 + (s.s11 * s.s22 - s.s12 * s.s21) * g1 * g2;
+}
+
+// The circuit of a design at any frequency of the band.
+struct ResonatorCircuit {
+    const Device& device;
+    const ResonatorDesign& design;
+    Sample at(double f) const {
+        const touchstone::NetworkPoint p = device.point_at(f);
+        Sample s{f, {}, admittances_at(p, design, f)};
+        // Port q sees the resonator line, port p the load with its tuning
+        // part (open where there is none).
+        const Complex gq = reflection(s.y.termination), gp = reflection(s.y.load);
+        const bool out_on_two = design.output_port == 2;
+        s.d = determinant(s_parameters(p), out_on_two ? gq : gp, out_on_two ? gp : gq);
+        return s;
+    }
+};
+
+struct NetworkCircuit {
+    const Device& device;
+    const NetworkDesign& design;
+    Sample at(double f) const {
+        const touchstone::NetworkPoint p = device.point_at(f);
+        Sample s{f, {}, admittances_at(p, device.config(), design, f)};
+        // The branches and the load as the two-port between the device's
+        // ports (the common terminal the reference), in 50 ohm.
+        const Matrix3 m = network_matrix(design, f, true);
+        const auto [one, two] = port_terminals(device.config());
+        const Complex y11 = m[one][one], y12 = m[one][two], y21 = m[two][one], y22 = m[two][two];
+        // S = (I + Y)^-1 (I - Y)
+        const Complex den = (1.0 + y11) * (1.0 + y22) - y12 * y21;
+        const Complex e11 = ((1.0 - y11) * (1.0 + y22) + y12 * y21) / den;
+        const Complex e12 = -2.0 * y12 / den, e21 = -2.0 * y21 / den;
+        const Complex e22 = ((1.0 + y11) * (1.0 - y22) + y12 * y21) / den;
+        const Scattering d = s_parameters(p);
+        // I - S_dev S_emb
+        const Complex a11 = 1.0 - (d.s11 * e11 + d.s12 * e21), a12 = -(d.s11 * e12 + d.s12 * e22);
+        const Complex a21 = -(d.s21 * e11 + d.s22 * e21), a22 = 1.0 - (d.s21 * e12 + d.s22 * e22);
+        s.d = a11 * a22 - a12 * a21;
+        return s;
+    }
+};
+
+// Whether the turn from a to b is small: at most 10 degrees, on the same
+// side of 0.
+bool small_turn(Complex a, Complex b) {
+    const Complex r = b * std::conj(a);
+    return r.real() > 0 && std::fabs(r.imag()) <= 0.17632698 * r.real();  // tan 10 deg
+}
+
+// Where the sign of a value changes along the grid: between neighbours of
+// opposite sign, or at a point (or a run of points) where it is zero with
+// opposite signs on both sides. A zero touched from one side is no change.
+struct SignChange {
+    std::size_t below, above;  // the bracket's grid points
+    std::optional<std::size_t> zero;  // the grid point it is zero at
+    int direction;             // +1 rising
+};
+
+template <class Value>
+std::vector<SignChange> sign_changes(const std::vector<Sample>& grid, Value value) {
+    std::vector<SignChange> out;
+    std::optional<std::size_t> last;  // the last point with a value that is not zero
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        const int s = sign(value(grid[i]));
+        if (s == 0) continue;
+        if (last && sign(value(grid[*last])) != s) {
+            SignChange c{*last, i, std::nullopt, s};
+            if (i > *last + 1) c.zero = (*last + 1 + i - 1) / 2;
+            out.push_back(c);
+        }
+        last = i;
+    }
+    return out;
+}
+
+template <class Circuit>
+class Counter {
+public:
+    Counter(const Circuit& c, const Device& d) : circuit_(c), device_(d) {}
+
+    // The grid: the seeds, each interval halved until D turns little over
+    // it, then every interval halved `halvings` more times.
+    std::vector<Sample> grid(std::vector<double> seeds, int halvings) {
+        std::sort(seeds.begin(), seeds.end());
+        seeds.erase(std::unique(seeds.begin(), seeds.end()), seeds.end());
+        std::vector<Sample> g;
+        Sample a = at(seeds.front());
+        g.push_back(a);
+        for (std::size_t i = 1; i < seeds.size(); ++i) {
+            const Sample b = at(seeds[i]);
+            refine(g, a, b, 0);
+            g.push_back(b);
+            a = b;
+        }
+        for (int h = 0; h < halvings; ++h) {
+            std::vector<Sample> finer{g.front()};
+            for (std::size_t i = 1; i < g.size(); ++i) {
+                finer.push_back(at((g[i - 1].f + g[i].f) / 2));
+                finer.push_back(g[i]);
+            }
+            g = std::move(finer);
+        }
+        return g;
+    }
+
+    Sample at(double f) const {
+        Sample s = circuit_.at(f);
+        // At f0 the design makes Im Y_T zero: what is left is rounding.
+        if (f == f0_ && std::fabs(s.y.total.imag()) <= 1e-9 * (std::abs(s.y.device) + std::abs(s.y.load)))
+            s.y.total.imag(0);
+        return s;
+    }
+
+    // Where value(at(f)) changes sign within the bracket, to 1e-9 relative.
+    template <class Value>
+    Sample bisect(Sample lo, Sample hi, Value value) const {
+        const int s_lo = sign(value(lo));
+        while (hi.f - lo.f > 1e-9 * hi.f) {
+            const double m = lo.f + (hi.f - lo.f) / 2;
+            if (m <= lo.f || m >= hi.f) break;
+            const Sample mid = at(m);
+            const int s = sign(value(mid));
+            if (s == 0) return mid;
+            (s == s_lo ? lo : hi) = mid;
+        }
+        return std::fabs(value(lo)) <= std::fabs(value(hi)) ? lo : hi;
+    }
+
+    double f0_ = 0;
+    std::vector<double> unresolved;  // where D turns fast even on the finest spacing
+
+private:
+    void refine(std::vector<Sample>& g, const Sample& a, const Sample& b, int depth) {
+        const double m = a.f + (b.f - a.f) / 2;
+        if (m <= a.f || m >= b.f) return;
+        const Sample mid = at(m);
+        auto hidden = [](double x, double y, double z) { return sign(x) == sign(z) && sign(y) != 0 && sign(y) != sign(x); };
+        const bool smooth = small_turn(a.d, mid.d) && small_turn(mid.d, b.d) &&
+                            !hidden(a.y.total.imag(), mid.y.total.imag(), b.y.total.imag());
+        if (!smooth && b.f - a.f > 1e-10 * b.f && depth < 60) {
+            refine(g, a, mid, depth + 1);
+            g.push_back(mid);
+            refine(g, mid, b, depth + 1);
+            return;
+        }
+        if (!small_turn(a.d, mid.d) || !small_turn(mid.d, b.d)) unresolved.push_back(m);
+        g.push_back(mid);
+    }
+
+    const Circuit& circuit_;
+    const Device& device_;
+};
+
+// The file's frequency nearest f.
+double nearest_measured(const Device& d, double f) {
+    double best = d.points().front().freq_ghz;
+    for (const auto& p : d.points())
+        if (std::fabs(p.freq_ghz - f) < std::fabs(best - f)) best = p.freq_ghz;
+    return best;
+}
+
+bool at_file_point(const Device& d, double f) {
+    return std::any_of(d.points().begin(), d.points().end(),
+                       [&](const touchstone::NetworkPoint& p) { return touchstone::same_frequency(p.freq_ghz, f); });
+}
+
+std::string ghz_words(double f) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.9g GHz", f);
+    return text;
+}
+
+std::string y0_words(double y) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.4g Y0", y);
+    return text;
+}
+
+// What the design needs of the count: f0, the load, and for K < 1 the
+// resonator's window.
+struct Frame {
+    double f0 = 0, g_load = 0;
+    double window = 0;  // K < 1: the design's oscillation lies within f0 +- window
+    std::vector<double> extra_seeds;
+    double seed_from = 0, seed_to = 0;
+};
+
+template <class Circuit>
+StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int halvings) {
+    StartUp u;
+    u.band_from_ghz = d.first_ghz();
+    u.band_to_ghz = d.last_ghz();
+    u.resonance_from_ghz = frame.seed_from;
+    u.resonance_to_ghz = frame.seed_to;
+    u.file_points = static_cast<int>(d.points().size());
+    Counter<Circuit> counter(circuit, d);
+    counter.f0_ = frame.f0;
+
+    if (d.points().size() < 2) {
+        const Sample s = counter.at(frame.f0);
+        u.d_low = u.d_high = s.d;
+        u.grid_ghz = {frame.f0};
+        u.reason = "the file has a single point in the band: one point has no slope, and no count rests on it";
+        return u;
+    }
+
+    // The seeds: the file's points (one within rounding of f0 is f0, with
+    // the design's values), f0, the midpoints between file points, and the
+    // design's own.
+    std::vector<double> seeds;
+    const auto& pts = d.points();
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        const double f = pts[i].freq_ghz;
+        seeds.push_back(touchstone::same_frequency(f, frame.f0) ? frame.f0 : f);
+        if (i + 1 < pts.size()) seeds.push_back(f + (pts[i + 1].freq_ghz - f) / 2);
+    }
+    seeds.push_back(frame.f0);
+    for (double f : frame.extra_seeds)
+        if (f > u.band_from_ghz && f < u.band_to_ghz) seeds.push_back(f);
+    std::sort(seeds.begin(), seeds.end());
+    // A seed within rounding of f0 is f0.
+    for (double& f : seeds)
+        if (touchstone::same_frequency(f, frame.f0)) f = frame.f0;
+    const std::vector<Sample> grid = counter.grid(std::move(seeds), halvings);
+    u.grid_ghz.reserve(grid.size());
+    for (const Sample& s : grid) u.grid_ghz.push_back(s.f);
+    u.interpolated_points =
+        static_cast<int>(std::count_if(grid.begin(), grid.end(), [&](const Sample& s) { return !at_file_point(d, s.f); }));
+    u.d_low = grid.front().d;
+    u.d_high = grid.back().d;
+
+    // D's crossings of the negative real axis.
+    auto im_d = [](const Sample& s) { return s.d.imag(); };
+    std::vector<DeterminantCrossing> all;
+    for (const SignChange& c : sign_changes(grid, im_d)) {
+        const Sample x = c.zero ? grid[*c.zero] : counter.bisect(grid[c.below], grid[c.above], im_d);
+        if (x.d.real() < 0) all.push_back({x.f, c.direction, x.d.real()});
+    }
+    u.determinant_crossings = all;
+    int signed_count = 0;
+    for (const auto& x : all) signed_count += x.direction;
+    u.growing = 2 * signed_count;
+
+    // Im Y_T's crossings, and its poles (a change of sign through infinity).
+    auto im_y = [](const Sample& s) { return s.y.total.imag(); };
+    for (const SignChange& c : sign_changes(grid, im_y)) {
+        const Sample &lo = grid[c.below], &hi = grid[c.above];
+        const Sample x = c.zero ? grid[*c.zero] : counter.bisect(lo, hi, im_y);
+        if (!c.zero && std::fabs(x.y.total.imag()) > std::fabs(lo.y.total.imag()) + std::fabs(hi.y.total.imag())) {
+            u.admittance_poles_ghz.push_back(x.f);
+            continue;
+        }
+        const double f = std::fabs(x.f - frame.f0) <= 1e-9 * frame.f0 ? frame.f0 : x.f;
+        u.admittance_crossings.push_back({f, x.y.total.real(), x.y.device.real(), c.direction});
+    }
+
+    // At the edges: a start beyond the band cannot be ruled out where D is
+    // near 0 or near the negative real axis there.
+    auto doubtful = [](Complex z) {
+        return std::abs(z) < 0.1 || (z.real() < 0 && std::fabs(z.imag()) < 0.57735 * -z.real());
+    };
+    const bool low = doubtful(u.d_low), high = doubtful(u.d_high);
+    if (low || high) {
+        u.edge_doubt = true;
+        u.edge_why = std::string("D lies near 0 or near the negative real axis at the band's ") +
+                     (low && high ? "both ends" : low ? "lower end" : "upper end") +
+                     ": a turn just beyond the band would change the count";
+    }
+
+    // The cases that cannot be judged.
+    const double edge_gap = std::max(frame.window, 0.0);
+    if (touchstone::same_frequency(frame.f0, u.band_from_ghz) || touchstone::same_frequency(frame.f0, u.band_to_ghz) ||
+        frame.f0 - u.band_from_ghz < edge_gap || u.band_to_ghz - frame.f0 < edge_gap) {
+        u.reason = "f0 " + ghz_words(frame.f0) +
+                   " lies at the edge of the band: whether the oscillation there grows rests on data beyond it";
+        return u;
+    }
+    for (double f : counter.unresolved) {
+        u.reason = "the grid cannot resolve D near " + ghz_words(f) +
+                   " (D passes through 0 there on the finest spacing): the count is not determined";
+        return u;
+    }
+    if (signed_count < 0) {
+        u.reason = "D turns anticlockwise over the band (" + std::to_string(signed_count) +
+                   "): the count rests on turns outside the band";
+        return u;
+    }
+
+    // The crossings that add a turn: neighbouring ones of opposite
+    // direction cancel.
+    std::vector<std::size_t> net;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!net.empty() && all[net.back()].direction != all[i].direction) net.pop_back();
+        else net.push_back(i);
+    }
+    // Each admittance crossing where a start shows, with the D crossing
+    // nearest it.
+    auto nearest_d = [&](double f) -> std::optional<std::size_t> {
+        std::optional<std::size_t> best;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (!best || std::fabs(all[i].f_ghz - f) < std::fabs(all[*best].f_ghz - f)) best = i;
+        return best;
+    };
+    auto in_net = [&](std::size_t i) { return std::find(net.begin(), net.end(), i) != net.end(); };
+    std::vector<std::size_t> shows;  // indices into admittance_crossings
+    for (std::size_t i = 0; i < u.admittance_crossings.size(); ++i)
+        if (u.admittance_crossings[i].shows_start()) shows.push_back(i);
+    auto backed_by = [&](std::size_t c) {
+        const auto n = nearest_d(u.admittance_crossings[c].f_ghz);
+        return n && in_net(*n) ? n : std::nullopt;
+    };
+
+    // The design's pair: at the crossing that shows a start nearest f0
+    // (for K < 1 within the resonance), else at D's crossing nearest f0.
+    std::vector<bool> used_net(all.size(), false), used_shows(shows.size(), false);
+    if (signed_count > 0) {
+        std::optional<std::size_t> best;
+        for (std::size_t k = 0; k < shows.size(); ++k) {
+            const Crossing& c = u.admittance_crossings[shows[k]];
+            if (!backed_by(shows[k])) continue;
+            if (frame.window > 0 && std::fabs(c.f_ghz - frame.f0) > frame.window) continue;
+            if (!best || std::fabs(c.f_ghz - frame.f0) < std::fabs(u.admittance_crossings[shows[*best]].f_ghz - frame.f0))
+                best = k;
+        }
+        if (best) {
+            const Crossing& c = u.admittance_crossings[shows[*best]];
+            used_shows[*best] = true;
+            used_net[*backed_by(shows[*best])] = true;
+            u.oscillation_ghz = c.f_ghz;
+            u.located_by_admittance = true;
+            u.conductance_y0 = c.conductance;
+            u.margin = -c.device_conductance / frame.g_load;
+        } else {
+            std::size_t n = net.front();
+            for (std::size_t i : net)
+                if (std::fabs(all[i].f_ghz - frame.f0) < std::fabs(all[n].f_ghz - frame.f0)) n = i;
+            used_net[n] = true;
+            const Sample s = counter.at(all[n].f_ghz);
+            u.oscillation_ghz = all[n].f_ghz;
+            u.conductance_y0 = s.y.total.real();
+            u.margin = -s.y.device.real() / frame.g_load;
+            u.notes.push_back("D counts the design's growing pair at " + ghz_words(all[n].f_ghz) +
+                              ", where Im Y_T does not rise through zero with Re Y_T < 0: not a parallel-type start");
+        }
+        u.net_conductance = u.conductance_y0 / frame.g_load;
+        u.stable = u.located_by_admittance;
+        // Every further pair: a spurious oscillation.
+        for (std::size_t i : net) {
+            if (used_net[i]) continue;
+            used_net[i] = true;
+            SpuriousStart sp{all[i].f_ghz, std::nullopt, 0, false};
+            std::optional<std::size_t> best_c;
+            for (std::size_t k = 0; k < shows.size(); ++k) {
+                if (used_shows[k] || backed_by(shows[k]) != std::optional<std::size_t>(i)) continue;
+                if (!best_c || std::fabs(u.admittance_crossings[shows[k]].f_ghz - all[i].f_ghz) <
+                                   std::fabs(u.admittance_crossings[shows[*best_c]].f_ghz - all[i].f_ghz))
+                    best_c = k;
+            }
+            if (best_c) {
+                used_shows[*best_c] = true;
+                sp.f_ghz = u.admittance_crossings[shows[*best_c]].f_ghz;
+                sp.conductance_y0 = u.admittance_crossings[shows[*best_c]].conductance;
+            }
+            sp.nearest_measured_ghz = nearest_measured(d, sp.f_ghz);
+            sp.between_measured = !at_file_point(d, sp.f_ghz);
+            u.spurious.push_back(sp);
+        }
+    }
+    // The admittance crossings that show a start the count does not take,
+    // and why.
+    for (std::size_t k = 0; k < shows.size(); ++k) {
+        if (used_shows[k]) continue;
+        const Crossing& c = u.admittance_crossings[shows[k]];
+        std::string why;
+        const auto n = nearest_d(c.f_ghz);
+        double pole = std::numeric_limits<double>::infinity();
+        for (double p : u.admittance_poles_ghz)
+            if (std::fabs(p - c.f_ghz) < std::fabs(pole - c.f_ghz)) pole = p;
+        if (std::isfinite(pole) && (!n || std::fabs(pole - c.f_ghz) < std::fabs(all[*n].f_ghz - c.f_ghz)))
+            why = "it lies next to a pole of Y_T at " + ghz_words(pole) + ", where Im Y_T changes sign through infinity";
+        else if (n && !in_net(*n))
+            why = "D's crossings there form a pair that cancels, adding no turn about 0";
+        else if (n && in_net(*n))
+            why = "the growing pair there is located at another crossing";
+        else
+            why = "D makes no turn about 0 there";
+        u.notes.push_back("Im Y_T rises through zero at " + ghz_words(c.f_ghz) + " with Re Y_T " +
+                          y0_words(c.conductance) + ", yet no natural frequency grows there: " + why);
+    }
+
+    if (signed_count == 0) {
+        u.verdict = Verdict::does_not_start;
+        u.reason = all.empty() ? "D does not cross the negative real axis in the band: no natural frequency grows"
+                               : "D's crossings of the negative real axis cancel: no natural frequency grows";
+    } else {
+        u.verdict = u.spurious.empty() ? Verdict::starts : Verdict::starts_with_spurious;
+    }
+    return u;
+}
+
+}  // namespace
+
+StartUp start_up(const Device& d, const ResonatorDesign& r, int halvings) {
+    const double f0 = r.resonator.f0_ghz;
+    if (!r.has_load()) {
+        StartUp u;
+        u.verdict = Verdict::does_not_start;
+        u.reason = "GNEG is not negative at this RHO, so no load is attached";
+        u.band_from_ghz = d.first_ghz();
+        u.band_to_ghz = d.last_ghz();
+        u.file_points = static_cast<int>(d.points().size());
+        return u;
+    }
+    Frame frame;
+    frame.f0 = f0;
+    frame.g_load = r.g_load;
+    const double bandwidth = f0 / r.resonator.loaded_q();
+    frame.window = bandwidth;
+    // The resonance: points at f0 +- 2^k f0/(2 Q0) out to ten bandwidths.
+    const double half = 10 * bandwidth;
+    for (double step = f0 / (2 * r.resonator.q0); step < half; step *= 2) {
+        frame.extra_seeds.push_back(f0 - step);
+        frame.extra_seeds.push_back(f0 + step);
+    }
+    frame.seed_from = std::max(f0 - half, d.first_ghz());
+    frame.seed_to = std::min(f0 + half, d.last_ghz());
+    frame.extra_seeds.push_back(frame.seed_from);
+    frame.extra_seeds.push_back(frame.seed_to);
+    return count(d, ResonatorCircuit{d, r}, frame, halvings);
+}
+
+StartUp start_up(const Device& d, const NetworkDesign& n, int halvings) {
+    Frame frame;
+    frame.f0 = n.f0_ghz;
+    frame.g_load = n.g_load;
+    return count(d, NetworkCircuit{d, n}, frame, halvings);
+}
+
+Complex determinant_at(const Device& d, const ResonatorDesign& r, double f) { return ResonatorCircuit{d, r}.at(f).d; }
+Complex determinant_at(const Device& d, const NetworkDesign& n, double f) { return NetworkCircuit{d, n}.at(f).d; }
+
+}  // namespace mirdal::circuit

@@ -1,0 +1,106 @@
+#pragma once
+// Whether a circuit starts, and where: the count of its growing natural
+// frequencies over the file's band. Everything that judges a circuit (the
+// verdict of `circuit`, its sensitivities, a Monte Carlo over tolerances,
+// pulling by the load) judges it here.
+//
+// The natural frequencies are the zeros of the characteristic determinant
+//   D(f) = det(I - S_dev(f) S_emb(f))
+// of the device (its S-parameters in the file's 50 ohm: a device that could
+// be measured is stable there) and its passive embedding (as the two-port
+// its ports see, in 50 ohm). Neither factor has a pole in the right
+// half-plane, so the growing natural frequencies are the clockwise turns of
+// D about 0 over all frequencies; since D(-f) = conj D(f), that is twice the
+// signed count of D's crossings of the negative real axis over f > 0 (Im D
+// rising +1, falling -1). Over the band the count is exact when D makes no
+// turn about 0 outside it.
+//
+// The crossings of Im Y_T through zero at the load's terminals explain the
+// verdict (a crossing with Re Y_T < 0 and Im Y_T rising is where a
+// parallel-type start shows) and locate the oscillations; they never decide.
+//
+// Cost of a call: D and Y_T at about 4 to 8 frequencies per file interval
+// plus some 30 around a resonator, more only where D turns fast, and about
+// 40 more per crossing located; a few microseconds per frequency, so about
+// a millisecond on a 200-point file. No global state: calls on different
+// threads are independent, and the same input gives the same answer.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "circuit/model.h"
+
+namespace mirdal::circuit {
+
+enum class Verdict { starts, starts_with_spurious, does_not_start, cannot_judge };
+// "starts", "starts-with-spurious", "does-not-start", "cannot-judge"
+const char* verdict_name(Verdict v);
+
+// Where D crosses the negative real axis: direction +1 where Im D rises
+// (a turn clockwise about 0), -1 where it falls; real is Re D there.
+struct DeterminantCrossing {
+    double f_ghz;
+    int direction;
+    double real;
+};
+
+// Where Im Y_T passes through zero at the load's terminals.
+struct Crossing {
+    double f_ghz;
+    double conductance;         // Re Y_T there
+    double device_conductance;  // Re of the device side there
+    int slope;                  // the sign of d(Im Y_T)/df: +1 or -1
+    bool can_start() const { return conductance < 0; }
+    // Where a parallel-type start shows: Re Y_T < 0 and Im Y_T rising.
+    bool shows_start() const { return conductance < 0 && slope > 0; }
+};
+
+// A growing pair of the count beyond the design's own.
+struct SpuriousStart {
+    double f_ghz;
+    std::optional<double> conductance_y0;  // Re Y_T where an admittance crossing locates it
+    double nearest_measured_ghz;           // the file's frequency nearest it
+    bool between_measured;                 // not at a file point
+};
+
+struct StartUp {
+    Verdict verdict = Verdict::cannot_judge;
+    std::string reason;  // why cannot-judge or does-not-start, in plain words
+    int growing = 0;     // growing natural frequencies counted over the band (even)
+    std::vector<DeterminantCrossing> determinant_crossings;
+    Complex d_low, d_high;   // D at both band edges
+    bool edge_doubt = false;  // a start beyond the band cannot be ruled out
+    std::string edge_why;     // where and why, when edge_doubt
+
+    std::optional<double> oscillation_ghz;  // the design's growing pair, located
+    bool located_by_admittance = false;     // at a rising Im Y_T crossing with Re Y_T < 0 (else D's)
+    double net_conductance = 0;             // Re Y_T / G_L at the oscillation
+    double conductance_y0 = 0;              // Re Y_T there
+    double margin = 0;                      // -Re Y_dev / G_L there
+    bool stable = false;  // the count's oscillation lies where Im Y_T rises through zero
+    std::vector<SpuriousStart> spurious;
+
+    std::vector<Crossing> admittance_crossings;  // the Im Y_T crossings, as explanation
+    std::vector<double> admittance_poles_ghz;    // where Im Y_T changes sign through a pole
+    // Where the admittance crossings and the count tell different stories,
+    // which holds and why, in plain words.
+    std::vector<std::string> notes;
+
+    // What the count rests on.
+    double band_from_ghz = 0, band_to_ghz = 0;
+    double resonance_from_ghz = 0, resonance_to_ghz = 0;  // K < 1: the window around f0
+    int file_points = 0;          // the file's points in the band
+    int interpolated_points = 0;  // the grid's points between them
+    std::vector<double> grid_ghz;  // every frequency where D and Y_T were taken, increasing
+};
+
+// The count for the circuit as built. halvings > 0 halves every spacing of
+// the final grid that many times more (to show that the answer holds).
+StartUp start_up(const Device& d, const ResonatorDesign& r, int halvings = 0);
+StartUp start_up(const Device& d, const NetworkDesign& n, int halvings = 0);
+
+// D at f alone.
+Complex determinant_at(const Device& d, const ResonatorDesign& r, double f_ghz);
+Complex determinant_at(const Device& d, const NetworkDesign& n, double f_ghz);
+
+}  // namespace mirdal::circuit

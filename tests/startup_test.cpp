@@ -1,0 +1,137 @@
+// The start-up count: the growing natural frequencies by the turns of the
+// characteristic determinant over the band, on devices whose natural
+// frequencies are known in closed form, and on the example files.
+#include <cmath>
+#include <numbers>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "circuit/check.h"
+#include "circuit/startup.h"
+#include "session_runner.h"
+
+namespace mirdal::circuit {
+namespace {
+
+using testing::source_path;
+
+Device read_device(const std::string& relative, int config = 2) {
+    std::ostringstream messages;
+    touchstone::Reader reader(source_path(relative), messages);
+    std::vector<touchstone::NetworkPoint> points;
+    try {
+        touchstone::point_at(reader, -1, messages, &points);
+    } catch (const touchstone::Error&) {
+    }
+    return Device(std::move(points), config);
+}
+
+// A unilateral device whose port 2 reflects A e^{-j 2 pi f tau} (a delay
+// behind a negative resistance: no pole anywhere, so stable in 50 ohm),
+// port 1 matched. Loaded at port 2 by a conductance g (Y0), the circuit's
+// determinant is D = 1 - A Gamma e^{-s tau}, Gamma = (1 - g)/(1 + g): its
+// natural frequencies are s_k = (ln(A Gamma) + j 2 pi k)/tau, growing where
+// A Gamma > 1, and D crosses the negative real axis rising at f_k = k/tau
+// exactly. Magnitude constant and phase linear: the file's interpolation
+// is exact at any sampling.
+constexpr double kTauNs = 1 / 2.3;  // f_k = 2.3 k GHz: 2.3, 4.6, 6.9, 9.2
+constexpr double kA = 2;
+
+Device delay_device(double step_ghz, double from = 1, double to = 10) {
+    std::vector<touchstone::NetworkPoint> pts;
+    const int n = static_cast<int>(std::lround((to - from) / step_ghz));
+    for (int i = 0; i <= n; ++i) {
+        const double f = from + (to - from) * i / n;
+        const double deg = std::remainder(-360 * f * kTauNs, 360.0);
+        pts.push_back({f, {0, 0}, {0, 0}, {0, 0}, {kA, deg == -180 ? 180 : deg}, i + 1});
+    }
+    return Device(std::move(pts), 2);
+}
+
+ResonatorDesign delay_resonator_design(double f0, double g) {
+    ResonatorDesign r{};
+    r.output_port = 2;
+    r.substrate = Substrate{kBuiltinLine};
+    r.resonator = {1e-9, 5000, f0};  // the resonator all but uncoupled: port 1 sees 50 ohm
+    r.dist_mm = 5;
+    r.y_out = {-1, 0};  // has a load
+    r.g_load = g;
+    r.tuning = {0, f0};
+    return r;
+}
+
+NetworkDesign delay_network_design(double f0, double g) {
+    NetworkDesign n{};
+    n.pair = Pair::emitter_collector;  // port 2 in common emitter
+    n.f0_ghz = f0;
+    n.grounded = emitter;
+    n.active = n.has_parts = true;
+    n.g_load = g;
+    for (auto& b : n.branches) b = {0, f0};
+    return n;
+}
+
+TEST(StartUpCount, DelayDeviceNaturalFrequenciesAtEverySampling) {
+    const double g = 0.2;  // Gamma 2/3: A Gamma 4/3 > 1, every natural frequency grows
+    for (double step : {1.0, 0.1, 0.01}) {
+        SCOPED_TRACE("step " + std::to_string(step) + " GHz");
+        const Device d = delay_device(step);
+        const StartUp k1 = start_up(d, delay_resonator_design(4.6, g));
+        const StartUp k2 = start_up(d, delay_network_design(4.6, g));
+        for (const StartUp* u : {&k1, &k2}) {
+            EXPECT_EQ(u->growing, 8);
+            ASSERT_EQ(u->determinant_crossings.size(), 4u);
+            for (int k = 0; k < 4; ++k) {
+                const DeterminantCrossing& x = u->determinant_crossings[static_cast<std::size_t>(k)];
+                EXPECT_NEAR(x.f_ghz, 2.3 * (k + 1), 1e-8 * x.f_ghz);
+                EXPECT_EQ(x.direction, 1);
+                // D = 1 - A Gamma there
+                EXPECT_NEAR(x.real, 1 - kA * (1 - g) / (1 + g), 1e-9);
+            }
+            EXPECT_EQ(u->verdict, Verdict::starts_with_spurious);
+            ASSERT_TRUE(u->oscillation_ghz);
+            EXPECT_NEAR(*u->oscillation_ghz, 4.6, 1e-6);
+            EXPECT_EQ(u->spurious.size(), 3u);
+        }
+    }
+    // With A Gamma < 1 every natural frequency decays: D circles 1 and
+    // never reaches the negative real axis.
+    const StartUp none = start_up(delay_device(0.1), delay_network_design(4.6, 0.5));
+    EXPECT_EQ(none.growing, 0);
+    EXPECT_EQ(none.verdict, Verdict::does_not_start);
+}
+
+TEST(StartUpCount, HalvingEverySpacingChangesNothing) {
+    const Device demo = read_device("examples/demo_fet.s2p");
+    const Device k_above = read_device("tests/circuit/k_above_one.s2p");
+    Settings s;
+    s.rho = 0.95;
+    std::vector<std::pair<StartUp, StartUp>> cases;
+    for (int port : {1, 2}) {
+        const ResonatorDesign r = resonator_design(demo, 4, port, s);
+        cases.emplace_back(start_up(demo, r), start_up(demo, r, 1));
+    }
+    for (int pair = 0; pair < 3; ++pair) {
+        const NetworkDesign n = network_design(k_above, 4, static_cast<Pair>(pair), s);
+        if (n.has_parts) cases.emplace_back(start_up(k_above, n), start_up(k_above, n, 1));
+    }
+    for (const auto& [coarse, fine] : cases) {
+        EXPECT_GT(fine.grid_ghz.size(), coarse.grid_ghz.size());
+        EXPECT_EQ(coarse.verdict, fine.verdict);
+        EXPECT_EQ(coarse.growing, fine.growing);
+        ASSERT_EQ(coarse.determinant_crossings.size(), fine.determinant_crossings.size());
+        for (std::size_t i = 0; i < coarse.determinant_crossings.size(); ++i) {
+            EXPECT_NEAR(coarse.determinant_crossings[i].f_ghz, fine.determinant_crossings[i].f_ghz, 1e-7);
+            EXPECT_EQ(coarse.determinant_crossings[i].direction, fine.determinant_crossings[i].direction);
+        }
+        ASSERT_EQ(coarse.admittance_crossings.size(), fine.admittance_crossings.size());
+        for (std::size_t i = 0; i < coarse.admittance_crossings.size(); ++i) {
+            EXPECT_EQ(coarse.admittance_crossings[i].slope, fine.admittance_crossings[i].slope);
+            EXPECT_EQ(coarse.admittance_crossings[i].conductance < 0, fine.admittance_crossings[i].conductance < 0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mirdal::circuit
