@@ -1,6 +1,6 @@
 #pragma once
-// The start-up check of a design over the file's band: Y_T on a grid of
-// frequencies, the crossings of Im Y_T through zero, and the verdict.
+// The designs of a run at f0, each with its start-up count, and their
+// ranking.
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,38 +15,16 @@ struct GridPoint {
     Admittances y;
 };
 
-
-// Where Im Y_T changes sign between neighbouring grid points (or is zero at
-// one), by linear interpolation.
-std::vector<Crossing> crossings_of(const std::vector<GridPoint>& grid);
-
-struct Check {
-    double band_from_ghz, band_to_ghz;      // the file's band, all that is known
-    double dense_from_ghz = 0, dense_to_ghz = 0;  // K < 1: around the resonance
-    std::vector<GridPoint> grid;
-    std::vector<Crossing> crossings;
-    // The crossing that can start nearest f0, and the other ones that can.
-    std::optional<std::size_t> oscillation;
-    std::vector<std::size_t> spurious;
-    std::string why_not;  // when it does not start
-    // -Re Y_dev / G_L at the oscillation.
-    double margin = 0;
-};
-
-// The grid: every file frequency, up to 99 evenly spaced points between
-// neighbouring ones (20000 in all at most) and f0; for K < 1 also 4001
-// points evenly over f0 +- 10 f0/Q_L, clipped to the band.
-Check check(const Device& d, const ResonatorDesign& r);
-Check check(const Device& d, const NetworkDesign& n);
-
-// One design of the run at f0 with its check: K < 1 the output on a port,
+// One design of the run at f0 with its count: K < 1 the output on a port,
 // K >= 1 the load across a pair.
 struct Design {
     std::string output;  // "port 2", "port 1", "B-C", "E-C", "B-E"
     std::optional<ResonatorDesign> resonator;
     std::optional<NetworkDesign> network;
-    std::optional<Check> check;  // none for a network without parts
-    bool starts() const { return check && check->oscillation.has_value(); }
+    std::optional<StartUp> startup;  // none for a network without parts
+    bool starts() const {
+        return startup && (startup->verdict == Verdict::starts || startup->verdict == Verdict::starts_with_spurious);
+    }
     double g_load() const { return resonator ? resonator->g_load : network->g_load; }
 };
 
@@ -58,8 +36,22 @@ struct Selection {
     std::optional<int> load;
 };
 std::vector<Design> designs(const Device& d, double f0_ghz, const Selection& which, const Settings& s);
-// The designs that start, best first: those without a spurious crossing,
-// then by margin.
+// Y_T and its parts at every frequency of a design's count, each interval
+// of that grid divided into `parts` equal ones.
+std::vector<GridPoint> grid_of(const Device& d, const Design& x, int parts = 1);
+
+// The designs that start, best first: first those whose oscillation is
+// stable and that have no spurious start, then the stable ones with a
+// spurious start, then the others; within each, by the negative
+// conductance the device offers (|GNEG| for K < 1, GMAXL for K >= 1), then
+// by how far RHO lies above its threshold, then by the loaded Q.
 std::vector<std::size_t> ranking(const std::vector<Design>& designs);
+// The figures the ranking orders by, larger first.
+struct RankFigures {
+    double conductance_y0;                    // |GNEG| or GMAXL
+    std::optional<double> above_threshold;    // RHO - its threshold, K < 1
+    std::optional<double> loaded_q;           // K < 1
+};
+RankFigures rank_figures(const Design& x);
 
 }  // namespace mirdal::circuit

@@ -215,7 +215,8 @@ std::string y0_words(double y) {
 // resonator's window.
 struct Frame {
     double f0 = 0, g_load = 0;
-    double window = 0;  // K < 1: the design's oscillation lies within f0 +- window
+    double window = 0;    // the design's own oscillation lies within f0 +- window
+    double edge_gap = 0;  // f0 closer than this to an edge of the band: at the edge
     std::vector<double> extra_seeds;
     double seed_from = 0, seed_to = 0;
 };
@@ -285,8 +286,9 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
             u.admittance_poles_ghz.push_back(x.f);
             continue;
         }
-        const double f = std::fabs(x.f - frame.f0) <= 1e-9 * frame.f0 ? frame.f0 : x.f;
-        u.admittance_crossings.push_back({f, x.y.total.real(), x.y.device.real(), c.direction});
+        // The design's own crossing is at f0, with the design's values.
+        const Sample at = std::fabs(x.f - frame.f0) <= 1e-9 * frame.f0 ? counter.at(frame.f0) : x;
+        u.admittance_crossings.push_back({at.f, at.y.total.real(), at.y.device.real(), c.direction});
     }
 
     // At the edges: a start beyond the band cannot be ruled out where D is
@@ -303,7 +305,7 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
     }
 
     // The cases that cannot be judged.
-    const double edge_gap = std::max(frame.window, 0.0);
+    const double edge_gap = frame.edge_gap;
     if (touchstone::same_frequency(frame.f0, u.band_from_ghz) || touchstone::same_frequency(frame.f0, u.band_to_ghz) ||
         frame.f0 - u.band_from_ghz < edge_gap || u.band_to_ghz - frame.f0 < edge_gap) {
         u.reason = "f0 " + ghz_words(frame.f0) +
@@ -353,7 +355,7 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
         for (std::size_t k = 0; k < shows.size(); ++k) {
             const Crossing& c = u.admittance_crossings[shows[k]];
             if (!backed_by(shows[k])) continue;
-            if (frame.window > 0 && std::fabs(c.f_ghz - frame.f0) > frame.window) continue;
+            if (std::fabs(c.f_ghz - frame.f0) > frame.window) continue;
             if (!best || std::fabs(c.f_ghz - frame.f0) < std::fabs(u.admittance_crossings[shows[*best]].f_ghz - frame.f0))
                 best = k;
         }
@@ -374,8 +376,15 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
             u.oscillation_ghz = all[n].f_ghz;
             u.conductance_y0 = s.y.total.real();
             u.margin = -s.y.device.real() / frame.g_load;
-            u.notes.push_back("D counts the design's growing pair at " + ghz_words(all[n].f_ghz) +
-                              ", where Im Y_T does not rise through zero with Re Y_T < 0: not a parallel-type start");
+            std::string near;
+            for (std::size_t k = 0; k < shows.size(); ++k)
+                if (backed_by(shows[k]) == std::optional<std::size_t>(n)) {
+                    used_shows[k] = true;
+                    near = "; Im Y_T rises through zero with Re Y_T < 0 near it, at " +
+                           ghz_words(u.admittance_crossings[shows[k]].f_ghz);
+                }
+            u.notes.push_back("D counts the design's growing pair at " + ghz_words(all[n].f_ghz) + ", away from f0" +
+                              (near.empty() ? ", where Im Y_T does not rise through zero with Re Y_T < 0" : near));
         }
         u.net_conductance = u.conductance_y0 / frame.g_load;
         u.stable = u.located_by_admittance;
@@ -437,20 +446,11 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
 
 StartUp start_up(const Device& d, const ResonatorDesign& r, int halvings) {
     const double f0 = r.resonator.f0_ghz;
-    if (!r.has_load()) {
-        StartUp u;
-        u.verdict = Verdict::does_not_start;
-        u.reason = "GNEG is not negative at this RHO, so no load is attached";
-        u.band_from_ghz = d.first_ghz();
-        u.band_to_ghz = d.last_ghz();
-        u.file_points = static_cast<int>(d.points().size());
-        return u;
-    }
     Frame frame;
     frame.f0 = f0;
     frame.g_load = r.g_load;
     const double bandwidth = f0 / r.resonator.loaded_q();
-    frame.window = bandwidth;
+    frame.window = frame.edge_gap = bandwidth;
     // The resonance: points at f0 +- 2^k f0/(2 Q0) out to ten bandwidths.
     const double half = 10 * bandwidth;
     for (double step = f0 / (2 * r.resonator.q0); step < half; step *= 2) {
@@ -461,13 +461,38 @@ StartUp start_up(const Device& d, const ResonatorDesign& r, int halvings) {
     frame.seed_to = std::min(f0 + half, d.last_ghz());
     frame.extra_seeds.push_back(frame.seed_from);
     frame.extra_seeds.push_back(frame.seed_to);
-    return count(d, ResonatorCircuit{d, r}, frame, halvings);
+    StartUp u = count(d, ResonatorCircuit{d, r}, frame, halvings);
+    if (!r.has_load()) {
+        // No oscillator is built: the grid alone, to show the device side.
+        StartUp none;
+        none.verdict = Verdict::does_not_start;
+        none.reason = "GNEG is not negative at this RHO, so no load is attached";
+        none.band_from_ghz = u.band_from_ghz;
+        none.band_to_ghz = u.band_to_ghz;
+        none.resonance_from_ghz = u.resonance_from_ghz;
+        none.resonance_to_ghz = u.resonance_to_ghz;
+        none.file_points = u.file_points;
+        none.interpolated_points = u.interpolated_points;
+        none.grid_ghz = std::move(u.grid_ghz);
+        none.d_low = u.d_low;
+        none.d_high = u.d_high;
+        return none;
+    }
+    return u;
 }
 
 StartUp start_up(const Device& d, const NetworkDesign& n, int halvings) {
     Frame frame;
     frame.f0 = n.f0_ghz;
     frame.g_load = n.g_load;
+    // Near f0: as far as the file's points on either side of it.
+    const auto& pts = d.points();
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+        if (pts[i].freq_ghz <= n.f0_ghz && n.f0_ghz <= pts[i + 1].freq_ghz) {
+            const double below = i > 0 && pts[i].freq_ghz == n.f0_ghz ? pts[i - 1].freq_ghz : pts[i].freq_ghz;
+            const double above = i + 2 < pts.size() && pts[i + 1].freq_ghz == n.f0_ghz ? pts[i + 2].freq_ghz : pts[i + 1].freq_ghz;
+            frame.window = std::max(n.f0_ghz - below, above - n.f0_ghz);
+        }
     return count(d, NetworkCircuit{d, n}, frame, halvings);
 }
 

@@ -70,27 +70,66 @@ json crossing_json(const circuit::Crossing& x) {
     return {{"frequency_ghz", x.f_ghz},
             {"conductance_y0", x.conductance},
             {"slope", x.slope},
-            {"can_start", x.can_start()}};
+            {"can_start", x.shows_start()}};
 }
 
-json check_json(const circuit::Check& c) {
+json optional_json(const std::optional<double>& x) { return x ? json(*x) : json(nullptr); }
+
+json edge_json(double f, Complex d) { return {{"frequency_ghz", f}, {"real", d.real()}, {"imag", d.imag()}}; }
+
+// The count and what explains it; every key present, null or empty where
+// there is no value.
+json startup_json(const circuit::StartUp* u, double f0) {
     json j;
-    j["band_ghz"] = {c.band_from_ghz, c.band_to_ghz};
-    j["grid_points"] = c.grid.size();
-    j["dense_ghz"] = c.dense_to_ghz > c.dense_from_ghz ? json{c.dense_from_ghz, c.dense_to_ghz} : json(nullptr);
+    j["verdict"] = u ? json(circuit::verdict_name(u->verdict)) : json(nullptr);
+    j["reason"] = u && !u->reason.empty() ? json(u->reason) : json(nullptr);
+    j["starts"] = u && (u->verdict == circuit::Verdict::starts || u->verdict == circuit::Verdict::starts_with_spurious);
+    j["growing_frequencies"] = u && u->verdict != circuit::Verdict::cannot_judge ? json(u->growing) : json(nullptr);
+    j["determinant_crossings"] = json::array();
     j["crossings"] = json::array();
-    for (const auto& x : c.crossings) j["crossings"].push_back(crossing_json(x));
     j["spurious"] = json::array();
-    for (std::size_t i : c.spurious) j["spurious"].push_back(crossing_json(c.crossings[i]));
-    if (c.oscillation) {
-        const circuit::Crossing& o = c.crossings[*c.oscillation];
-        j["oscillation"] = {{"frequency_ghz", o.f_ghz}, {"margin", c.margin}, {"conductance_y0", o.conductance},
-                            {"slope", o.slope}};
-        j["why_not"] = nullptr;
-    } else {
-        j["oscillation"] = nullptr;
-        j["why_not"] = c.why_not;
-    }
+    j["admittance_poles_ghz"] = json::array();
+    j["notes"] = json::array();
+    j["band_ghz"] = nullptr;
+    j["dense_ghz"] = nullptr;
+    j["grid_points"] = 0;
+    j["file_points"] = 0;
+    j["interpolated_points"] = 0;
+    j["band_edges"] = nullptr;
+    j["edge_doubt"] = false;
+    j["edge_doubt_why"] = nullptr;
+    j["oscillation"] = nullptr;
+    j["stable"] = false;
+    if (!u) return j;
+    for (const auto& x : u->determinant_crossings)
+        j["determinant_crossings"].push_back({{"frequency_ghz", x.f_ghz}, {"direction", x.direction}, {"real", x.real}});
+    for (const auto& x : u->admittance_crossings) j["crossings"].push_back(crossing_json(x));
+    for (const auto& x : u->spurious)
+        j["spurious"].push_back({{"frequency_ghz", x.f_ghz},
+                                 {"conductance_y0", optional_json(x.conductance_y0)},
+                                 {"nearest_measured_ghz", x.nearest_measured_ghz},
+                                 {"between_measured", x.between_measured}});
+    for (double p : u->admittance_poles_ghz) j["admittance_poles_ghz"].push_back(p);
+    for (const auto& n : u->notes) j["notes"].push_back(n);
+    j["band_ghz"] = {u->band_from_ghz, u->band_to_ghz};
+    j["dense_ghz"] = u->resonance_to_ghz > u->resonance_from_ghz ? json{u->resonance_from_ghz, u->resonance_to_ghz}
+                                                                 : json(nullptr);
+    j["grid_points"] = u->grid_ghz.size();
+    j["file_points"] = u->file_points;
+    j["interpolated_points"] = u->interpolated_points;
+    if (!u->grid_ghz.empty())
+        j["band_edges"] = {{"low", edge_json(u->grid_ghz.front(), u->d_low)},
+                           {"high", edge_json(u->grid_ghz.back(), u->d_high)}};
+    j["edge_doubt"] = u->edge_doubt;
+    j["edge_doubt_why"] = u->edge_doubt ? json(u->edge_why) : json(nullptr);
+    if (u->oscillation_ghz)
+        j["oscillation"] = {{"frequency_ghz", *u->oscillation_ghz},
+                            {"offset_mhz", (*u->oscillation_ghz - f0) * 1e3},
+                            {"net_conductance", u->net_conductance},
+                            {"conductance_y0", u->conductance_y0},
+                            {"margin", u->margin},
+                            {"located_by", u->located_by_admittance ? "admittance" : "determinant"}};
+    j["stable"] = u->stable;
     return j;
 }
 
@@ -134,11 +173,15 @@ json resonator_json(const circuit::ResonatorDesign& r) {
         j["load"] = nullptr;
     }
     j["parts"] = parts;
+    for (const char* key : {"grounded", "susceptances_y0", "gmaxl_y0", "why_not"}) j[key] = nullptr;
     return j;
 }
 
 json network_json(const circuit::NetworkDesign& n) {
     json j;
+    for (const char* key : {"ideal", "line", "resonator", "device_admittance_y0", "threshold_rho", "termination_y0"})
+        j[key] = nullptr;
+    j["why_not"] = nullptr;
     j["grounded"] = circuit::terminal_name(n.grounded);
     j["susceptances_y0"] =
         n.active ? json{{"bbc", n.bbc}, {"bec", n.bec}, {"beb", n.beb}, {"badd", n.badd}, {"btot", n.btot}}
@@ -180,16 +223,10 @@ std::string json_report(const CircuitRun& run) {
     j["y0_siemens"] = 1 / circuit::kZ0;
     const ScanRow& row = run.row;
     j["k"] = row.has_k ? real_json(row.K) : json(nullptr);
-    if (row.fault) {
-        j["branch"] = nullptr;
-        j["error"] = {{"code", row.code}, {"statement", row.statement}, {"message", row.message},
-                      {"text", status_text(row)}};
-        j["designs"] = json::array();
-        j["ranking"] = json::array();
-        return document(j);
-    }
-    j["branch"] = row.below_one() ? "one-susceptance" : "three-admittance";
-    j["error"] = nullptr;
+    j["branch"] = row.fault ? json(nullptr) : json(row.below_one() ? "one-susceptance" : "three-admittance");
+    j["error"] = row.fault ? json{{"code", row.code}, {"statement", row.statement}, {"message", row.message},
+                                  {"text", status_text(row)}}
+                           : json(nullptr);
     const MicrostripLine& l = run.settings.substrate.line;
     j["substrate"] = {{"er", real_json(l.ER)}, {"h_mm", real_json(l.H)}, {"built_in", !run.own_line}};
     j["settings"] = {{"rho", run.settings.rho}, {"q0", run.settings.q0}, {"margin", run.settings.margin}};
@@ -197,14 +234,8 @@ std::string json_report(const CircuitRun& run) {
     for (const circuit::Design& d : run.designs) {
         json x = d.resonator ? resonator_json(*d.resonator) : network_json(*d.network);
         x["output"] = d.output;
-        if (d.check) {
-            const json c = check_json(*d.check);
-            for (auto it = c.begin(); it != c.end(); ++it) x[it.key()] = it.value();
-        } else {
-            x["crossings"] = json::array();
-            x["oscillation"] = nullptr;
-        }
-        x["starts"] = d.starts();
+        const json c = startup_json(d.startup ? &*d.startup : nullptr, run.f0_ghz);
+        for (auto it = c.begin(); it != c.end(); ++it) x[it.key()] = it.value();
         j["designs"].push_back(x);
     }
     j["ranking"] = json::array();

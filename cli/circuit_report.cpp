@@ -17,7 +17,9 @@ namespace mirdal::cli {
 
 using namespace mirdal::points;
 
-using circuit::Check;
+using circuit::DeterminantCrossing;
+using circuit::StartUp;
+using circuit::Verdict;
 using circuit::Complex;
 using circuit::Design;
 using circuit::NetworkDesign;
@@ -51,9 +53,10 @@ namespace {
 std::string ghz(double f) { return number(f, 9) + " GHz"; }
 std::string y0(double x) { return number(x) + " Y0"; }
 // a + i b, or a - i b
-std::string y0(Complex y) {
-    return number(y.real()) + (y.imag() < 0 ? " - i " : " + i ") + number(std::fabs(y.imag())) + " Y0";
+std::string complex_words(Complex y) {
+    return number(y.real()) + (y.imag() < 0 ? " - i " : " + i ") + number(std::fabs(y.imag()));
 }
+std::string y0(Complex y) { return complex_words(y) + " Y0"; }
 
 std::string stub_words(const Stub& s) {
     return std::string(s.open ? "an open" : "a short") + " stub of " + number(s.mm) + " mm (" + number(s.degrees) +
@@ -95,46 +98,87 @@ Provenance how_made(const CircuitRun& run) {
     return provenance_of(run.config, run.own_line ? &run.settings.substrate.line : nullptr);
 }
 
-void check_block(std::string& out, const Check& c, double f0, bool has_load) {
-    line(out, "  Start-up check over the file's band, " + ghz(c.band_from_ghz) + " to " + ghz(c.band_to_ghz) + ",");
-    std::string grid = "    at " + std::to_string(c.grid.size()) + (c.grid.size() == 1 ? " frequency" : " frequencies");
-    if (c.dense_to_ghz > c.dense_from_ghz)
-        grid += " (4001 of them from " + ghz(c.dense_from_ghz) + " to " + ghz(c.dense_to_ghz) + ")";
-    line(out, grid + ":");
-    if (c.crossings.empty()) line(out, "    Im Y_T does not cross zero.");
-    for (std::size_t i = 0; i < c.crossings.size(); ++i) {
-        const circuit::Crossing& x = c.crossings[i];
+std::string offset_words(double f, double f0) {
+    const double mhz = (f - f0) * 1e3;
+    return number(std::fabs(mhz), 6) + " MHz " + (mhz > 0 ? "above" : "below") + " f0";
+}
+
+// What the count rests on and what it finds, the admittance crossings that
+// explain it, and the verdict.
+void startup_block(std::string& out, const StartUp& u, double f0, bool built) {
+    line(out, "  Start-up check over the file's band, " + ghz(u.band_from_ghz) + " to " + ghz(u.band_to_ghz) + ":");
+    if (!built) {
+        line(out, "  Verdict: does not start (does-not-start):");
+        line(out, "    " + u.reason + ".");
+        return;
+    }
+    std::string rests = "    the circuit's determinant D = det(I - S_dev S_emb) at " +
+                        std::to_string(u.grid_ghz.size()) +
+                        (u.grid_ghz.size() == 1 ? " frequency: " : " frequencies: ") + std::to_string(u.file_points) +
+                        (u.file_points == 1 ? " of the file's points" : " of the file's points") + " and " +
+                        std::to_string(u.interpolated_points) + " interpolated between them";
+    if (u.resonance_to_ghz > u.resonance_from_ghz)
+        rests += ", densest over the resonance from " + ghz(u.resonance_from_ghz) + " to " + ghz(u.resonance_to_ghz);
+    line(out, rests);
+    if (u.grid_ghz.size() == 1) line(out, "    D at " + ghz(u.grid_ghz.front()) + ": " + complex_words(u.d_low));
+    else
+        line(out, "    D at " + ghz(u.band_from_ghz) + ": " + complex_words(u.d_low) + "; at " + ghz(u.band_to_ghz) +
+                      ": " + complex_words(u.d_high));
+    if (u.determinant_crossings.empty()) line(out, "    D does not cross the negative real axis.");
+    for (const DeterminantCrossing& x : u.determinant_crossings)
+        line(out, "    D crosses the negative real axis at " + ghz(x.f_ghz) + ", Im D " +
+                      (x.direction > 0 ? "rising (+1)" : "falling (-1)") + ", Re D " + number(x.real));
+    if (u.verdict != Verdict::cannot_judge) {
+        line(out, "    Growing natural frequencies: " + std::to_string(u.growing) +
+                      " (twice the signed count of those crossings); exact over the band as long as D makes no "
+                      "turn about 0 outside it.");
+    }
+    if (u.edge_doubt) line(out, "    A start beyond the band cannot be ruled out: " + u.edge_why + ".");
+    line(out, "    As the explanation, Im Y_T at the load's terminals:");
+    if (u.admittance_crossings.empty()) line(out, "    Im Y_T does not cross zero.");
+    for (const circuit::Crossing& x : u.admittance_crossings) {
         std::string s = "    Im Y_T crosses zero at " + ghz(x.f_ghz) + ", " + (x.slope > 0 ? "rising" : "falling") +
                         ", Re Y_T " + y0(x.conductance);
-        if (x.can_start()) s += has_load && c.oscillation == i ? ": the oscillation" : ": can start";
+        if (u.located_by_admittance && u.oscillation_ghz && x.f_ghz == *u.oscillation_ghz) s += ": the oscillation";
+        else if (std::any_of(u.spurious.begin(), u.spurious.end(),
+                             [&](const circuit::SpuriousStart& sp) { return sp.conductance_y0 && sp.f_ghz == x.f_ghz; }))
+            s += ": a spurious oscillation";
         line(out, s);
     }
-    if (!c.oscillation) {
-        line(out, "  Verdict: does not start:");
-        line(out, "    " + c.why_not + ".");
+    for (double p : u.admittance_poles_ghz)
+        line(out, "    Im Y_T changes sign through a pole of Y_T at " + ghz(p) + " (not a crossing)");
+    for (const std::string& n : u.notes) line(out, "    Note: " + n + ".");
+
+    switch (u.verdict) {
+        case Verdict::cannot_judge:
+            line(out, "  Verdict: cannot judge (cannot-judge): " + u.reason + "; no claim about spurious starts.");
+            return;
+        case Verdict::does_not_start:
+            line(out, "  Verdict: does not start (does-not-start): " + u.reason + ".");
+            return;
+        default: break;
+    }
+    const double f = *u.oscillation_ghz;
+    line(out, std::string("  Verdict: ") +
+                  (u.verdict == Verdict::starts ? "starts (starts)"
+                                                : "starts, with a spurious oscillation (starts-with-spurious)") +
+                  ", at " + ghz(f) + (f == f0 ? ": f0 itself." : ": " + offset_words(f, f0) + " (" + ghz(f0) + ")."));
+    line(out, "    Net conductance Re Y_T/G_L " + number(u.net_conductance) + " (Re Y_T " + y0(u.conductance_y0) +
+                  "), margin " + number(u.margin) + ";");
+    line(out, u.stable ? "    Im Y_T rises through zero there as at a parallel resonance: a stable oscillation."
+                       : "    No rising crossing of Im Y_T with Re Y_T < 0 near f0 belongs to the count: the "
+                         "oscillation is not stable as designed.");
+    if (u.spurious.empty()) {
+        line(out, "    No spurious oscillation: the count has no further growing pair in the band.");
         return;
     }
-    const circuit::Crossing& o = c.crossings[*c.oscillation];
-    line(out,
-         "  Verdict: starts at " + ghz(o.f_ghz) + " (f0 " + ghz(f0) + "), net conductance " + y0(o.conductance) + ",");
-    line(out, "    margin " + number(c.margin) +
-                  (o.slope > 0 ? "; Im Y_T rises through zero as at a parallel resonance:"
-                               : "; Im Y_T falls through zero, unlike a parallel resonance:"));
-    line(out, o.slope > 0 ? "    a stable oscillation." : "    an oscillation there is not stable.");
-    if (c.spurious.empty()) {
-        line(out, "    No spurious oscillation can start in the band.");
-        return;
+    for (const circuit::SpuriousStart& sp : u.spurious) {
+        std::string s = "    Spurious oscillation at " + ghz(sp.f_ghz);
+        s += sp.conductance_y0 ? ", Re Y_T " + y0(*sp.conductance_y0) : std::string(", where D crosses");
+        s += sp.between_measured ? ", between the file's points (nearest measured " + ghz(sp.nearest_measured_ghz) + ")"
+                                 : ", at a file's point";
+        line(out, s + ".");
     }
-    std::string s = "    Spurious oscillations can start at";
-    for (std::size_t k = 0; k < c.spurious.size(); ++k) {
-        const std::string f = " " + ghz(c.crossings[c.spurious[k]].f_ghz) + (k + 1 < c.spurious.size() ? "," : ".");
-        if (s.size() + f.size() > 80) {
-            line(out, s);
-            s = "     ";
-        }
-        s += f;
-    }
-    line(out, s);
 }
 
 void resonator_block(std::string& out, const Design& d, const CircuitRun& run) {
@@ -190,7 +234,7 @@ void resonator_block(std::string& out, const Design& d, const CircuitRun& run) {
         line(out, "  Tuning at " + port_p + ": B_L = -BOUT = " + y0(r.tuning.b) + ",");
         line(out, "    " + part_words(r.tuning, &r.tuning_stub));
     }
-    check_block(out, *d.check, run.f0_ghz, r.has_load());
+    startup_block(out, *d.startup, run.f0_ghz, r.has_load());
 }
 
 void network_block(std::string& out, const Design& d, const CircuitRun& run) {
@@ -214,7 +258,50 @@ void network_block(std::string& out, const Design& d, const CircuitRun& run) {
     }
     line(out, "  Load across " + d.output + ": G_L " + y0(n.g_load) + " (GMAXL/" +
                   touchstone::shortest(run.settings.margin) + "), " + number(circuit::kZ0 / n.g_load) + " ohm");
-    check_block(out, *d.check, run.f0_ghz, true);
+    startup_block(out, *d.startup, run.f0_ghz, true);
+}
+
+// The closing lines: the designs that start, best first, each with what
+// it is ranked by; then those that do not start and those that cannot be
+// judged, by name.
+void ranking_lines(std::string& out, const std::vector<Design>& designs) {
+    const std::vector<std::size_t> order = circuit::ranking(designs);
+    // A figure is named where it tells the ranked designs apart, or where
+    // there is a single one.
+    auto differs = [&](auto figure) {
+        for (std::size_t i : order)
+            if (figure(designs[i]) != figure(designs[order.front()])) return true;
+        return order.size() == 1;
+    };
+    const bool by_q = differs([](const Design& d) { return circuit::rank_figures(d).loaded_q; });
+    std::string s = order.empty() ? "No design starts." : "Designs that start, best first:";
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const Design& d = designs[order[k]];
+        const StartUp& u = *d.startup;
+        const circuit::RankFigures f = circuit::rank_figures(d);
+        std::string item = " " + d.output + " (" + (u.stable ? "stable" : "not stable") + ", " +
+                           (u.spurious.empty() ? "no spurious" : "spurious") + "; " +
+                           (d.network ? "GMAXL " : "|GNEG| ") + y0(f.conductance_y0);
+        if (f.above_threshold) item += ", RHO " + number(*f.above_threshold) + " above its threshold";
+        if (by_q && f.loaded_q) item += ", loaded Q " + number(*f.loaded_q);
+        item += std::string(")") + (k + 1 < order.size() ? "," : ".");
+        if (s.size() + item.size() > 80) {
+            line(out, s);
+            s = "  ";
+        }
+        s += item;
+    }
+    line(out, s);
+    for (Verdict v : {Verdict::does_not_start, Verdict::cannot_judge}) {
+        std::string names;
+        for (const Design& d : designs) {
+            const Verdict dv = d.startup ? d.startup->verdict : Verdict::does_not_start;
+            if (dv == v) names += (names.empty() ? " " : ", ") + d.output;
+        }
+        if (!names.empty())
+            line(out, std::string(v == Verdict::cannot_judge ? "Cannot be judged, not ranked:" : "Do not start, not ranked:") +
+                          names + ".");
+    }
 }
 
 }  // namespace
@@ -245,24 +332,7 @@ std::string text_report(const CircuitRun& run) {
         else network_block(out, d, run);
     }
     line(out, "");
-    const std::vector<std::size_t> order = circuit::ranking(run.designs);
-    if (order.empty()) {
-        line(out, "No design starts.");
-        return out;
-    }
-    std::string s = "Designs that start, best first:";
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const Design& d = run.designs[order[k]];
-        const std::string item = " " + d.output + " (margin " + number(d.check->margin) + ", " +
-                                 (d.check->spurious.empty() ? "no spurious" : "spurious") + ")" +
-                                 (k + 1 < order.size() ? "," : ".");
-        if (s.size() + item.size() > 80) {
-            line(out, s);
-            s = "  ";
-        }
-        s += item;
-    }
-    line(out, s);
+    ranking_lines(out, run.designs);
     return out;
 }
 
@@ -283,8 +353,7 @@ std::string csv_report(const CircuitRun& run) {
         "Im Y_T [Y0],Re Y_termination [Y0],Im Y_termination [Y0]\r\n";
     const std::string file = csv_quoted(run.file) + csv_provenance(how_made(run)) + ",";
     for (const Design& d : run.designs) {
-        if (!d.check) continue;
-        for (const circuit::GridPoint& g : d.check->grid) {
+        for (const circuit::GridPoint& g : circuit::grid_of(*run.device, d)) {
             out += file;
             out += d.output;
             csv_number(out, g.f_ghz);
@@ -312,23 +381,24 @@ std::string netlist_title(const CircuitRun& run) {
 std::string plot_svg(const CircuitRun& run) {
     std::vector<plot::CircuitCurve> curves;
     for (const Design& d : run.designs) {
-        if (!d.check) continue;
-        const Check& c = *d.check;
+        if (!d.startup) continue;
+        const StartUp& u = *d.startup;
         plot::CircuitCurve curve;
         curve.output = d.output;
         curve.f0_ghz = run.f0_ghz;
-        for (const circuit::GridPoint& g : c.grid) {
+        // Four points to each interval of the count's grid, so that the
+        // curves are smooth where the grid is sparse.
+        for (const circuit::GridPoint& g : circuit::grid_of(*run.device, d, 4)) {
             curve.freq_ghz.push_back(g.f_ghz);
             curve.gamma_load.push_back(circuit::reflection(g.y.load));
             curve.inv_gamma_device.push_back(1.0 / circuit::reflection(g.y.device));
             curve.y_total_y0.push_back(g.y.total);
         }
-        for (std::size_t i = 0; i < c.crossings.size(); ++i) {
-            const circuit::Crossing& x = c.crossings[i];
-            curve.crossings.push_back({x.f_ghz, x.conductance, x.slope, x.can_start(), c.oscillation == i});
-        }
-        curve.dense_from_ghz = c.dense_from_ghz;
-        curve.dense_to_ghz = c.dense_to_ghz;
+        for (const circuit::Crossing& x : u.admittance_crossings)
+            curve.crossings.push_back({x.f_ghz, x.conductance, x.slope, x.can_start(),
+                                       u.located_by_admittance && u.oscillation_ghz == x.f_ghz});
+        curve.dense_from_ghz = u.resonance_from_ghz;
+        curve.dense_to_ghz = u.resonance_to_ghz;
         curves.push_back(std::move(curve));
     }
     std::ostringstream out;

@@ -57,12 +57,14 @@ TEST(CircuitCommand, ReportOnTheExampleDevice) {
     for (const char* words :
          {"Output on port 2, the dielectric resonator on port 1", "GNEG + i BOUT = 0.01983 + i 1.147 Y0",
           "Threshold coupling: GNEG < 0 from RHO 0.90541 on", "No load: the circuit does not oscillate at RHO 0.9",
-          "Verdict: does not start:\n    GNEG is not negative at this RHO", "Output on port 1",
+          "Verdict: does not start (does-not-start):\n    GNEG is not negative at this RHO", "Output on port 1",
           "Resonator: 12.33 mm (152.9 deg) from port 2", "beta 9, series resistance 900 ohm at resonance",
           "transmits 0.1 (-20 dB) at resonance", "Load at port 1: G_L 0.0391 Y0 (|GNEG|/3), 1279 ohm",
           "Tuning at port 1: B_L = -BOUT = -0.8834 Y0", "inductor 2.252 nH", "or a short stub of",
-          "Verdict: starts at 4 GHz (f0 4 GHz), net conductance -0.0782 Y0",
-          "Designs that start, best first: port 1 (margin 3, no spurious)."})
+          "Growing natural frequencies: 2", "Verdict: starts (starts), at 4 GHz: f0 itself.",
+          "Net conductance Re Y_T/G_L -2 (Re Y_T -0.0782 Y0), margin 3;",
+          "Designs that start, best first:\n   port 1 (stable, no spurious; |GNEG| 0.1173 Y0",
+          "Do not start, not ranked: port 2."})
         EXPECT_NE(t.find(words), std::string::npos) << words;
     for (const std::string& line : split_lines(t)) {
         EXPECT_LE(line.size(), 80u) << line;
@@ -123,17 +125,19 @@ TEST(CircuitCommand, SettingsAsTypedInEightyColumns) {
     EXPECT_EQ(b["within_line_model"], false);
 }
 
-// A file of one frequency: the check is f0 alone, where the design makes
-// Im Y_T zero, so that zero is the oscillation.
-TEST(CircuitCommand, OnePointFileStartsAtItsFrequency) {
+// A file of one frequency has no slope: no count rests on it, and nothing
+// is claimed about spurious starts.
+TEST(CircuitCommand, OnePointFileCannotBeJudged) {
     const SessionResult r =
         run_command({"circuit", "one.s2p", "--at", "4", "--rho", "0.95"}, "",
                     "printf '# GHz S MA R 50\\n4 0.8804 -69.38 3.8396 112.5 0.0525 56.38 0.5939 -38\\n' > one.s2p");
     EXPECT_EQ(r.exit_status, 0) << r.errors;
-    EXPECT_NE(r.console.find("4 GHz to 4 GHz,\n    at 1 frequency:\n    Im Y_T crosses zero at 4 GHz"),
+    const std::string t = joined(r.console);
+    EXPECT_NE(t.find("Verdict: cannot judge (cannot-judge): the file has a single point in the band"),
               std::string::npos)
         << r.console;
-    EXPECT_NE(r.console.find("Designs that start, best first: port 2"), std::string::npos);
+    EXPECT_EQ(t.find("Growing natural frequencies"), std::string::npos);
+    EXPECT_NE(t.find("No design starts.\nCannot be judged, not ranked: port 2, port 1."), std::string::npos);
 }
 
 // The worked example of the README, as committed.
@@ -283,7 +287,7 @@ TEST(CircuitCommand, CsvOfTheGrids) {
     const SessionResult r = run_command({"circuit", "demo_fet.s2p", "--at", "4", "--csv"}, "", kCopyFiles);
     EXPECT_EQ(r.exit_status, 0);
     const std::vector<std::string> lines = split_lines(r.console);
-    ASSERT_GT(lines.size(), 8000u);
+    ASSERT_GT(lines.size(), 300u);
     EXPECT_EQ(lines[0],
               "file,configuration,line,program,design,frequency [GHz],Re Y_device [Y0],Im Y_device [Y0],Re Y_load "
               "[Y0],Im Y_load [Y0],Re Y_T [Y0],"

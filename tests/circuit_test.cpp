@@ -138,10 +138,10 @@ TEST_P(OscillationCondition, HoldsAtTheDesignFrequency) {
     int checked = 0;
     for (const Design& x : designs(d, c.f0, {row.below_one(), 0, std::nullopt}, s)) {
         SCOPED_TRACE(x.output);
-        if (!x.check) continue;
-        const auto at_f0 = std::find_if(x.check->grid.begin(), x.check->grid.end(),
-                                        [&](const GridPoint& g) { return g.f_ghz == c.f0; });
-        ASSERT_NE(at_f0, x.check->grid.end());
+        if (!x.startup) continue;
+        const std::vector<GridPoint> grid = grid_of(d, x);
+        const auto at_f0 = std::find_if(grid.begin(), grid.end(), [&](const GridPoint& g) { return g.f_ghz == c.f0; });
+        ASSERT_NE(at_f0, grid.end());
         if (x.resonator) {
             const ResonatorDesign& r = *x.resonator;
             // Agrees with the run's own design to its Real precision.
@@ -195,9 +195,12 @@ INSTANTIATE_TEST_SUITE_P(
 // resonance (Q0 10^7) the resonator line is matched whatever its length: the
 // device then presents the constant Y_f = y22 - y21 y12 / (y11 + 1) at port
 // 2, and with the tuning capacitor B_L f / f0, Im Y_T crosses zero again at
-// f0 (-Im Y_f) / B_L, where Re Y_T = Re Y_f + G_L < 0: a spurious
-// oscillation.
-TEST(CircuitCrossings, SecondCrossingWhereTheTuningCancelsTheDevice) {
+// f0 (-Im Y_f) / B_L, rising, where Re Y_T = Re Y_f + G_L < 0. At f0 Im Y_T
+// rises through zero with Re Y_T < 0 too, yet falls back just above it with
+// Re Y_T still negative: the resonance's two crossings of the negative real
+// axis cancel, on D's locus as on Y_T's. The count: one growing pair, the
+// far one, so the design starts away from f0 and not as designed.
+TEST(CircuitCrossings, ResonancePairThatCancelsAndTheFarStart) {
     const Device d = read_device("tests/circuit/spurious.s2p");
     Settings s;
     s.q0 = 1e7;
@@ -206,46 +209,36 @@ TEST(CircuitCrossings, SecondCrossingWhereTheTuningCancelsTheDevice) {
     ASSERT_TRUE(r.tuning.capacitor());
     const TwoPort y = d.y_at(4);
     const Complex yf = y.y22 - y.y21 * y.y12 / (y.y11 + 1.0);
-    const double f_spurious = 4 * -yf.imag() / r.tuning.b;
-    ASSERT_GT(f_spurious, 6);
-    ASSERT_LT(f_spurious, 7);
-    const Check c = check(d, r);
-    ASSERT_TRUE(c.oscillation);
-    EXPECT_NEAR(c.crossings[*c.oscillation].f_ghz, 4, 1e-9);
-    EXPECT_EQ(c.crossings[*c.oscillation].slope, 1);
-    EXPECT_NEAR(c.margin, s.margin, 1e-6);
-    const auto far = std::find_if(c.spurious.begin(), c.spurious.end(),
-                                  [&](std::size_t i) { return c.crossings[i].f_ghz > 5; });
-    ASSERT_NE(far, c.spurious.end());
-    const Crossing& x = c.crossings[*far];
-    EXPECT_NEAR(x.f_ghz, f_spurious, 1e-5);
-    EXPECT_NEAR(x.conductance, yf.real() + r.g_load, 1e-5);
-    EXPECT_EQ(x.slope, 1);
-    // Nothing else crosses far from the resonance.
-    EXPECT_EQ(std::count_if(c.crossings.begin(), c.crossings.end(), [](const Crossing& k) { return k.f_ghz > 4.1; }), 1);
-}
-
-// Crossings of a made-up grid: a sign change located by linear
-// interpolation, a zero on a grid point counted once, a falling slope.
-TEST(CircuitCrossings, LinearInterpolationAndZerosOnTheGrid) {
-    auto point = [](double f, double re, double im) {
-        GridPoint g{f, {}};
-        g.y.total = {re, im};
-        g.y.device = {re - 1, im};
-        return g;
-    };
-    const std::vector<GridPoint> grid = {point(1, -2, -1), point(2, -1, 3), point(3, 0, 0), point(4, 1, -2),
-                                         point(5, 1, -2)};
-    const std::vector<Crossing> x = crossings_of(grid);
-    ASSERT_EQ(x.size(), 2u);
-    EXPECT_DOUBLE_EQ(x[0].f_ghz, 1.25);
-    EXPECT_DOUBLE_EQ(x[0].conductance, -1.75);
-    EXPECT_DOUBLE_EQ(x[0].device_conductance, -2.75);
-    EXPECT_EQ(x[0].slope, 1);
-    EXPECT_TRUE(x[0].can_start());
-    EXPECT_DOUBLE_EQ(x[1].f_ghz, 3);
-    EXPECT_EQ(x[1].slope, -1);
-    EXPECT_FALSE(x[1].can_start());
+    const double f_far = 4 * -yf.imag() / r.tuning.b;
+    ASSERT_GT(f_far, 6);
+    ASSERT_LT(f_far, 7);
+    const StartUp u = start_up(d, r);
+    EXPECT_EQ(u.verdict, Verdict::starts);
+    EXPECT_EQ(u.growing, 2);
+    ASSERT_EQ(u.determinant_crossings.size(), 3u);
+    EXPECT_EQ(u.determinant_crossings[0].direction, 1);
+    EXPECT_EQ(u.determinant_crossings[1].direction, -1);
+    EXPECT_NEAR(u.determinant_crossings[0].f_ghz, 4, 1e-5);
+    EXPECT_NEAR(u.determinant_crossings[1].f_ghz, 4, 1e-5);
+    ASSERT_TRUE(u.oscillation_ghz);
+    EXPECT_EQ(*u.oscillation_ghz, u.determinant_crossings[2].f_ghz);
+    EXPECT_FALSE(u.stable);
+    EXPECT_TRUE(u.spurious.empty());
+    // The admittance crossings: at f0 and far away, both rising with
+    // Re Y_T < 0, the far one where the closed form puts it.
+    ASSERT_EQ(u.admittance_crossings.size(), 3u);
+    EXPECT_EQ(u.admittance_crossings[0].f_ghz, 4);
+    EXPECT_TRUE(u.admittance_crossings[0].shows_start());
+    EXPECT_NEAR(u.admittance_crossings[0].conductance, (1 - s.margin) * r.g_load, 1e-9);
+    EXPECT_LT(u.admittance_crossings[1].conductance, 0);
+    EXPECT_EQ(u.admittance_crossings[1].slope, -1);
+    EXPECT_NEAR(u.admittance_crossings[2].f_ghz, f_far, 1e-5);
+    EXPECT_NEAR(u.admittance_crossings[2].conductance, yf.real() + r.g_load, 1e-6);
+    // The report says which story holds, and why.
+    const bool cancels = std::any_of(u.notes.begin(), u.notes.end(), [](const std::string& n) {
+        return n.find("at 4 GHz") != std::string::npos && n.find("pair that cancels") != std::string::npos;
+    });
+    EXPECT_TRUE(cancels);
 }
 
 // The threshold is the smallest RHO with GNEG < 0 whatever GNEG does on the
@@ -288,31 +281,32 @@ TEST(CircuitDesigns, ExampleDeviceAt4GHz) {
     ASSERT_TRUE(x[0].resonator->threshold_rho);
     EXPECT_NEAR(*x[0].resonator->threshold_rho, 0.9054, 1e-4);
     EXPECT_FALSE(x[0].starts());
-    EXPECT_NE(x[0].check->why_not, "");
+    EXPECT_EQ(x[0].startup->verdict, Verdict::does_not_start);
+    EXPECT_NE(x[0].startup->reason.find("no load"), std::string::npos);
     // The threshold is the edge: just above it GNEG is negative.
     Settings above;
     above.rho = *x[0].resonator->threshold_rho + 1e-6;
     EXPECT_LT(resonator_design(d, 4, 2, above).y_out.real(), 0);
     EXPECT_TRUE(x[1].starts());
     EXPECT_EQ(ranking(x), std::vector<std::size_t>{1});
-    // The dense grid around the resonance: 4001 points over f0 +- 10 f0/Q_L.
-    EXPECT_NEAR(x[1].check->dense_from_ghz, 4 - 40.0 / 500, 1e-12);
-    EXPECT_NEAR(x[1].check->dense_to_ghz, 4 + 40.0 / 500, 1e-12);
-    const auto in_dense = std::count_if(x[1].check->grid.begin(), x[1].check->grid.end(), [](const GridPoint& g) {
-        return g.f_ghz >= 4 - 0.08 && g.f_ghz <= 4 + 0.08;
-    });
-    EXPECT_GE(in_dense, 4001);
+    // The resonance's window: f0 +- 10 f0/Q_L.
+    EXPECT_NEAR(x[1].startup->resonance_from_ghz, 4 - 40.0 / 500, 1e-12);
+    EXPECT_NEAR(x[1].startup->resonance_to_ghz, 4 + 40.0 / 500, 1e-12);
 }
 
-// Clipped to the band: a resonance at the file's first frequency.
-TEST(CircuitDesigns, DenseGridClippedToTheBand) {
+// A resonance at the file's first frequency: the window clipped to the
+// band, and no verdict, since half the resonance lies beyond the data.
+TEST(CircuitDesigns, ResonanceAtTheBandEdgeCannotBeJudged) {
     const Device d = read_device("examples/demo_fet.s2p");
     Settings s;
     s.q0 = 50;
-    const Check c = check(d, resonator_design(d, 2, 1, s));
-    EXPECT_EQ(c.dense_from_ghz, 2);
-    EXPECT_EQ(c.grid.front().f_ghz, 2);
-    EXPECT_EQ(c.grid.back().f_ghz, 18);
+    const StartUp u = start_up(d, resonator_design(d, 2, 1, s));
+    EXPECT_EQ(u.resonance_from_ghz, 2);
+    EXPECT_EQ(u.grid_ghz.front(), 2);
+    EXPECT_EQ(u.grid_ghz.back(), 18);
+    EXPECT_EQ(u.verdict, Verdict::cannot_judge);
+    EXPECT_NE(u.reason.find("edge of the band"), std::string::npos);
+    EXPECT_TRUE(u.spurious.empty());
 }
 
 TEST(CircuitDesigns, NetworkWithoutPartsSaysWhy) {
