@@ -91,13 +91,16 @@ struct SignChange {
     int direction;             // +1 rising
 };
 
+// With at_edges, a zero at either end of the grid is a change too, its
+// direction from the one side there is.
 template <class Value>
-std::vector<SignChange> sign_changes(const std::vector<Sample>& grid, Value value) {
+std::vector<SignChange> sign_changes(const std::vector<Sample>& grid, Value value, bool at_edges = false) {
     std::vector<SignChange> out;
     std::optional<std::size_t> last;  // the last point with a value that is not zero
     for (std::size_t i = 0; i < grid.size(); ++i) {
         const int s = sign(value(grid[i]));
         if (s == 0) continue;
+        if (!last && i > 0 && at_edges) out.push_back({0, i, std::size_t{0}, s});
         if (last && sign(value(grid[*last])) != s) {
             SignChange c{*last, i, std::nullopt, s};
             if (i > *last + 1) c.zero = (*last + 1 + i - 1) / 2;
@@ -105,6 +108,8 @@ std::vector<SignChange> sign_changes(const std::vector<Sample>& grid, Value valu
         }
         last = i;
     }
+    if (at_edges && last && *last + 1 < grid.size())
+        out.push_back({*last, grid.size() - 1, grid.size() - 1, -sign(value(grid[*last]))});
     return out;
 }
 
@@ -279,7 +284,7 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
 
     // Im Y_T's crossings, and its poles (a change of sign through infinity).
     auto im_y = [](const Sample& s) { return s.y.total.imag(); };
-    for (const SignChange& c : sign_changes(grid, im_y)) {
+    for (const SignChange& c : sign_changes(grid, im_y, true)) {
         const Sample &lo = grid[c.below], &hi = grid[c.above];
         const Sample x = c.zero ? grid[*c.zero] : counter.bisect(lo, hi, im_y);
         if (!c.zero && std::fabs(x.y.total.imag()) > std::fabs(lo.y.total.imag()) + std::fabs(hi.y.total.imag())) {
