@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "microstrip/line.h"
+#include "touchstone/text.h"
 
 namespace mirdal::circuit {
 
@@ -39,6 +40,8 @@ Complex termination_at(const ResonatorDesign& r, double f_ghz) {
 }
 
 }  // namespace
+
+std::string SettingRange::words() const { return touchstone::shortest(low) + " to " + touchstone::shortest(high); }
 
 Scattering s_parameters(const touchstone::NetworkPoint& p) {
     return {from_mag_angle(p.s11), from_mag_angle(p.s12), from_mag_angle(p.s21), from_mag_angle(p.s22)};

@@ -92,6 +92,25 @@ struct Substrate {
     double guide_wavelength_mm(double z0_ohm, double f_ghz) const;
 };
 
+// The range of a setting, both ends included.
+struct SettingRange {
+    double low, high;
+    bool holds(double x) const { return x >= low && x <= high; }
+    std::string words() const;  // "10 to 1e+07"
+};
+// Where every number of a circuit's report is finite and the start-up
+// count resolves the circuit. Q0: above 1e7 the resonance's half bandwidth
+// f0/(2 Q0) nears the 1e-9 relative resolution of the count's crossings
+// (and 2 Q0 overflows long before 1e308); below 10 the resonance is wider
+// than any band it could be judged in. RHO: within 1e-6 of 0 or 1 the
+// resonator's parallel L or C, its series resistance and beta leave the
+// range of numbers a part can have. M: at 1 the oscillation sits on the
+// axis, Re Y_T(f0) = (1 - M) G_L = 0, and the count cannot resolve it;
+// above 1e6 the load leaves every line model behind.
+inline constexpr SettingRange kQ0Range{10, 1e7};
+inline constexpr SettingRange kRhoRange{1e-6, 1 - 1e-6};
+inline constexpr SettingRange kMarginRange{1.001, 1e6};
+
 struct Settings {
     Substrate substrate{kBuiltinLine};
     double rho = 0.9;     // the resonator's reflection at resonance

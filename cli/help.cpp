@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "circuit/model.h"
 #include "cli/wrap.h"
 
 namespace mirdal::cli {
@@ -23,6 +24,15 @@ constexpr OptionHelp kLine{"--line ER,H",
 constexpr OptionHelp kHelp{"-h, --help", "this help"};
 
 const std::vector<CommandHelp>& commands() {
+    // The circuit's settings with their ranges, from the one home of both
+    // the ranges and their checks.
+    static const std::string rho = "the resonator's reflection at resonance, from " + circuit::kRhoRange.words() +
+                                   "; default 0.9";
+    static const std::string q0 = "the resonator's unloaded Q, from " + circuit::kQ0Range.words() + "; default 5000";
+    static const std::string margin = "the load takes 1/M of the negative conductance, M from " +
+                                      circuit::kMarginRange.words() +
+                                      "; default 3. Beyond these ranges some number of the report would not be "
+                                      "finite or the start-up check's numbers would not hold";
     static const std::vector<CommandHelp> list{
         {"design",
          "the interactive design with the answers of a Touchstone file",
@@ -82,9 +92,9 @@ const std::vector<CommandHelp>& commands() {
           kLine,
           {"--port 1|2", "K < 1: only the design with the output on that port; default both"},
           {"--load PAIR", "K >= 1: only the design with the load across PAIR, B-C, E-C or B-E; default all three"},
-          {"--rho RHO", "the resonator's reflection at resonance, between 0 and 1 (both excluded); default 0.9"},
-          {"--q0 Q0", "the resonator's unloaded Q, above 0; default 5000"},
-          {"--margin M", "the load takes 1/M of the negative conductance, M above 1; default 3"},
+          {"--rho RHO", rho},
+          {"--q0 Q0", q0},
+          {"--margin M", margin},
           {"--csv", "the start-up check's grid of each design as CSV instead of the report"},
           {"--json", "the whole report as one JSON document instead of the text; not with --csv"},
           {"--plot OUT.svg|-", "also draw the Smith chart and Y_T of each design as an SVG picture, its name ending "

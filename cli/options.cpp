@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "circuit/model.h"
 #include "points/ordered_scan.h"
 #include "microstrip/line.h"
 #include "touchstone/text.h"
@@ -248,6 +249,17 @@ double parse_real(std::string_view text, std::string_view option, std::string_vi
     return v;
 }
 
+// A setting of the circuit, refused outside its range.
+double in_range(std::string_view text, std::string_view option, std::string_view what,
+                const circuit::SettingRange& range) {
+    const std::string range_text = range.words();
+    const double v = parse_real(text, option, std::string(what) + ", a number from " + range_text);
+    if (!range.holds(v))
+        throw UsageError(std::string(option) + " must lie from " + range_text + ", where the start-up check's " +
+                         "numbers hold, not " + quoted(v));
+    return v;
+}
+
 std::string parse_path(Arguments& a, std::string_view option) {
     const std::string_view path = a.value_of(option);
     if (path.empty()) throw UsageError(std::string(option) + " needs a file name");
@@ -276,15 +288,11 @@ void parse_circuit(Arguments& a, CommandLine& c) {
             else if (iequals(v, "B-E")) o.load = 2;
             else throw UsageError("--load needs the loaded pair of terminals, B-C, E-C or B-E, not " + quoted(v));
         } else if (arg == "--rho") {
-            o.rho = parse_real(a.value_of(arg), arg, "the resonator's reflection, a number between 0 and 1");
-            if (!(o.rho > 0 && o.rho < 1))
-                throw UsageError("--rho must lie between 0 and 1 (both excluded), not " + quoted(o.rho));
+            o.rho = in_range(a.value_of(arg), arg, "the resonator's reflection", circuit::kRhoRange);
         } else if (arg == "--q0") {
-            o.q0 = parse_real(a.value_of(arg), arg, "the resonator's unloaded Q, a number above 0");
-            if (!(o.q0 > 0)) throw UsageError("--q0 must be above 0, not " + quoted(o.q0));
+            o.q0 = in_range(a.value_of(arg), arg, "the resonator's unloaded Q", circuit::kQ0Range);
         } else if (arg == "--margin") {
-            o.margin = parse_real(a.value_of(arg), arg, "the start-up margin, a number above 1");
-            if (!(o.margin > 1)) throw UsageError("--margin must be above 1, not " + quoted(o.margin));
+            o.margin = in_range(a.value_of(arg), arg, "the start-up margin", circuit::kMarginRange);
         } else if (arg == "--csv") {
             a.no_value(arg);
             o.csv = true;

@@ -82,9 +82,10 @@ TEST(CircuitCommand, SettingsAsTypedInEightyColumns) {
         std::vector<std::string> args;
         std::vector<const char*> words;
     } cases[] = {
-        {{"--at", "17.9", "--margin", "1.0001"}, {"(GMAXL/1.0001)", "Re Y_T -0.0002821 Y0: the\n      oscillation"}},
-        {{"--at", "4", "--rho", "0.999999", "--q0", "1e9"},
-         {"Coupling: RHO 0.999999, beta 999999", "Q0 1e+09, loaded Q 1000"}},
+        {{"--at", "17.9", "--margin", "1.001"},
+         {"(GMAXL/1.001)", "Re Y_T -0.002819 Y0: the\n      oscillation", "margin 1.001;"}},
+        {{"--at", "4", "--rho", "0.999999", "--q0", "1e7"},
+         {"Coupling: RHO 0.999999, beta 999999", "Q0 1e+07, loaded Q 10"}},
         {{"--at", "4", "--rho", "0.95", "--port", "1"}, {"Threshold coupling: GNEG < 0 from RHO 0.63779 on"}},
         // A 653 ohm transformer: no strip of the line model is that narrow.
         {{"--at", "4", "--port", "1", "--margin", "20"},
@@ -348,12 +349,26 @@ INSTANTIATE_TEST_SUITE_P(
     Options, CircuitUsageErrors,
     ::testing::Values(
         Misuse{{}, "circuit needs the frequency: --at FREQ"},
-        Misuse{{"--at", "4", "--rho", "1"}, "--rho must lie between 0 and 1 (both excluded), not '1'"},
-        Misuse{{"--at", "4", "--rho", "0"}, "--rho must lie between 0 and 1 (both excluded), not '0'"},
+        // Each setting within the range where every number of the report
+        // is finite and the check's numbers hold.
+        Misuse{{"--at", "4", "--rho", "1"}, "--rho must lie from 1e-06 to 0.999999, where the start-up check's "
+                                            "numbers hold, not '1'"},
+        Misuse{{"--at", "4", "--rho", "5e-324"}, "--rho must lie from 1e-06 to 0.999999, where the start-up "
+                                                 "check's numbers hold, not '5e-324'"},
         Misuse{{"--at", "4", "--rho", "high"},
-               "--rho needs the resonator's reflection, a number between 0 and 1, not 'high'"},
-        Misuse{{"--at", "4", "--q0", "-5"}, "--q0 must be above 0, not '-5'"},
-        Misuse{{"--at", "4", "--margin", "1"}, "--margin must be above 1, not '1'"},
+               "--rho needs the resonator's reflection, a number from 1e-06 to 0.999999, not 'high'"},
+        Misuse{{"--at", "4", "--q0", "1e308"}, "--q0 must lie from 10 to 1e+07, where the start-up check's "
+                                               "numbers hold, not '1e+308'"},
+        Misuse{{"--at", "4", "--q0", "1e12"}, "--q0 must lie from 10 to 1e+07, where the start-up check's "
+                                              "numbers hold, not '1e+12'"},
+        Misuse{{"--at", "4", "--q0", "5e-324"}, "--q0 must lie from 10 to 1e+07, where the start-up check's "
+                                                "numbers hold, not '5e-324'"},
+        Misuse{{"--at", "4", "--q0", "nan"}, "--q0 needs the resonator's unloaded Q, a number from 10 to 1e+07, "
+                                             "not 'nan'"},
+        Misuse{{"--at", "4", "--margin", "1"}, "--margin must lie from 1.001 to 1e+06, where the start-up "
+                                               "check's numbers hold, not '1'"},
+        Misuse{{"--at", "4", "--margin", "1e308"}, "--margin must lie from 1.001 to 1e+06, where the start-up "
+                                                   "check's numbers hold, not '1e+308'"},
         Misuse{{"--at", "4", "--line", "1,0.5"}, "--line: the relative permittivity must be above 1, not '1'"},
         Misuse{{"--at", "4", "--line", "3.5,0"}, "--line: the substrate height must be above 0 mm, not '0'"},
         Misuse{{"--at", "4", "--port", "3"}, "--port needs the output port, 1 or 2, not '3'"},
