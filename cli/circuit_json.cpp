@@ -79,10 +79,11 @@ json edge_json(double f, Complex d) { return {{"frequency_ghz", f}, {"real", d.r
 
 // The count and what explains it; every key present, null or empty where
 // there is no value.
-json startup_json(const circuit::StartUp* u, double f0) {
+// A design without parts (no count) does not start, for the reason given.
+json startup_json(const circuit::StartUp* u, double f0, const std::string& no_parts) {
     json j;
-    j["verdict"] = u ? json(circuit::verdict_name(u->verdict)) : json(nullptr);
-    j["reason"] = u && !u->reason.empty() ? json(u->reason) : json(nullptr);
+    j["verdict"] = circuit::verdict_name(u ? u->verdict : circuit::Verdict::does_not_start);
+    j["reason"] = u ? (u->reason.empty() ? json(nullptr) : json(u->reason)) : json(no_parts);
     j["starts"] = u && (u->verdict == circuit::Verdict::starts || u->verdict == circuit::Verdict::starts_with_spurious);
     j["growing_frequencies"] = u && u->verdict != circuit::Verdict::cannot_judge ? json(u->growing) : json(nullptr);
     j["determinant_crossings"] = json::array();
@@ -234,7 +235,8 @@ std::string json_report(const CircuitRun& run) {
     for (const circuit::Design& d : run.designs) {
         json x = d.resonator ? resonator_json(*d.resonator) : network_json(*d.network);
         x["output"] = d.output;
-        const json c = startup_json(d.startup ? &*d.startup : nullptr, run.f0_ghz);
+        const json c = startup_json(d.startup ? &*d.startup : nullptr, run.f0_ghz,
+                                    d.network ? "no parts: " + d.network->why_not : std::string());
         for (auto it = c.begin(); it != c.end(); ++it) x[it.key()] = it.value();
         j["designs"].push_back(x);
     }

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
+#include "json_schema.h"
 #include "session_runner.h"
 
 namespace mirdal::testing {
@@ -112,16 +113,16 @@ TEST(CircuitCommand, SettingsAsTypedInEightyColumns) {
               std::string::npos)
         << matched.console;
     const SessionResult json = run_command({"circuit", "spurious.s2p", "--at", "10", "--port", "2", "--json"}, "", copy);
-    EXPECT_EQ(nlohmann::json::parse(json.console)["designs"][0]["threshold_rho"], 0.0);
+    EXPECT_EQ(circuit_document(json.console)["designs"][0]["threshold_rho"], 0.0);
     const SessionResult narrow =
         run_command({"circuit", "demo_fet.s2p", "--at", "4", "--port", "1", "--margin", "20", "--json"}, "", copy);
-    const nlohmann::json t = nlohmann::json::parse(narrow.console)["designs"][0]["load"]["quarter_wave_transformer"];
+    const nlohmann::json t = circuit_document(narrow.console)["designs"][0]["load"]["quarter_wave_transformer"];
     EXPECT_TRUE(t["width_mm"].is_null());
     EXPECT_TRUE(t["length_mm"].is_null());
     EXPECT_EQ(t["within_line_model"], false);
     const SessionResult below =
         run_command({"circuit", "demo_fet.s2p", "--at", "4", "--port", "1", "--rho", "0.95", "--json"}, "", copy);
-    const nlohmann::json b = nlohmann::json::parse(below.console)["designs"][0]["load"]["quarter_wave_transformer"];
+    const nlohmann::json b = circuit_document(below.console)["designs"][0]["load"]["quarter_wave_transformer"];
     EXPECT_NEAR(b["width_over_height"].get<double>(), 0.001084, 5e-7);
     EXPECT_EQ(b["within_line_model"], false);
 }
@@ -166,7 +167,7 @@ TEST(CircuitCommand, ThreeAdmittanceReportAndItsOptions) {
         EXPECT_NE(r.console.find(words), std::string::npos) << words;
     for (const std::string& line : split_lines(r.console)) EXPECT_LE(line.size(), 80u) << line;
     const SessionResult json = run_command({"circuit", "k_above_one.s2p", "--at", "4", "--json"}, "", kCopyFiles);
-    const nlohmann::json no_parts = nlohmann::json::parse(json.console)["designs"][0];
+    const nlohmann::json no_parts = circuit_document(json.console)["designs"][0];
     EXPECT_TRUE(no_parts["parts"].empty());
     EXPECT_NEAR(no_parts["gmaxl_y0"].get<double>(), -10.6157, 1e-4);
     const SessionResult one = run_command({"circuit", "k_above_one.s2p", "--at", "4", "--load", "b-e"}, "", kCopyFiles);
@@ -221,7 +222,7 @@ TEST(CircuitCommand, NetworkValuesDifferFromTheRunsByItsPiAlone) {
     std::ofstream(dir.path + "/scaled.s2p") << scaled;
     for (const std::string& file : {source_path("tests/circuit/k_above_one.s2p"), dir.path + "/scaled.s2p"}) {
         const SessionResult r = run_command({"circuit", file, "--at", "4", "--json"});
-        const nlohmann::json designs = nlohmann::json::parse(r.console)["designs"];
+        const nlohmann::json designs = circuit_document(r.console)["designs"];
         ASSERT_EQ(designs.size(), 3u);
         std::vector<std::string> circuit;
         for (const auto& d : designs)
@@ -241,7 +242,7 @@ TEST(CircuitCommand, JsonDocument) {
     const SessionResult r =
         run_command({"circuit", "demo_fet.s2p", "--at", "4", "--json", "--rho", "0.95"}, "", kCopyFiles);
     EXPECT_EQ(r.exit_status, 0);
-    const nlohmann::json j = nlohmann::json::parse(r.console);
+    const nlohmann::json j = circuit_document(r.console);
     EXPECT_EQ(j["frequency_ghz"], 4.0);
     EXPECT_EQ(j["branch"], "one-susceptance");
     // The run's Reals as their shortest texts read.
@@ -272,7 +273,7 @@ TEST(CircuitCommand, JsonDocument) {
         EXPECT_TRUE(any);
     }
     const SessionResult k = run_command({"circuit", "k_above_one.s2p", "--at", "4", "--json"}, "", kCopyFiles);
-    const nlohmann::json n = nlohmann::json::parse(k.console);
+    const nlohmann::json n = circuit_document(k.console);
     ASSERT_EQ(n["designs"].size(), 3u);
     EXPECT_EQ(n["designs"][0]["output"], "B-C");
     EXPECT_TRUE(n["designs"][0]["oscillation"].is_null());
@@ -465,7 +466,7 @@ TEST(CircuitCommand, NoDesignWhenTheRunFaults) {
         << csv.errors;
     const SessionResult j = run_command({"circuit", "zero.s2p", "--at", "4", "--json"}, "", setup);
     EXPECT_EQ(j.exit_status, 3);
-    const nlohmann::json doc = nlohmann::json::parse(j.console);
+    const nlohmann::json doc = circuit_document(j.console);
     EXPECT_TRUE(doc["designs"].empty());
     EXPECT_EQ(doc["error"]["statement"], 143);
 }
@@ -528,6 +529,58 @@ TEST(CircuitCommand, OutputThroughLinksAndDevices) {
     EXPECT_EQ(full.exit_status, 1);
     EXPECT_EQ(full.errors, "mirdal: " + dir + "full.cir: the netlist could not be written: No space left on device\n");
     EXPECT_TRUE(fs::is_symlink(dir + "full.cir"));
+}
+
+// One shape for every document: each kind of design and the error
+// document against the schema (circuit_document checks it), and the
+// settings at the ends of their ranges, where every number is finite, the
+// grid's counts add up and the margin at f0 is M.
+TEST(CircuitCommand, JsonOneShapeForEveryDocumentAndRangeEnd) {
+    const std::string copy =
+        kCopyFiles + " && printf '# GHz S MA R 50\\n4 0.5 10 0 0 0.05 10 0.5 10\\n' > no_gain.s2p"
+                     " && printf '# GHz S MA R 50\\n4 0.8804 -69.38 3.8396 112.5 0.0525 56.38 0.5939 -38\\n' > one.s2p";
+    const std::vector<std::vector<std::string>> runs = {
+        {"demo_fet.s2p", "--at", "4"},             // port 2 without a load
+        {"k_above_one.s2p", "--at", "4"},          // B-C without parts
+        {"k_above_one.s2p", "--at", "8"},          // an inactive device
+        {"no_gain.s2p", "--at", "4"},              // the run's error report
+        {"one.s2p", "--at", "4", "--rho", "0.95"},  // cannot be judged
+        {"demo_fet.s2p", "--at", "2", "--q0", "10"},
+        {"demo_fet.s2p", "--at", "4", "--q0", "1e7", "--rho", "0.999999", "--margin", "1.001"},
+        {"demo_fet.s2p", "--at", "4", "--q0", "10", "--rho", "1e-6", "--margin", "1e6"},
+        {"demo_fet.s2p", "--at", "4", "--q0", "1e7", "--rho", "0.95", "--margin", "1e6"},
+        {"k_above_one.s2p", "--at", "4.5", "--margin", "1.001"},
+        {"k_above_one.s2p", "--at", "4.5", "--margin", "1e6"},
+    };
+    for (const auto& args : runs) {
+        std::vector<std::string> full = {"circuit"};
+        full.insert(full.end(), args.begin(), args.end());
+        full.push_back("--json");
+        std::string trace;
+        for (const auto& a : args) trace += a + " ";
+        SCOPED_TRACE(trace);
+        const SessionResult r = run_command(full, "", copy);
+        ASSERT_TRUE(r.exit_status == 0 || r.exit_status == 3) << r.errors;
+        const nlohmann::json j = circuit_document(r.console);
+        for (const auto& d : j["designs"]) {
+            EXPECT_EQ(d["file_points"].get<int>() + d["interpolated_points"].get<int>(), d["grid_points"].get<int>());
+            const auto& o = d["oscillation"];
+            if (o.is_object() && o["frequency_ghz"] == j["frequency_ghz"]) {
+                EXPECT_NEAR(o["margin"].get<double>(), j["settings"]["margin"].get<double>(),
+                            1e-6 * j["settings"]["margin"].get<double>());
+            }
+        }
+    }
+    // The schema finds a key missing, one of the wrong type and one it does
+    // not know.
+    const nlohmann::json schema = nlohmann::json::parse(read_file(source_path("circuit.schema.json")));
+    nlohmann::json good = circuit_document(run_command({"circuit", "demo_fet.s2p", "--at", "4", "--json"}, "", copy).console);
+    EXPECT_TRUE(schema_faults(good, schema).empty());
+    nlohmann::json missing = good, wrong = good, unknown = good;
+    missing["designs"][0].erase("verdict");
+    wrong["designs"][1]["growing_frequencies"] = "two";
+    unknown["designs"][0]["margin"] = 3;
+    for (const nlohmann::json* bad : {&missing, &wrong, &unknown}) EXPECT_EQ(schema_faults(*bad, schema).size(), 1u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
+#include "json_schema.h"
 #include "session_runner.h"
 
 namespace mirdal::testing {
@@ -62,7 +63,7 @@ TEST(FileNames, JsonOfANameThatIsNotUtf8) {
         EXPECT_EQ(r.exit_status, 0);
         EXPECT_EQ(r.errors, "");
         ASSERT_TRUE(nlohmann::json::accept(r.console)) << r.console.substr(0, 200);
-        const nlohmann::json j = nlohmann::json::parse(r.console);
+        const nlohmann::json j = circuit_document(r.console);
         EXPECT_EQ(j["file"], c.text);
         EXPECT_EQ(j["file_bytes_hex"], c.hex);
         EXPECT_EQ(j["designs"].size(), 2u);

@@ -35,7 +35,7 @@ Device read_device(const std::string& relative, int config = 2) {
 // A Gamma > 1, and D crosses the negative real axis rising at f_k = k/tau
 // exactly. Magnitude constant and phase linear: the file's interpolation
 // is exact at any sampling.
-constexpr double kTauNs = 1 / 2.3;  // f_k = 2.3 k GHz: 2.3, 4.6, 6.9, 9.2
+constexpr double kTauNs = 1 / 2.345;  // f_k = 2.345 k GHz: between the points of every sampling below
 constexpr double kA = 2;
 
 Device delay_device(double step_ghz, double from = 1, double to = 10) {
@@ -77,27 +77,27 @@ TEST(StartUpCount, DelayDeviceNaturalFrequenciesAtEverySampling) {
     for (double step : {1.0, 0.1, 0.01}) {
         SCOPED_TRACE("step " + std::to_string(step) + " GHz");
         const Device d = delay_device(step);
-        const StartUp k1 = start_up(d, delay_resonator_design(4.6, g));
-        const StartUp k2 = start_up(d, delay_network_design(4.6, g));
+        const StartUp k1 = start_up(d, delay_resonator_design(4.69, g));
+        const StartUp k2 = start_up(d, delay_network_design(4.69, g));
         for (const StartUp* u : {&k1, &k2}) {
             EXPECT_EQ(u->growing, 8);
             ASSERT_EQ(u->determinant_crossings.size(), 4u);
             for (int k = 0; k < 4; ++k) {
                 const DeterminantCrossing& x = u->determinant_crossings[static_cast<std::size_t>(k)];
-                EXPECT_NEAR(x.f_ghz, 2.3 * (k + 1), 1e-8 * x.f_ghz);
+                EXPECT_NEAR(x.f_ghz, 2.345 * (k + 1), 1e-8 * x.f_ghz);
                 EXPECT_EQ(x.direction, 1);
                 // D = 1 - A Gamma there
                 EXPECT_NEAR(x.real, 1 - kA * (1 - g) / (1 + g), 1e-9);
             }
             EXPECT_EQ(u->verdict, Verdict::starts_with_spurious);
             ASSERT_TRUE(u->oscillation_ghz);
-            EXPECT_NEAR(*u->oscillation_ghz, 4.6, 1e-6);
+            EXPECT_NEAR(*u->oscillation_ghz, 4.69, 1e-6);
             EXPECT_EQ(u->spurious.size(), 3u);
         }
     }
     // With A Gamma < 1 every natural frequency decays: D circles 1 and
     // never reaches the negative real axis.
-    const StartUp none = start_up(delay_device(0.1), delay_network_design(4.6, 0.5));
+    const StartUp none = start_up(delay_device(0.1), delay_network_design(4.69, 0.5));
     EXPECT_EQ(none.growing, 0);
     EXPECT_EQ(none.verdict, Verdict::does_not_start);
 }
