@@ -19,11 +19,13 @@
 // verdict (a crossing with Re Y_T < 0 and Im Y_T rising is where a
 // parallel-type start shows) and locate the oscillations; they never decide.
 //
-// Cost of a call: D and Y_T at about 4 to 8 frequencies per file interval
-// plus some 30 around a resonator, more only where D turns fast, and about
-// 40 more per crossing located; a few microseconds per frequency, so about
-// a millisecond on a 200-point file. No global state: calls on different
-// threads are independent, and the same input gives the same answer.
+// Cost of a call: D and Y_T at the file's points and their midpoints, some
+// 30 frequencies around a resonator, more only where D turns fast, and
+// about 30 more per crossing located to 1e-9; about 1.5 us per frequency,
+// so some 1.3 ms on a 200-point file (bench/startup_bench, about 900
+// frequencies). A few vectors per call, none per frequency. No global
+// state: calls on different threads are independent, and the same input
+// gives the same answer.
 #include <optional>
 #include <string>
 #include <vector>
