@@ -314,7 +314,9 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
     if (touchstone::same_frequency(frame.f0, u.band_from_ghz) || touchstone::same_frequency(frame.f0, u.band_to_ghz) ||
         frame.f0 - u.band_from_ghz < edge_gap || u.band_to_ghz - frame.f0 < edge_gap) {
         u.reason = "f0 " + ghz_words(frame.f0) +
-                   " lies at the edge of the band: whether the oscillation there grows rests on data beyond it";
+                   (edge_gap > 0 ? " lies within the resonance's bandwidth f0/Q_L (" + ghz_words(edge_gap) + ") of"
+                                 : std::string(" lies at")) +
+                   " the edge of the band: whether the oscillation there grows rests on data beyond it";
         return u;
     }
     for (double f : counter.unresolved) {

@@ -1,6 +1,7 @@
 // The start-up count: the growing natural frequencies by the turns of the
 // characteristic determinant over the band, on devices whose natural
 // frequencies are known in closed form, and on the example files.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <sstream>
@@ -131,6 +132,44 @@ TEST(StartUpCount, HalvingEverySpacingChangesNothing) {
             EXPECT_EQ(coarse.admittance_crossings[i].conductance < 0, fine.admittance_crossings[i].conductance < 0);
         }
     }
+}
+
+// A design frequency within rounding of a file point is the design's own:
+// the grid keeps it, with the design's values, and the verdict is that of
+// the file point itself.
+TEST(StartUpCount, DesignFrequencyWithinRoundingOfAFilePoint) {
+    const Device d = read_device("tests/circuit/k_above_one.s2p");
+    int judged = 0;
+    for (int pair = 0; pair < 3; ++pair) {
+        SCOPED_TRACE(pair_name(static_cast<Pair>(pair)));
+        const NetworkDesign at = network_design(d, 4.5, static_cast<Pair>(pair), Settings{});
+        const NetworkDesign near = network_design(d, 4.5 + 1e-12, static_cast<Pair>(pair), Settings{});
+        if (!at.has_parts) continue;
+        const StartUp a = start_up(d, at), b = start_up(d, near);
+        EXPECT_EQ(a.verdict, b.verdict);
+        EXPECT_EQ(a.growing, b.growing);
+        EXPECT_EQ(a.admittance_crossings.size(), b.admittance_crossings.size());
+        ASSERT_TRUE(b.oscillation_ghz);
+        EXPECT_EQ(*b.oscillation_ghz, 4.5 + 1e-12);
+        EXPECT_EQ(std::count(b.grid_ghz.begin(), b.grid_ghz.end(), 4.5 + 1e-12), 1);
+        EXPECT_EQ(std::count(b.grid_ghz.begin(), b.grid_ghz.end(), 4.5), 0);
+        EXPECT_EQ(a.file_points, b.file_points);
+        ++judged;
+    }
+    EXPECT_GT(judged, 0);
+    // f0 on the file's first point: nothing below it is known.
+    const NetworkDesign first = network_design(d, 2, Pair::base_emitter, Settings{});
+    ASSERT_TRUE(first.has_parts);
+    EXPECT_EQ(start_up(d, first).verdict, Verdict::cannot_judge);
+}
+
+// Where D passes through 0 on the axis (A Gamma = 1: every natural
+// frequency on it), no spacing resolves the count: it cannot be judged.
+TEST(StartUpCount, NaturalFrequencyOnTheAxisCannotBeJudged) {
+    const StartUp u = start_up(delay_device(0.1), delay_network_design(4.69, 1.0 / 3));
+    EXPECT_EQ(u.verdict, Verdict::cannot_judge);
+    EXPECT_NE(u.reason.find("cannot resolve"), std::string::npos) << u.reason;
+    EXPECT_TRUE(u.spurious.empty());
 }
 
 }  // namespace
