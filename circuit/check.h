@@ -41,8 +41,9 @@ std::vector<Design> designs(const Device& d, double f0_ghz, const Selection& whi
 std::vector<GridPoint> grid_of(const Device& d, const Design& x, int parts = 1);
 
 // The designs that start, best first: first those whose oscillation is
-// stable and that have no spurious start, then the stable ones with a
-// spurious start, then the others; within each, by the negative
+// stable and that have no spurious start, then those whose oscillation is
+// not stable, then those with a spurious start, then those with both;
+// within each, by the negative
 // conductance the device offers (|GNEG| for K < 1, GMAXL for K >= 1), then
 // by how far RHO lies above its threshold, then by the loaded Q.
 std::vector<std::size_t> ranking(const std::vector<Design>& designs);

@@ -265,13 +265,25 @@ TEST(CircuitCommand, JsonDocument) {
         EXPECT_NEAR(d["oscillation"]["frequency_ghz"].get<double>(), 4, 1e-6);
         EXPECT_NEAR(d["oscillation"]["margin"].get<double>(), 3, 1e-6);
         bool any = false;
-        for (const auto& x : d["crossings"]) {
-            for (const char* key : {"frequency_ghz", "conductance_y0", "slope", "can_start"})
-                EXPECT_TRUE(x.contains(key)) << key;
-            any = any || x["can_start"].get<bool>();
-        }
+        for (const auto& x : d["crossings"]) any = any || x["can_start"].get<bool>();
         EXPECT_TRUE(any);
+        // The count's fields agree with one another and with the band.
+        EXPECT_EQ(d["verdict"], "starts");
+        EXPECT_TRUE(d["stable"].get<bool>());
+        EXPECT_EQ(d["oscillation"]["located_by"], "admittance");
+        int signed_count = 0;
+        for (const auto& x : d["determinant_crossings"]) {
+            EXPECT_LT(x["real"].get<double>(), 0);
+            signed_count += x["direction"].get<int>();
+        }
+        EXPECT_EQ(d["growing_frequencies"], 2 * signed_count);
+        EXPECT_EQ(d["growing_frequencies"], 2);
+        EXPECT_EQ(d["band_edges"]["low"]["frequency_ghz"], 2.0);
+        EXPECT_EQ(d["band_edges"]["high"]["frequency_ghz"], 18.0);
+        EXPECT_EQ(d["file_points"], 33);
+        EXPECT_TRUE(d["spurious"].empty());
     }
+    EXPECT_EQ(j["ranking"], nlohmann::json({"port 2", "port 1"}));
     const SessionResult k = run_command({"circuit", "k_above_one.s2p", "--at", "4", "--json"}, "", kCopyFiles);
     const nlohmann::json n = circuit_document(k.console);
     ASSERT_EQ(n["designs"].size(), 3u);

@@ -326,5 +326,39 @@ TEST(CircuitDesigns, NetworkWithoutPartsSaysWhy) {
     EXPECT_EQ(grounded_terminal(3), collector);
 }
 
+// The ranking: never a design whose oscillation is not stable, or that has
+// a spurious start, above one with neither; then by the device's negative
+// conductance, then by RHO's distance from its threshold; a design that
+// does not start or cannot be judged is not ranked.
+TEST(CircuitDesigns, RankingByStabilityThenByFiguresThatDiffer) {
+    auto design = [](const char* name, Verdict v, bool stable, bool spurious, double gneg, double threshold) {
+        Design x;
+        x.output = name;
+        ResonatorDesign r{};
+        r.y_out = {-gneg, 0};
+        r.resonator = {0.9, 5000, 4};
+        r.threshold_rho = threshold;
+        x.resonator = r;
+        StartUp u;
+        u.verdict = v;
+        u.stable = stable;
+        if (spurious) u.spurious.push_back({5, std::nullopt, 5, false});
+        x.startup = u;
+        return x;
+    };
+    const std::vector<Design> x = {
+        design("spurious, large", Verdict::starts_with_spurious, true, true, 0.9, 0.1),
+        design("unstable, large", Verdict::starts, false, false, 0.8, 0.1),
+        design("small", Verdict::starts, true, false, 0.1, 0.5),
+        design("large", Verdict::starts, true, false, 0.3, 0.5),
+        design("large, far from its threshold", Verdict::starts, true, false, 0.3, 0.2),
+        design("no start", Verdict::does_not_start, false, false, 1.5, 0.1),
+        design("not judged", Verdict::cannot_judge, false, false, 1.5, 0.1),
+        design("both", Verdict::starts_with_spurious, false, true, 2, 0.1),
+    };
+    EXPECT_EQ(ranking(x), (std::vector<std::size_t>{4, 3, 2, 1, 0, 7}));
+    EXPECT_EQ(rank_figures(x[4]).above_threshold, 0.9 - 0.2);
+}
+
 }  // namespace
 }  // namespace mirdal::circuit
