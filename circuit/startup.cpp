@@ -116,7 +116,7 @@ std::vector<SignChange> sign_changes(const std::vector<Sample>& grid, Value valu
 template <class Circuit>
 class Counter {
 public:
-    Counter(const Circuit& c, const Device& d) : circuit_(c), device_(d) {}
+    Counter(const Circuit& c, double f0) : circuit_(c), f0_(f0) {}
 
     // The grid: the seeds, each interval halved until D turns little over
     // it, then every interval halved `halvings` more times.
@@ -166,7 +166,6 @@ public:
         return std::fabs(value(lo)) <= std::fabs(value(hi)) ? lo : hi;
     }
 
-    double f0_ = 0;
     std::vector<double> unresolved;  // where D turns fast even on the finest spacing
 
 private:
@@ -188,7 +187,7 @@ private:
     }
 
     const Circuit& circuit_;
-    const Device& device_;
+    double f0_;
 };
 
 // The file's frequency nearest f.
@@ -234,8 +233,7 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
     u.resonance_from_ghz = frame.seed_from;
     u.resonance_to_ghz = frame.seed_to;
     u.file_points = static_cast<int>(d.points().size());
-    Counter<Circuit> counter(circuit, d);
-    counter.f0_ = frame.f0;
+    Counter<Circuit> counter(circuit, frame.f0);
 
     if (d.points().size() < 2) {
         const Sample s = counter.at(frame.f0);
@@ -245,28 +243,26 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
         return u;
     }
 
-    // The seeds: the file's points (one within rounding of f0 is f0, with
-    // the design's values), f0, the midpoints between file points, and the
-    // design's own.
+    // The seeds: the file's points and their midpoints, f0, and the
+    // design's own (the resonance's). A seed within rounding of f0 is f0,
+    // with the design's values.
     std::vector<double> seeds;
     const auto& pts = d.points();
     for (std::size_t i = 0; i < pts.size(); ++i) {
         const double f = pts[i].freq_ghz;
-        seeds.push_back(touchstone::same_frequency(f, frame.f0) ? frame.f0 : f);
+        seeds.push_back(f);
         if (i + 1 < pts.size()) seeds.push_back(f + (pts[i + 1].freq_ghz - f) / 2);
     }
     seeds.push_back(frame.f0);
     for (double f : frame.extra_seeds)
         if (f > u.band_from_ghz && f < u.band_to_ghz) seeds.push_back(f);
-    std::sort(seeds.begin(), seeds.end());
-    // A seed within rounding of f0 is f0.
     for (double& f : seeds)
         if (touchstone::same_frequency(f, frame.f0)) f = frame.f0;
     const std::vector<Sample> grid = counter.grid(std::move(seeds), halvings);
     u.grid_ghz.reserve(grid.size());
     for (const Sample& s : grid) u.grid_ghz.push_back(s.f);
-    u.interpolated_points =
-        static_cast<int>(std::count_if(grid.begin(), grid.end(), [&](const Sample& s) { return !at_file_point(d, s.f); }));
+    // Every file point is on the grid (f0 in place of one within rounding of it).
+    u.interpolated_points = static_cast<int>(grid.size()) - u.file_points;
     u.d_low = grid.front().d;
     u.d_high = grid.back().d;
 
@@ -319,8 +315,8 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
                    " the edge of the band: whether the oscillation there grows rests on data beyond it";
         return u;
     }
-    for (double f : counter.unresolved) {
-        u.reason = "the grid cannot resolve D near " + ghz_words(f) +
+    if (!counter.unresolved.empty()) {
+        u.reason = "the grid cannot resolve D near " + ghz_words(counter.unresolved.front()) +
                    " (D passes through 0 there on the finest spacing): the count is not determined";
         return u;
     }

@@ -79,13 +79,16 @@ json edge_json(double f, Complex d) { return {{"frequency_ghz", f}, {"real", d.r
 
 // The count and what explains it; every key present, null or empty where
 // there is no value.
-// A design without parts (no count) does not start, for the reason given.
-json startup_json(const circuit::StartUp* u, double f0, const std::string& no_parts) {
+// A design without parts or without a load (not_built says which) has no
+// count: it does not start.
+json startup_json(const circuit::StartUp* u, double f0, const std::string& not_built) {
     json j;
     j["verdict"] = circuit::verdict_name(u ? u->verdict : circuit::Verdict::does_not_start);
-    j["reason"] = u ? (u->reason.empty() ? json(nullptr) : json(u->reason)) : json(no_parts);
+    j["reason"] = u ? (u->reason.empty() ? json(nullptr) : json(u->reason)) : json(not_built);
     j["starts"] = u && (u->verdict == circuit::Verdict::starts || u->verdict == circuit::Verdict::starts_with_spurious);
-    j["growing_frequencies"] = u && u->verdict != circuit::Verdict::cannot_judge ? json(u->growing) : json(nullptr);
+    // No count where it cannot be judged, and none of a design that has no load.
+    const bool counted = u && u->verdict != circuit::Verdict::cannot_judge && not_built.empty();
+    j["growing_frequencies"] = counted ? json(u->growing) : json(nullptr);
     j["determinant_crossings"] = json::array();
     j["crossings"] = json::array();
     j["spurious"] = json::array();
@@ -235,8 +238,10 @@ std::string json_report(const CircuitRun& run) {
     for (const circuit::Design& d : run.designs) {
         json x = d.resonator ? resonator_json(*d.resonator) : network_json(*d.network);
         x["output"] = d.output;
-        const json c = startup_json(d.startup ? &*d.startup : nullptr, run.f0_ghz,
-                                    d.network ? "no parts: " + d.network->why_not : std::string());
+        const std::string not_built = d.network && !d.network->has_parts ? "no parts: " + d.network->why_not
+                                      : d.resonator && !d.resonator->has_load() ? "no load"
+                                                                                : "";
+        const json c = startup_json(d.startup ? &*d.startup : nullptr, run.f0_ghz, not_built);
         for (auto it = c.begin(); it != c.end(); ++it) x[it.key()] = it.value();
         j["designs"].push_back(x);
     }
