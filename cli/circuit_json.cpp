@@ -70,7 +70,7 @@ json crossing_json(const circuit::Crossing& x) {
     return {{"frequency_ghz", x.f_ghz},
             {"conductance_y0", x.conductance},
             {"slope", x.slope},
-            {"can_start", x.shows_start()}};
+            {"can_start", x.can_start()}};
 }
 
 json optional_json(const std::optional<double>& x) { return x ? json(*x) : json(nullptr); }
