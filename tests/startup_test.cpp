@@ -94,8 +94,14 @@ TEST(StartUpCount, DelayDeviceNaturalFrequenciesAtEverySampling) {
             ASSERT_TRUE(u->oscillation_ghz);
             EXPECT_NEAR(*u->oscillation_ghz, 4.69, 1e-6);
             EXPECT_EQ(u->spurious.size(), 3u);
+            EXPECT_FALSE(u->edge_doubt);
         }
     }
+    // A band that ends on a natural frequency: D lies on the negative real
+    // axis there, and a start just beyond the band cannot be ruled out.
+    const StartUp edge = start_up(delay_device(0.1, 1, 4 * 2.345), delay_network_design(4.69, g));
+    EXPECT_TRUE(edge.edge_doubt);
+    EXPECT_NE(edge.edge_why.find("upper end"), std::string::npos);
     // With A Gamma < 1 every natural frequency decays: D circles 1 and
     // never reaches the negative real axis.
     const StartUp none = start_up(delay_device(0.1), delay_network_design(4.69, 0.5));
