@@ -434,6 +434,13 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
         u.notes.push_back("Im Y_T rises through zero at " + ghz_words(c.f_ghz) + " with Re Y_T " +
                           y0_words(c.conductance) + ", yet no natural frequency grows there: " + why);
     }
+    // A falling crossing with Re Y_T < 0 looks like a start on a list of
+    // crossings, and is none of a parallel type.
+    for (const Crossing& c : u.admittance_crossings)
+        if (c.can_start() && c.slope < 0)
+            u.notes.push_back("Im Y_T falls through zero at " + ghz_words(c.f_ghz) + " with Re Y_T " +
+                              y0_words(c.conductance) +
+                              ": no parallel-type start shows there; the count says whether one grows");
 
     if (signed_count == 0) {
         u.verdict = Verdict::does_not_start;

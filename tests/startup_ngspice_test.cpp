@@ -206,6 +206,10 @@ TEST(StartUpAgainstNgspice, CountEqualsTheRightHalfPlaneRoots) {
             for (double f = k->f_ghz - 0.01; f < k->f_ghz + 0.01; f += 1e-5)
                 largest = std::max(largest, std::abs(admittances_at(d, *x.network, f).total));
             EXPECT_GT(largest, 50);
+            // The report says why the crossing is no start.
+            EXPECT_TRUE(std::any_of(u.notes.begin(), u.notes.end(), [](const std::string& n) {
+                return n.find("falls through zero") != std::string::npos;
+            }));
         }
         if (!have_ngspice) continue;
         Folder dir;
