@@ -32,11 +32,12 @@ Complex output_admittance(const TwoPort& y, int output_port, Complex y_term) {
     return ypp - y.y21 * y.y12 / (yqq + y_term);
 }
 
-// The resonator line at f: DIST of 50 ohm line, the resonator in series,
-// then 50 ohm.
+// The resonator line at f: DIST of the line (50 ohm as designed), the
+// resonator in series, then 50 ohm.
 Complex termination_at(const ResonatorDesign& r, double f_ghz) {
-    const double theta = 2 * kPi * r.dist_mm / r.substrate.guide_wavelength_mm(f_ghz);
-    return line_admittance(1.0 + r.resonator.impedance_at(f_ghz), theta);
+    const double zc = r.line_ohm / kZ0;
+    const double theta = 2 * kPi * r.dist_mm / microstrip::guide_wavelength_mm(r.substrate.line, f_ghz, r.line_ohm);
+    return line_admittance((1.0 + r.resonator.impedance_at(f_ghz)) / zc, theta) / zc;
 }
 
 }  // namespace

@@ -158,6 +158,10 @@ struct ResonatorDesign {
     double gnmax, bg, b0;
     double dist_mm, dist_degrees;
     Substrate substrate;
+    // The resonator line's impedance on that substrate: 50 ohm as designed;
+    // another where the board's substrate differs from the design's, the
+    // strip's width staying as etched.
+    double line_ohm = kZ0;
     double width_mm, wavelength_mm;  // the 50 ohm line at f0
     Resonator resonator;
     Complex y_out;                       // GNEG + i BOUT at f0

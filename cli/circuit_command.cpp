@@ -2,6 +2,11 @@
 // with parts a person can build, each checked for start-up over the file's
 // band; a text report, CSV or JSON on standard output, and the netlist and
 // the plot as files.
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+
 #include "circuit/check.h"
 #include "circuit/netlist.h"
 #include "cli/circuit_report.h"
@@ -9,6 +14,7 @@
 #include "cli/fd_stream.h"
 #include "guide/line_range.h"
 #include "cli/output_file.h"
+#include "points/ordered_scan.h"
 #include "points/scan.h"
 #include "microstrip/line.h"
 #include "touchstone/text.h"
@@ -22,6 +28,48 @@ namespace {
 
 const char* branch_words(bool below_one) {
     return below_one ? "the one-susceptance branch (K < 1)" : "the three-admittance branch (K >= 1)";
+}
+
+// A seed from the system's entropy, for a Monte Carlo without --seed.
+std::uint64_t drawn_seed() {
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
+// Each design's sensitivities, fragility, the resonator's positions and the
+// Monte Carlo; on a terminal, the Monte Carlo's progress on standard error.
+void assess_designs(CircuitRun& run, const CircuitOptions& o) {
+    circuit::AssessmentRequest& request = run.request;
+    request.tolerances = o.tolerances;
+    request.trials = o.trials;
+    request.jobs = o.jobs != 0 ? o.jobs : points::default_jobs();
+    request.puck = o.dr_diameter;
+    run.seed_given = o.seed.has_value();
+    request.seed = o.seed ? *o.seed : o.trials > 0 ? drawn_seed() : 0;
+    if (o.trials > 0 && !o.seed)
+        standard_error() << "mirdal: the Monte Carlo's seed is " << request.seed << " (--seed " << request.seed
+                         << " repeats it)\n";
+    const bool show = o.trials > 0 && isatty(STDERR_FILENO);
+    for (const circuit::Design& d : run.designs) {
+        if (!d.startup) {
+            run.assessments.emplace_back();
+            continue;
+        }
+        auto last = std::chrono::steady_clock::now();
+        if (show)
+            request.progress = [&](long done) {
+                const auto now = std::chrono::steady_clock::now();
+                if (done < o.trials && now - last < std::chrono::milliseconds(200)) return;
+                last = now;
+                // The line is cleared when the trials are done, as the scan's.
+                if (done == o.trials) standard_error() << "\r\033[K" << std::flush;
+                else
+                    standard_error() << "\rMonte Carlo, " << d.output << ": " << done << " of " << o.trials
+                                     << " trials" << std::flush;
+            };
+        run.assessments.push_back(circuit::assess(*run.device, d, request));
+    }
+    request.progress = nullptr;
 }
 
 }  // namespace
@@ -62,9 +110,11 @@ int circuit_command(const CircuitOptions& o) {
     run.settings.margin = o.margin;
     if (row.has_k) {
         const bool below_one = row.below_one();
-        const char* misplaced = below_one && o.load ? "--load applies only when K >= 1"
-                                : !below_one && o.port != 0 ? "--port applies only when K < 1"
-                                                            : nullptr;
+        const char* misplaced =
+            below_one && o.load           ? "--load applies only when K >= 1"
+            : !below_one && o.port != 0   ? "--port applies only when K < 1"
+            : !below_one && o.dr_diameter ? "--dr-diameter (the resonator's puck) applies only when K < 1"
+                                          : nullptr;
         if (misplaced) {
             return usage_refused(std::string(misplaced) + ", but at " + touchstone::shortest(o.at_ghz) + " GHz K = " +
                                  number(row.K, 5) + " and the device takes " + branch_words(below_one));
@@ -90,6 +140,7 @@ int circuit_command(const CircuitOptions& o) {
                                                       "the quarter-wave transformer at " + d.output);
             if (!w.empty()) standard_error() << "mirdal: warning: " << w << "\n";
         }
+        assess_designs(run, o);
     }
 
     auto netlist_text = [&] { return circuit::netlist(*run.device, run.designs, netlist_title(run)); };

@@ -1,6 +1,7 @@
 // The JSON document of `mirdal circuit --json`: the whole report, every
 // number in full.
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -215,6 +216,77 @@ json network_json(const circuit::NetworkDesign& n) {
     return j;
 }
 
+// A number that may be undefined (no board gave one): null.
+json finite_json(double x) { return std::isfinite(x) ? json(x) : json(nullptr); }
+
+json start_json(const circuit::StartUp& s) {
+    return {{"verdict", circuit::verdict_name(s.verdict)},
+            {"frequency_ghz", optional_json(s.oscillation_ghz)},
+            {"net_conductance", circuit::starts(s) ? json(s.net_conductance) : json(nullptr)}};
+}
+
+json monte_carlo_json(const circuit::MonteCarlo& m) {
+    const bool any = m.f0_ghz.count() > 0, retuned = m.retune_mm.count() > 0;
+    auto point = [](const circuit::Spread& x, bool has, double p, double scale = 1) {
+        return has ? finite_json(x.quantile(p) * scale) : json(nullptr);
+    };
+    return {{"trials", m.trials},
+            {"seed", m.seed},
+            {"p_start", m.p_start},
+            {"p_start_interval", {m.p_start_interval.first, m.p_start_interval.second}},
+            {"p_spurious", m.p_spurious},
+            {"cannot_judge", m.cannot_judge},
+            {"f0_mean_ghz", any ? json(m.f0_ghz.mean()) : json(nullptr)},
+            {"f0_sigma_mhz", any ? json(m.f0_ghz.sigma() * 1e3) : json(nullptr)},
+            {"f0_p01_ghz", point(m.f0_ghz, any, 0.01)},
+            {"f0_p99_ghz", point(m.f0_ghz, any, 0.99)},
+            {"net_conductance_p01", point(m.net_conductance, any, 0.01)},
+            {"net_conductance_p99", point(m.net_conductance, any, 0.99)},
+            {"retune_dist_mm_p01", point(m.retune_mm, retuned, 0.01)},
+            {"retune_dist_mm_p99", point(m.retune_mm, retuned, 0.99)},
+            {"not_retuned", m.retunable ? json(m.not_retuned) : json(nullptr)}};
+}
+
+void assessment_json(json& x, const circuit::Assessment& a, const CircuitRun& run) {
+    x["sensitivities"] = json::array();
+    for (const circuit::Sensitivity& s : a.sensitivities)
+        x["sensitivities"].push_back({{"quantity", s.quantity.name},
+                                      {"step", s.quantity.step},
+                                      {"unit", s.quantity.unit},
+                                      {"delta_f0_mhz", optional_json(s.delta_f0_mhz)},
+                                      {"delta_net_conductance", optional_json(s.delta_net_conductance)},
+                                      {"still_starts", s.still_starts}});
+    const circuit::Fragility& f = a.fragility;
+    x["fragile"] = f.judged ? json(f.fragile) : json(nullptr);
+    x["fragile_because"] = f.because;
+    x["half_bandwidth_mhz"] = f.judged ? json(f.half_bandwidth_mhz) : json(nullptr);
+    x["loaded_q"] = f.judged ? json(f.loaded_q) : json(nullptr);
+    x["resonator_positions"] = json::array();
+    for (const circuit::Position& p : a.positions) {
+        json j = start_json(p.start_up);
+        j["half_waves"] = p.half_waves;
+        j["distance_mm"] = p.dist_mm;
+        x["resonator_positions"].push_back(j);
+    }
+    if (a.clearing) {
+        json j = start_json(a.clearing->start_up);
+        j["half_waves"] = a.clearing->half_waves;
+        j["distance_mm"] = a.clearing->dist_mm;
+        j["diameter_mm"] = run.request.puck->first;
+        j["gap_mm"] = run.request.puck->second;
+        x["puck_clears_at"] = j;
+    } else {
+        x["puck_clears_at"] = nullptr;
+    }
+    x["monte_carlo"] = a.monte_carlo ? monte_carlo_json(*a.monte_carlo) : json(nullptr);
+}
+
+json tolerances_json(const circuit::Tolerances& t) {
+    return {{"length_um", t.length_um}, {"part_percent", t.part_percent}, {"load_percent", t.load_percent},
+            {"er_percent", t.er_percent}, {"h_percent", t.h_percent}, {"rho", t.rho},
+            {"q0_percent", t.q0_percent}, {"s_db", t.s_db}, {"s_deg", t.s_deg}};
+}
+
 }  // namespace
 
 std::string json_report(const CircuitRun& run) {
@@ -234,6 +306,7 @@ std::string json_report(const CircuitRun& run) {
     const MicrostripLine& l = run.settings.substrate.line;
     j["substrate"] = {{"er", real_json(l.ER)}, {"h_mm", real_json(l.H)}, {"built_in", !run.own_line}};
     j["settings"] = {{"rho", run.settings.rho}, {"q0", run.settings.q0}, {"margin", run.settings.margin}};
+    j["tolerances"] = tolerances_json(run.request.tolerances);
     j["designs"] = json::array();
     for (const circuit::Design& d : run.designs) {
         json x = d.resonator ? resonator_json(*d.resonator) : network_json(*d.network);
@@ -243,6 +316,19 @@ std::string json_report(const CircuitRun& run) {
                                                                                 : "";
         const json c = startup_json(d.startup ? &*d.startup : nullptr, run.f0_ghz, not_built);
         for (auto it = c.begin(); it != c.end(); ++it) x[it.key()] = it.value();
+        const std::size_t i = j["designs"].size();
+        if (i < run.assessments.size() && run.assessments[i]) {
+            assessment_json(x, *run.assessments[i], run);
+        } else {
+            x["sensitivities"] = json::array();
+            x["fragile"] = nullptr;
+            x["fragile_because"] = json::array();
+            x["half_bandwidth_mhz"] = nullptr;
+            x["loaded_q"] = nullptr;
+            x["resonator_positions"] = json::array();
+            x["puck_clears_at"] = nullptr;
+            x["monte_carlo"] = nullptr;
+        }
         j["designs"].push_back(x);
     }
     j["ranking"] = json::array();

@@ -304,6 +304,123 @@ void ranking_lines(std::string& out, const std::vector<Design>& designs) {
     }
 }
 
+std::string signed_number(double x) { return (x > 0 ? "+" : "") + number(x); }
+
+std::string step_words(const circuit::Quantity& q) {
+    return q.name + " " + number(q.step) + (*q.unit ? std::string(" ") + q.unit : "");
+}
+
+// Where the count puts the oscillation of a changed board, in a few words.
+std::string start_words(const circuit::StartUp& s) {
+    if (!circuit::starts(s))
+        return std::string(circuit::verdict_name(s.verdict)) + (s.reason.empty() ? "" : ": " + s.reason);
+    return std::string(s.verdict == circuit::Verdict::starts ? "starts" : "starts, with a spurious oscillation,") +
+           " at " + ghz(*s.oscillation_ghz) + ", net conductance " + number(s.net_conductance);
+}
+
+void sensitivity_lines(std::string& out, const circuit::Assessment& a) {
+    const auto& s = a.sensitivities;
+    const std::vector<std::size_t> order =
+        circuit::by_size(s, a.fragility.half_bandwidth_mhz, a.nominal.net_conductance);
+    const std::size_t shown = std::min<std::size_t>(5, order.size());
+    line(out, "  Sensitivities of f0 and of the net conductance Re Y_T/G_L, the " + std::to_string(shown) +
+                  " largest of " + std::to_string(s.size()) +
+                  "\n    (each quantity moved by its step, the rest as built, counted again):");
+    for (std::size_t k = 0; k < shown; ++k) {
+        const circuit::Sensitivity& x = s[order[k]];
+        std::string t = "    " + step_words(x.quantity) + ": ";
+        if (!x.delta_f0_mhz) t += "no start either way";
+        else
+            t += "f0 " + signed_number(*x.delta_f0_mhz) + " MHz, net conductance " +
+                 signed_number(*x.delta_net_conductance) + (x.still_starts ? "" : "; stops the start one way");
+        line(out, t);
+    }
+}
+
+// Items after a head, comma-separated, each line within 80 columns and
+// broken between items only.
+void item_lines(std::string& out, std::string head, const std::vector<std::string>& items, const std::string& indent) {
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const std::string item = " " + items[k] + (k + 1 < items.size() ? "," : "");
+        if (head.size() + item.size() > 80 && head.size() > indent.size()) {
+            line(out, head);
+            head = indent;
+        }
+        head += item;
+    }
+    line(out, head);
+}
+
+std::vector<std::string> tolerance_items(const circuit::Tolerances& t) {
+    return {"length " + number(t.length_um) + " um", "parts " + number(t.part_percent) + " %",
+            "load " + number(t.load_percent) + " %", "ER " + number(t.er_percent) + " %",
+            "H " + number(t.h_percent) + " %", "RHO " + number(t.rho), "Q0 " + number(t.q0_percent) + " %",
+            "S " + number(t.s_db) + " dB and " + number(t.s_deg) + " deg"};
+}
+
+std::string percent(double p) { return number(100 * p) + " %"; }
+
+void monte_carlo_lines(std::string& out, const circuit::MonteCarlo& m, const CircuitRun& run) {
+    line(out, "  Monte Carlo: " + std::to_string(m.trials) + " boards, seed " + std::to_string(m.seed) +
+                  (run.seed_given ? "" : " (drawn: --seed " + std::to_string(m.seed) + " repeats it)") + ",");
+    line(out, "    every quantity uniform within its tolerance, nothing redesigned:");
+    const auto [lo, hi] = m.p_start_interval;
+    line(out, "    starts in " + percent(m.p_start) + " (95 % interval " + percent(lo) + " to " + percent(hi) + "),");
+    line(out, "    a spurious oscillation in " + percent(m.p_spurious) +
+                  (m.cannot_judge ? ", " + std::to_string(m.cannot_judge) + " boards the count cannot judge" : ""));
+    if (m.f0_ghz.count() == 0) {
+        line(out, "    No board starts.");
+        return;
+    }
+    line(out, "    f0 mean " + ghz(m.f0_ghz.mean()) + ", standard deviation " + number(m.f0_ghz.sigma() * 1e3) +
+                  " MHz,");
+    line(out, "      1 % to 99 %: " + ghz(m.f0_ghz.quantile(0.01)) + " to " + ghz(m.f0_ghz.quantile(0.99)));
+    line(out, "    net conductance Re Y_T/G_L, 1 % to 99 %: " + number(m.net_conductance.quantile(0.01)) + " to " +
+                  number(m.net_conductance.quantile(0.99)));
+    if (!m.retunable) return;
+    std::string t = "    the change of DIST that brings f0 back, 1 % to 99 %:\n      ";
+    if (m.retune_mm.count() == 0) t += "none found within a quarter wave";
+    else t += number(m.retune_mm.quantile(0.01)) + " to " + number(m.retune_mm.quantile(0.99)) + " mm";
+    if (m.not_retuned) t += " (" + std::to_string(m.not_retuned) + " boards not within a quarter wave)";
+    line(out, t);
+}
+
+void fragility_block(std::string& out, const Design& d, const circuit::Assessment& a, const CircuitRun& run) {
+    const circuit::Fragility& f = a.fragility;
+    if (!f.judged) {
+        line(out, "  Fragility: not judged, the design does not start as built.");
+    } else {
+        sensitivity_lines(out, a);
+        line(out, std::string("  Fragile: ") + (f.fragile ? "yes" : "no") + "; half bandwidth f0/(2 Q_L) " +
+                      number(f.half_bandwidth_mhz) + " MHz (" + (d.resonator ? "the resonator's" : "the circuit's") +
+                      " loaded Q " + number(f.loaded_q) + "),");
+        item_lines(out, "    at the tolerances", tolerance_items(run.request.tolerances), "     ");
+        if (f.fragile) line(out, "    because:");
+        for (const std::string& why : f.because) line(out, "      " + why);
+        if (!f.fragile)
+            line(out, "    it starts at every end, and the shifts together (root sum of squares) are " +
+                          number(f.combined_shift_mhz) + " MHz.");
+    }
+    if (!a.positions.empty()) {
+        line(out, "  Where the resonator can go (each DIST + k lambda_g/2 presents the same");
+        line(out, "    termination at f0; the longer line adds its own phase slope):");
+        static const char* const kNames[3] = {"DIST", "DIST + lambda_g/2", "DIST + lambda_g"};
+        for (const circuit::Position& p : a.positions)
+            line(out, "    " + number(p.dist_mm) + " mm (" + kNames[p.half_waves] + "): " + start_words(p.start_up));
+        if (a.clearing) {
+            const auto [diameter, gap] = *run.request.puck;
+            const circuit::Position& p = *a.clearing;
+            std::string where = p.half_waves < 3 ? std::string(kNames[p.half_waves])
+                                                 : "DIST + " + std::to_string(p.half_waves) + " lambda_g/2";
+            line(out, "    A puck of " + number(diameter) + " mm keeps " + number(gap) +
+                          " mm from the device's reference plane first at " + number(p.dist_mm) + " mm (" + where +
+                          ", its edge at " + number(p.dist_mm - diameter / 2) + " mm)" +
+                          (p.half_waves < 3 ? "." : ": " + start_words(p.start_up) + "."));
+        }
+    }
+    if (a.monte_carlo) monte_carlo_lines(out, *a.monte_carlo, run);
+}
+
 }  // namespace
 
 std::string text_report(const CircuitRun& run) {
@@ -326,10 +443,12 @@ std::string text_report(const CircuitRun& run) {
     line(out, "K = " + number(row.K, 5) + ": " +
                   (row.below_one() ? "one-susceptance oscillators with a dielectric resonator"
                                    : "three-admittance networks around the device"));
-    for (const Design& d : run.designs) {
+    for (std::size_t i = 0; i < run.designs.size(); ++i) {
+        const Design& d = run.designs[i];
         line(out, "");
         if (d.resonator) resonator_block(out, d, run);
         else network_block(out, d, run);
+        if (i < run.assessments.size() && run.assessments[i]) fragility_block(out, d, *run.assessments[i], run);
     }
     line(out, "");
     ranking_lines(out, run.designs);
@@ -378,9 +497,28 @@ std::string netlist_title(const CircuitRun& run) {
            " GHz, configuration " + std::to_string(run.config);
 }
 
+namespace {
+
+// The Monte Carlo's f0 (from the design's, in MHz) and net conductance.
+std::vector<plot::Histogram> histograms(const circuit::MonteCarlo& m) {
+    if (m.f0_ghz.count() == 0) return {};
+    constexpr int kBins = 40;
+    const std::string boards = " of the " + std::to_string(m.f0_ghz.count()) + " boards that start (of " +
+                               std::to_string(m.trials) + ", seed " + std::to_string(m.seed) + ")";
+    const circuit::Spread::Bins f = m.f0_ghz.bins(kBins), g = m.net_conductance.bins(kBins);
+    const double f0 = m.f0_ghz.reference();
+    return {{"f0" + boards, "f \xe2\x88\x92 f0 (MHz), f0 " + number(f0, 9) + " GHz as designed", (f.from - f0) * 1e3,
+             (f.to - f0) * 1e3, f.counts, f.below, f.above, 0.0},
+            {"Net conductance Re Y_T/G_L" + boards, "Re Y_T/G_L at the oscillation", g.from, g.to, g.counts, g.below,
+             g.above, m.net_conductance.reference()}};
+}
+
+}  // namespace
+
 std::string plot_svg(const CircuitRun& run) {
     std::vector<plot::CircuitCurve> curves;
-    for (const Design& d : run.designs) {
+    for (std::size_t k = 0; k < run.designs.size(); ++k) {
+        const Design& d = run.designs[k];
         if (!d.startup) continue;
         const StartUp& u = *d.startup;
         plot::CircuitCurve curve;
@@ -399,6 +537,8 @@ std::string plot_svg(const CircuitRun& run) {
                                        u.located_by_admittance && u.oscillation_ghz == x.f_ghz});
         curve.dense_from_ghz = u.resonance_from_ghz;
         curve.dense_to_ghz = u.resonance_to_ghz;
+        if (k < run.assessments.size() && run.assessments[k] && run.assessments[k]->monte_carlo)
+            curve.histograms = histograms(*run.assessments[k]->monte_carlo);
         curves.push_back(std::move(curve));
     }
     std::ostringstream out;

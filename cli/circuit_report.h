@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "circuit/check.h"
+#include "circuit/monte_carlo.h"
 #include "points/scan.h"
 
 namespace mirdal::cli {
@@ -19,6 +20,11 @@ struct CircuitRun {
     circuit::Settings settings;
     std::optional<circuit::Device> device;  // the file's points, unless the run faulted
     std::vector<circuit::Design> designs;
+    // How fragile each design with a check is, in the designs' order (none
+    // for a design without parts).
+    std::vector<std::optional<circuit::Assessment>> assessments;
+    circuit::AssessmentRequest request;
+    bool seed_given = false;
 };
 
 std::string text_report(const CircuitRun& run);

@@ -59,7 +59,8 @@ const std::vector<CommandHelp>& commands() {
          "the run-time error report (standard error then says why in plain words)."},
         {"scan",
          "the design at every frequency point of files: a table, CSV, a plot",
-         "FILE... [--config N] [--csv | --wide] [--plot OUT.svg|-] [--line ER,H] [--from F1] [--to F2] [--jobs N]",
+         "FILE... [--config N] [--csv | --wide] [--plot OUT.svg|-] [--line ER,H] [--from F1] [--to F2] [--jobs N] "
+         "[--fragile]",
          "The design at every frequency point of one or more Touchstone files, each value the one a typed run at "
          "that frequency holds: a text table on standard output, or CSV, and a plot of K, GNMAX, DIST and the K >= 1 "
          "results over frequency.",
@@ -75,6 +76,10 @@ const std::vector<CommandHelp>& commands() {
           {"--to F2", "only the points at F2 and below, as --from, and not below F1; default up to the last point"},
           {"--jobs N", "design on N threads, 1 to 256; default one for each processor the scan may run on. The "
                        "output is the same for any N"},
+          {"--fragile", "mark each point where every circuit that starts is fragile, by circuit's rule at the default "
+                        "RHO, Q0, margin and tolerances: a word after the table's status, a CSV column, a strip in "
+                        "the plot. Slower (some thirty start-up counts per circuit), and the file is read whole first, "
+                        "not from a pipe"},
           kHelp},
          {"mirdal scan amp.s2p --plot amp.svg", "mirdal scan amp.s2p --from 1 --to 4GHz --wide",
           "mirdal scan amp.s2p other.s2p --csv --line 3.55,0.508 > scan.csv"},
@@ -83,7 +88,8 @@ const std::vector<CommandHelp>& commands() {
         {"circuit",
          "the designs at one frequency as circuits, checked for start-up",
          "FILE --at FREQ [--config N] [--line ER,H] [--port 1|2] [--load B-C|E-C|B-E] [--rho RHO] [--q0 Q0] "
-         "[--margin M] [--csv | --json] [--plot OUT.svg|-] [--netlist OUT.cir|-]",
+         "[--margin M] [--csv | --json] [--plot OUT.svg|-] [--netlist OUT.cir|-] [--tolerance LIST|none] "
+         "[--trials N [--seed S]] [--dr-diameter MM[,GAP]] [--jobs N]",
          "The designs at one frequency of a Touchstone file as circuits: parts in pF, nH, ohm and mm, and a check "
          "over the file's band that each one starts at the design frequency and nowhere else; a text report, CSV or "
          "JSON, a picture and an ngspice netlist.",
@@ -102,9 +108,22 @@ const std::vector<CommandHelp>& commands() {
                                "--json"},
           {"--netlist OUT.cir|-", "also write one ngspice subcircuit per design, every part but the transistor; - "
                                   "puts it on standard output in place of the report"},
+          {"--tolerance LIST|none", "the tolerances that decide whether a design is fragile and that the Monte Carlo "
+                                    "draws from, changing the defaults length=25um, part=5%, load=5%, er=2%, h=2%, "
+                                    "rho=0.01, q0=0%, s=0.2dB/2deg, as terms separated by commas (lengths up to 1 mm, "
+                                    "percentages up to 50, RHO up to 0.5, S up to 3 dB and 30 deg); none sets them "
+                                    "all to zero first"},
+          {"--trials N", "a Monte Carlo of N boards, 1 to 100000000: every quantity drawn uniformly within its "
+                         "tolerance, nothing redesigned, each board judged by the start-up count"},
+          {"--seed S", "the Monte Carlo's seed, 0 to 18446744073709551615; default one drawn and printed. The same "
+                       "seed gives the same output at any --jobs"},
+          {"--dr-diameter MM[,GAP]", "K < 1: the resonator puck's diameter in mm: the first position DIST + k "
+                                     "lambda_g/2 at which its edge keeps GAP mm (default 0.5) from the device"},
+          {"--jobs N", "the Monte Carlo's threads, 1 to 256; default one for each processor it may run on"},
           kHelp},
          {"mirdal circuit amp.s2p --at 4", "mirdal circuit amp.s2p --at 4 --rho 0.95 --netlist osc.cir",
-          "mirdal circuit amp.s2p --at 14GHz --load E-C --json > osc.json"},
+          "mirdal circuit amp.s2p --at 14GHz --load E-C --json > osc.json",
+          "mirdal circuit amp.s2p --at 4 --trials 10000 --seed 1 --plot mc.svg"},
          "0 after a normal end; 1 when the file cannot be used or an output cannot be written; 2 for a usage error; "
          "3 when the design at FREQ ended with the run-time error report."},
     };

@@ -226,6 +226,9 @@ void parse_scan(Arguments& a, CommandLine& c) {
             (arg == "--from" ? s.range.from_text : s.range.to_text) = text;
         } else if (arg == "--jobs") {
             s.jobs = parse_jobs(a.value_of(arg));
+        } else if (arg == "--fragile") {
+            a.no_value(arg);
+            s.fragile = true;
         } else if (is_option(arg)) {
             throw UsageError("unknown option " + quoted(arg) + " for scan");
         } else {
@@ -303,6 +306,34 @@ void parse_circuit(Arguments& a, CommandLine& c) {
             o.plot = parse_plot(a.value_of(arg));
         } else if (arg == "--netlist") {
             o.netlist = parse_path(a, arg);
+        } else if (arg == "--tolerance") {
+            o.tolerances = parse_tolerances(a.value_of(arg));
+        } else if (arg == "--trials") {
+            const std::string_view v = a.value_of(arg);
+            long n = 0;
+            if (!parse_number(v, n) || n < 1 || n > kMaxTrials)
+                throw UsageError("--trials needs a whole number of trials from 1 to " + std::to_string(kMaxTrials) +
+                                 ", not " + quoted(v));
+            o.trials = n;
+        } else if (arg == "--seed") {
+            const std::string_view v = a.value_of(arg);
+            std::uint64_t seed = 0;
+            if (!parse_number(v, seed))
+                throw UsageError("--seed needs a whole number from 0 to 18446744073709551615, not " + quoted(v));
+            o.seed = seed;
+        } else if (arg == "--dr-diameter") {
+            const std::string_view v = a.value_of(arg);
+            std::pair<double, double> d{0, kDefaultPuckGapMm};
+            const bool with_gap = v.find(',') != std::string_view::npos;
+            if (with_gap) d = parse_pair(v, arg);
+            else if (!parse_number(without_blanks(v), d.first)) d.first = -1;
+            if (!(d.first > 0) || !(d.second >= 0))
+                throw UsageError("--dr-diameter needs the resonator puck's diameter in mm, above 0, and after a comma "
+                                 "the gap it keeps from the device, 0 or more (default " +
+                                 touchstone::shortest(kDefaultPuckGapMm) + " mm), not " + quoted(v));
+            o.dr_diameter = d;
+        } else if (arg == "--jobs") {
+            o.jobs = parse_jobs(a.value_of(arg));
         } else if (!shared.take(a, arg, o)) {
             throw shared.unknown(arg);
         }
@@ -314,6 +345,7 @@ void parse_circuit(Arguments& a, CommandLine& c) {
         throw UsageError("--plot - puts the picture on standard output, which --csv and --json need");
     if (o.netlist == "-" && (o.csv || o.json || o.plot == "-"))
         throw UsageError("--netlist - puts the netlist on standard output, which --csv, --json and --plot - need");
+    if (o.seed && o.trials == 0) throw UsageError("--seed is the Monte Carlo's, which needs --trials N");
 }
 
 }  // namespace
@@ -399,6 +431,72 @@ Sweep parse_sweep(std::string_view text) {
         throw UsageError("--sweep needs MAX,MIN,N: the largest and smallest RHO and a whole number of intervals from "
                          "1 to 99, not " + quoted(text));
     return s;
+}
+
+circuit::Tolerances parse_tolerances(std::string_view text) {
+    circuit::Tolerances t;
+    auto bad = [&](std::string_view term, const std::string& why) {
+        return UsageError("--tolerance: " + quoted(term) + " " + why +
+                          " (the terms: none, length=25um, part=5%, load=5%, er=2%, h=2%, rho=0.01, q0=0%, "
+                          "s=0.2dB/2deg)");
+    };
+    // A number with its unit, at least 0 and at most most.
+    auto value = [&](std::string_view term, std::string_view v, std::string_view unit, double most) {
+        if (unit.empty() || (v.size() > unit.size() && iequals(v.substr(v.size() - unit.size()), unit)))
+            v.remove_suffix(unit.size());
+        else
+            throw bad(term, "needs its unit, " + std::string(unit));
+        double x = 0;
+        if (!parse_number(without_blanks(v), x)) throw bad(term, "needs a number");
+        if (x < 0 || x > most) throw bad(term, "must lie from 0 to " + touchstone::shortest(most) + std::string(unit));
+        return x;
+    };
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        const std::string_view term = without_blanks(text.substr(start, end - start));
+        start = end + 1;
+        if (term == "none") {
+            t = circuit::Tolerances::none();
+            continue;
+        }
+        const std::size_t eq = term.find('=');
+        if (eq == std::string_view::npos) throw bad(term, "is not NAME=VALUE");
+        const std::string_view name = without_blanks(term.substr(0, eq)), v = without_blanks(term.substr(eq + 1));
+        if (name == "length") {
+            t.length_um = v.size() > 2 && iequals(v.substr(v.size() - 2), "mm") ? 1000 * value(term, v, "mm", 1)
+                                                                                 : value(term, v, "um", 1000);
+        } else if (name == "part") {
+            t.part_percent = value(term, v, "%", 50);
+        } else if (name == "load") {
+            t.load_percent = value(term, v, "%", 50);
+        } else if (name == "er") {
+            t.er_percent = value(term, v, "%", 50);
+        } else if (name == "h") {
+            t.h_percent = value(term, v, "%", 50);
+        } else if (name == "q0") {
+            t.q0_percent = value(term, v, "%", 50);
+        } else if (name == "rho") {
+            t.rho = value(term, v, "", 0.5);
+        } else if (name == "s") {
+            // XdB/Ydeg, or either alone.
+            const std::size_t slash = v.find('/');
+            const std::string_view after = slash == v.npos ? std::string_view() : v.substr(slash + 1);
+            for (std::string_view part : {v.substr(0, slash), after}) {
+                part = without_blanks(part);
+                if (part.empty() && slash == v.npos) continue;
+                if (part.size() > 2 && iequals(part.substr(part.size() - 2), "dB"))
+                    t.s_db = value(term, part, "dB", 3);
+                else if (part.size() > 3 && iequals(part.substr(part.size() - 3), "deg"))
+                    t.s_deg = value(term, part, "deg", 30);
+                else
+                    throw bad(term, "needs the magnitude in dB and the phase in deg, as s=0.2dB/2deg");
+            }
+        } else {
+            throw bad(term, "names no tolerance");
+        }
+    }
+    return t;
 }
 
 CommandLine parse_command_line(const std::vector<std::string_view>& args) {

@@ -1,12 +1,14 @@
 #pragma once
 // The command line: `mirdal`, `mirdal --guided`, `mirdal design ...`,
 // `mirdal scan ...`, `mirdal circuit ...`, `--help`, `--version`.
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "circuit/fragility.h"
 #include "rf/steps.h"
 
 namespace mirdal::cli {
@@ -56,6 +58,7 @@ struct ScanOptions {
     std::string plot;  // the SVG's path, or empty
     std::optional<MicrostripLine> line;
     unsigned jobs = 0;  // threads that design; 0: as many as the processors the scan may run on
+    bool fragile = false;  // the fragile mark of each point's circuits
 };
 
 struct CircuitOptions {
@@ -69,6 +72,11 @@ struct CircuitOptions {
     double rho = 0.9, q0 = 5000, margin = 3;
     bool csv = false, json = false;
     std::string plot, netlist;     // the files' paths, or empty
+    circuit::Tolerances tolerances;
+    long trials = 0;                       // the Monte Carlo's; 0: none
+    std::optional<std::uint64_t> seed;     // none: one is drawn, and printed
+    std::optional<std::pair<double, double>> dr_diameter;  // the puck's diameter and the gap it keeps, mm
+    unsigned jobs = 0;  // threads of the Monte Carlo; 0: as many as the processors it may run on
 };
 
 struct CommandLine {
@@ -93,5 +101,12 @@ Sweep parse_sweep(std::string_view text);
 // "; --at takes a number without a unit as GHz: for 10e9 Hz write --at
 // 10e9Hz"; else empty.
 std::string unit_hint(std::string_view option, std::string_view text);
+// --tolerance: "none", or terms such as length=25um,part=5%,s=0.2dB/2deg
+// changing the defaults ("none" first sets every tolerance to zero).
+circuit::Tolerances parse_tolerances(std::string_view text);
+// The largest --trials, and the gap a resonator puck keeps from the
+// device's reference plane unless --dr-diameter says another.
+inline constexpr long kMaxTrials = 100000000;
+inline constexpr double kDefaultPuckGapMm = 0.5;
 
 }  // namespace mirdal::cli

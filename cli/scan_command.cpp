@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/commands.h"
 #include "cli/fd_stream.h"
 #include "cli/output_file.h"
+#include "points/fragile.h"
 #include "points/ordered_scan.h"
 #include "microstrip/line.h"
 #include "plot/scan_plot.h"
@@ -78,6 +80,28 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
+// The fragile marks of a file's points, the whole file read first (the
+// marks judge each circuit over the whole band); none where it cannot be
+// read, which the scan itself then reports.
+std::vector<std::optional<FragileMark>> file_marks(const std::string& file, int config, const MicrostripLine* line,
+                                                   unsigned jobs,
+                                                   const std::function<bool(const touchstone::NetworkPoint&)>& select) {
+    std::vector<touchstone::NetworkPoint> points;
+    struct stat s {};
+    if (stat(file.c_str(), &s) == 0 && !S_ISREG(s.st_mode)) {
+        standard_error() << "mirdal: " << touchstone::printable_name(file)
+                         << ": no fragile marks: --fragile reads the file twice, which only a regular file can be\n";
+        return {};
+    }
+    try {
+        std::ostringstream ignored;  // the scan says what the reader has to say
+        touchstone::Reader reader(file, ignored);
+        for (touchstone::NetworkPoint p; reader.next(p);) points.push_back(p);
+    } catch (const touchstone::Error&) {
+    }
+    return fragile_marks(points, config, line, jobs, select);
+}
+
 }  // namespace
 
 int scan_command(const ScanOptions& o) {
@@ -109,17 +133,23 @@ int scan_command(const ScanOptions& o) {
     settings.line = line;
     settings.jobs = o.jobs != 0 ? o.jobs : default_jobs();
     settings.select = [&](const touchstone::NetworkPoint& p) { return o.range.holds(p.freq_ghz); };
-    if (o.csv)
+    // The fragile marks are made before a file's rows, so the CSV rows'
+    // texts wait for them here.
+    if (o.csv && !o.fragile)
         settings.row_text = [&](std::string& text, std::size_t file, const ScanRow& row) {
             csv_row(text, quoted_files[file], row, provenance_cells);
         };
     else if (tabulating)
         settings.row_text = [](std::string& text, std::size_t, const ScanRow& row) { ScanTable::cells(text, row); };
     OrderedScan scan(o.files, settings, standard_error());
-    for (const std::string& file : o.files) {
+    for (std::size_t file_index = 0; file_index < o.files.size(); ++file_index) {
+        const std::string& file = o.files[file_index];
         // The file's header and curves begin with its first point, so that a
         // file that cannot be read leaves no trace in the outputs.
         bool begun = false, plotting = !o.plot.empty();
+        const std::vector<std::optional<FragileMark>> marks =
+            o.fragile ? file_marks(file, o.config, line, settings.jobs, settings.select)
+                      : std::vector<std::optional<FragileMark>>();
         try {
             Progress progress(file);
             long points = 0, shown = 0;
@@ -129,17 +159,25 @@ int scan_command(const ScanOptions& o) {
                 if (!begun) {
                     begun = true;
                     if (o.csv && !csv_begun) {
-                        csv_header(out.buffer());
+                        csv_header(out.buffer(), o.fragile);
                         csv_begun = true;
                     }
                     if (tabulating) table.begin_file(out.buffer(), file, how);
                     if (plotting) plot.begin_file(touchstone::printable_name(file));
                 }
                 if (!q->row) continue;  // out of range
-                const ScanRow& row = *q->row;
+                ScanRow marked;
+                if (o.fragile) {
+                    marked = *q->row;
+                    const std::size_t index = static_cast<std::size_t>(points) - 1;
+                    if (index < marks.size()) marked.fragile = marks[index];
+                }
+                const ScanRow& row = o.fragile ? marked : *q->row;
                 ++shown;
-                if (o.csv) out.buffer() += q->text;
-                else if (tabulating) table.row(out.buffer(), row, q->text);
+                if (o.csv && o.fragile) csv_row(out.buffer(), quoted_files[file_index], row, provenance_cells, true);
+                else if (o.csv) out.buffer() += q->text;
+                // The cells were made on the threads before the row had its mark.
+                else if (tabulating) table.row(out.buffer(), row, std::string(q->text) + fragile_status(row));
                 out.row_done();
                 if (out.failed()) break;  // nobody reads the rows any more
                 if (plotting) {

@@ -214,6 +214,11 @@ void ScanTable::cells(std::string& out, const ScanRow& row) {
         out += text;
     }
     out += status_text(row);
+    out += fragile_status(row);
+}
+
+std::string fragile_status(const ScanRow& row) {
+    return row.fragile ? std::string("; ") + fragile_words(*row.fragile) : std::string();
 }
 
 void ScanTable::row(std::string& out, const ScanRow& row) {
@@ -338,13 +343,13 @@ void csv_field(std::string& out, std::string_view s) {
 
 }  // namespace
 
-void csv_header(std::string& out) {
+void csv_header(std::string& out, bool fragile) {
     out += "file,configuration,line,program";
     for (const Column& c : kColumns) {
         out += ',';
         csv_field(out, c.csv_name);
     }
-    out += ",status\r\n";
+    out += fragile ? ",status,fragile\r\n" : ",status\r\n";
 }
 
 std::string csv_quoted(std::string_view field) {
@@ -362,7 +367,8 @@ std::string csv_provenance(const Provenance& how) {
     return out;
 }
 
-void csv_row(std::string& out, std::string_view quoted_file, const ScanRow& row, std::string_view provenance) {
+void csv_row(std::string& out, std::string_view quoted_file, const ScanRow& row, std::string_view provenance,
+             bool fragile_column) {
     out += quoted_file;
     out += provenance;
     // The values into one buffer, appended at once: at most 16 characters
@@ -377,6 +383,11 @@ void csv_row(std::string& out, std::string_view quoted_file, const ScanRow& row,
     out.append(cells, p);
     if (!row.fault && !row.inactive && !row.beyond_line_model) out += "ok";
     else csv_field(out, status_text(row));
+    if (fragile_column)
+        out += !row.fragile                           ? ","
+               : *row.fragile == FragileMark::fragile ? ",yes"
+               : *row.fragile == FragileMark::robust  ? ",no"
+                                                      : ",";
     out += "\r\n";
 }
 

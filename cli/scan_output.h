@@ -81,12 +81,19 @@ private:
     std::array<int, kScanColumns> widths_{}, heading_widths_{};
 };
 
+// The end of a row's status with scan --fragile: "; fragile", "; not
+// fragile", "; no design starts"; else empty.
+std::string fragile_status(const points::ScanRow& row);
+
 // CSV: the header row, and one row per point (RFC 4180, CR LF): the file's
 // name as csv_quoted gives it, the provenance cells as csv_provenance gives
-// them (configuration, line, program), every value and the status.
-void csv_header(std::string& out);
+// them (configuration, line, program), every value and the status; with
+// scan --fragile, the fragile mark after it: yes, no, or empty where no
+// design starts.
+void csv_header(std::string& out, bool fragile = false);
 std::string csv_quoted(std::string_view field);
 std::string csv_provenance(const Provenance& how);
-void csv_row(std::string& out, std::string_view quoted_file, const points::ScanRow& row, std::string_view provenance);
+void csv_row(std::string& out, std::string_view quoted_file, const points::ScanRow& row, std::string_view provenance,
+             bool fragile_column = false);
 
 }  // namespace mirdal::cli

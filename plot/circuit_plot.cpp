@@ -867,6 +867,7 @@ void write_circuit_svg(std::ostream& os, const std::string& title, const std::ve
             y += kLineHeight;
         }
         if (zoomed) y = std::max(y, top + kBlockBody + kZoomBlock);
+        if (!c.histograms.empty()) y += 16 + put_histograms(body, c.histograms, d, y + 16, 80, kWidth - 24);
         top = y + 24;
     }
     if (designs.empty()) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "plot/histogram.h"
+
 namespace mirdal::plot {
 
 struct CircuitCrossing {
@@ -28,6 +30,7 @@ struct CircuitCurve {
     std::vector<std::complex<double>> y_total_y0;        // Y_T in units of Y0
     std::vector<CircuitCrossing> crossings;
     double dense_from_ghz = 0, dense_to_ghz = 0;  // K < 1: the resonance's dense grid (0, 0 if none)
+    std::vector<Histogram> histograms{};  // a Monte Carlo's, drawn below the crossings
 };
 
 // The whole picture: per design a Smith chart of gamma_load and

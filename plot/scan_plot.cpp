@@ -139,7 +139,7 @@ struct ScanPlot::File {
     double first_freq = 0, last_freq = 0;
     double bucket_width = 0;  // GHz; 0 while every point has a column of its own
     std::vector<Column> columns;
-    Ranges below_one, no_design;
+    Ranges below_one, no_design, fragile;
     std::optional<double> last_k;
     bool any_k_above = false;  // a point with K >= 1
 
@@ -176,7 +176,7 @@ struct ScanPlot::File {
     }
 
     // The ranges as the point at f arrives, before last_freq moves to f.
-    void note_ranges(double f, std::optional<double> k, bool no_three_admittance) {
+    void note_ranges(double f, std::optional<double> k, bool no_three_admittance, bool is_fragile) {
         const double span = last_freq - first_freq;
         const bool below = k && *k < 1;
         if (below && !below_one.open_from)
@@ -190,6 +190,10 @@ struct ScanPlot::File {
             no_design.open_from = midway;
         else if (!no_three_admittance && no_design.open_from)
             no_design.close(midway, span);
+        if (is_fragile && !fragile.open_from)
+            fragile.open_from = midway;
+        else if (!is_fragile && fragile.open_from)
+            fragile.close(midway, span);
     }
 
     std::vector<PlotRun> runs(std::size_t q) const {
@@ -257,7 +261,7 @@ void ScanPlot::add(const PlotPoint& p) {
             t.gap = true;
         }
     }
-    file.note_ranges(f, p.k && std::isfinite(*p.k) ? p.k : std::nullopt, p.no_three_admittance);
+    file.note_ranges(f, p.k && std::isfinite(*p.k) ? p.k : std::nullopt, p.no_three_admittance, p.fragile);
     file.last_freq = f;
     ++file.points;
     file.add_column(c);
@@ -277,6 +281,10 @@ std::vector<FrequencyRange> ScanPlot::k_below_one(std::size_t file) const {
 
 std::vector<FrequencyRange> ScanPlot::no_three_admittance(std::size_t file) const {
     return files_.at(file).no_design.all(files_.at(file).last_freq);
+}
+
+std::vector<FrequencyRange> ScanPlot::fragile(std::size_t file) const {
+    return files_.at(file).fragile.all(files_.at(file).last_freq);
 }
 
 void ScanPlot::set_provenance(std::string text) { provenance_ = std::move(text); }
@@ -597,13 +605,15 @@ void ScanPlot::write_svg(std::ostream& os) const {
     std::vector<std::string> names;  // as text that XML can hold
     Axis axis{0, 1, 0, kLeft, kRight};
     bool any_point = false, any_k_above = false, exact_counts = true;
-    std::vector<std::vector<FrequencyRange>> below_one, no_design;  // per file
-    bool any_below_one = false, any_no_design = false;
+    std::vector<std::vector<FrequencyRange>> below_one, no_design, fragile_ranges;  // per file
+    bool any_below_one = false, any_no_design = false, any_fragile = false;
     for (std::size_t i = 0; i < files_.size(); ++i) {
         const File& f = files_[i];
         names.push_back(clean_text(f.name));
         below_one.push_back(k_below_one(i));
         no_design.push_back(no_three_admittance(i));
+        fragile_ranges.push_back(fragile(i));
+        any_fragile = any_fragile || !fragile_ranges.back().empty();
         any_below_one = any_below_one || !below_one.back().empty();
         any_no_design = any_no_design || !no_design.back().empty();
         any_k_above = any_k_above || f.any_k_above;
@@ -653,6 +663,10 @@ void ScanPlot::write_svg(std::ostream& os) const {
             top = put_strips(body, "no-three-admittance", "no design", no_design, axis, top + 6);
         top += kPanelGap;
     }
+    // Where the circuits are fragile (scan --fragile): a strip per file
+    // below the panels.
+    if (any_fragile)
+        top = put_strips(body, "fragile", "fragile", fragile_ranges, axis, top - kPanelGap + 6) + kPanelGap;
     const double panels_bottom = top - kPanelGap;
     put_x_labels(body, axis, panels_bottom);
     put_text(body, (kLeft + kRight) / 2, panels_bottom + 38, "text-anchor=\"middle\" font-size=\"13\"",

@@ -22,6 +22,7 @@ struct PlotPoint {
     std::optional<double> k, gnmax_port2, gnmax_port1, dist_port2, dist_port1;  // "port2" = output on port 2
     std::optional<double> gav{}, gmaxl_bc{}, gmaxl_ec{}, gmaxl_be{};  // K >= 1
     bool no_three_admittance = false;  // K >= 1 but the average auto-conductance is below zero
+    bool fragile = false;  // every circuit that starts there is fragile (scan --fragile)
 };
 
 enum class PlotQuantity { k, gnmax_port2, gnmax_port1, dist_port2, dist_port1, gav, gmaxl_bc, gmaxl_ec, gmaxl_be };
@@ -75,6 +76,8 @@ public:
     // point before to midway to the point after (at the file's ends, the
     // end point).
     std::vector<FrequencyRange> no_three_admittance(std::size_t file) const;
+    // The ranges of fragile points, as those of no design.
+    std::vector<FrequencyRange> fragile(std::size_t file) const;
 
     struct File;
 

@@ -267,6 +267,7 @@ plot::PlotPoint plot_point(const touchstone::NetworkPoint& p, const ScanRow& row
     }
     if (row.has_gav) q.gav = row.GAV;
     q.no_three_admittance = row.inactive;
+    q.fragile = row.fragile == FragileMark::fragile;
     std::optional<double> plot::PlotPoint::*const gmaxl[] = {&plot::PlotPoint::gmaxl_bc, &plot::PlotPoint::gmaxl_ec,
                                                            &plot::PlotPoint::gmaxl_be};
     for (int load = 0; load < row.loads.done; ++load) q.*gmaxl[load] = row.loads.GMAXL[load];

@@ -1,6 +1,7 @@
 #pragma once
 // `mirdal scan`: the design at every network point of a file, computed as a
 // typed run at that frequency computes it, without its records.
+#include <optional>
 #include <string>
 
 #include "points/answers.h"
@@ -17,6 +18,17 @@ struct PortResult {
     bool done = false;
     Real GNMAX = 0, BG = 0, B0 = 0, DIST = 0;
 };
+
+// Whether the circuits of a point's designs are fragile (scan --fragile):
+// the same rule as the circuit's, at the default RHO, Q0, margin and
+// tolerances.
+enum class FragileMark {
+    no_start,  // no design starts there as built
+    fragile,   // every design that starts is fragile
+    robust,    // at least one design that starts is not
+};
+// "no design starts", "fragile", "not fragile"
+const char* fragile_words(FragileMark m);
 
 struct ScanRow {
     bool has_frequency = false;  // false: the frequency's answer was refused
@@ -38,6 +50,9 @@ struct ScanRow {
     bool fault = false;
     std::string message;
     int code = 0, statement = 0;
+
+    // With scan --fragile, where the point's design ran to its end.
+    std::optional<FragileMark> fragile;
 
     bool below_one() const { return has_k && K < 1.0f; }
 };

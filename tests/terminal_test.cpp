@@ -291,5 +291,30 @@ TEST_F(TerminalTest, LongScanShowsItsProgressThenClearsTheLine) {
     std::filesystem::remove_all(dir);
 }
 
+// A long Monte Carlo shows on the terminal how many trials are done, and
+// clears the line when it ends, while the report goes to a file.
+TEST_F(TerminalTest, MonteCarloShowsItsProgressThenClearsTheLine) {
+    Terminal terminal(" circuit " + shell_quoted(source_path("examples/demo_fet.s2p")) +
+                      " --at 4 --rho 0.95 --port 1 --trials 12000 --seed 1 --jobs 1 >/dev/null");
+    ASSERT_TRUE(terminal.started());
+    std::string progress;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (progress.empty() && std::chrono::steady_clock::now() < deadline) {
+        const std::vector<std::string> screen = terminal.shown();
+        if (screen.size() == 2 && screen[0].rfind("Monte Carlo, port 1: ", 0) == 0) progress = screen[0];
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(progress, "");
+    const std::string count = progress.substr(progress.rfind(": ") + 2);
+    EXPECT_EQ(count.substr(count.find(' ')), " of 12000 trials") << progress;
+    EXPECT_GT(std::stol(count), 0);
+    std::vector<std::string> screen;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((screen = terminal.shown()) != std::vector<std::string>{"cursor at column 0 of row 0"} &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(screen, std::vector<std::string>{"cursor at column 0 of row 0"});
+}
+
 }  // namespace
 }  // namespace mirdal::testing

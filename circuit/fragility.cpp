@@ -1,0 +1,311 @@
+#include "circuit/fragility.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "microstrip/line.h"
+
+namespace mirdal::circuit {
+
+namespace {
+
+const char* const kSNames[4] = {"S11", "S21", "S12", "S22"};
+
+touchstone::MagAngle& s_of(touchstone::NetworkPoint& p, int index) {
+    return index == 0 ? p.s11 : index == 1 ? p.s21 : index == 2 ? p.s12 : p.s22;
+}
+
+std::string part_name(const Reactive& r, const std::string& where) {
+    return std::string(r.capacitor() ? "capacitor" : "inductor") + " " + where;
+}
+
+// A part's value (pF or nH) changed by percent: a capacitor's susceptance
+// grows with it, an inductor's shrinks.
+void change_part(Reactive& r, double percent) {
+    const double k = 1 + percent / 100;
+    r.b = r.capacitor() ? r.b * k : r.b / k;
+}
+
+// The board's substrate with ER and H changed by their percentages and the
+// strip as etched for the design: its impedance and static permittivity
+// move as the line model moves them from the design's values.
+void change_substrate(ResonatorDesign& r, double er_percent, double h_percent) {
+    if (er_percent == 0 && h_percent == 0) return;
+    const MicrostripLine& l = r.substrate.line;
+    const double er = l.ER, h = l.H, u = microstrip::width_ratio_for(er, kZ0);
+    const double er2 = er * (1 + er_percent / 100), h2 = h * (1 + h_percent / 100), u2 = u * h / h2;
+    const microstrip::QuasiStatic before = microstrip::quasi_static(er, u), after = microstrip::quasi_static(er2, u2);
+    r.substrate.line = {static_cast<Real>(er2),
+                        static_cast<Real>(l.EEFF0 * after.effective_permittivity / before.effective_permittivity),
+                        static_cast<Real>(h2)};
+    r.line_ohm = kZ0 * after.impedance / before.impedance;
+}
+
+double oscillation_shift_mhz(const StartUp& s, const StartUp& nominal) {
+    return (*s.oscillation_ghz - *nominal.oscillation_ghz) * 1e3;
+}
+
+std::string number_text(double x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", x);
+    return text;
+}
+
+// "+-25 um", "+-5 %", "+-0.01"
+std::string tolerance_text(double t, const char* unit) {
+    return "+-" + number_text(t) + (*unit ? std::string(" ") + unit : std::string());
+}
+
+}  // namespace
+
+std::vector<Quantity> quantities(const Design& d) {
+    std::vector<Quantity> q;
+    if (d.resonator) {
+        const ResonatorDesign& r = *d.resonator;
+        q.push_back({QuantityKind::distance, 0, "DIST", 10, "um"});
+        if (r.has_load() && r.tuning.b != 0)
+            q.push_back({QuantityKind::part, 0, part_name(r.tuning, "for tuning"), 1, "%"});
+        if (r.has_load()) q.push_back({QuantityKind::load, 0, "load", 1, "%"});
+        q.push_back({QuantityKind::er, 0, "ER", 1, "%"});
+        q.push_back({QuantityKind::h, 0, "H", 1, "%"});
+        q.push_back({QuantityKind::rho, 0, "RHO", 0.001, ""});
+        q.push_back({QuantityKind::q0, 0, "Q0", 10, "%"});
+    } else if (d.network && d.network->has_parts) {
+        const NetworkDesign& n = *d.network;
+        for (int i = 0; i < 3; ++i) {
+            const Reactive& r = n.branches[static_cast<std::size_t>(i)];
+            if (r.b != 0) q.push_back({QuantityKind::part, i, part_name(r, pair_name(static_cast<Pair>(i))), 1, "%"});
+        }
+        q.push_back({QuantityKind::load, 0, "load", 1, "%"});
+    }
+    for (int i = 0; i < 4; ++i)
+        q.push_back({QuantityKind::s_magnitude, i, std::string("|") + kSNames[i] + "|", 0.1, "dB"});
+    for (int i = 0; i < 4; ++i) q.push_back({QuantityKind::s_phase, i, std::string("angle ") + kSNames[i], 1, "deg"});
+    return q;
+}
+
+Board::Board(const Device& device, const Design& design, const std::vector<Quantity>& q,
+             const std::vector<double>& values)
+    : nominal_device_(&device), resonator_(design.resonator), network_(design.network) {
+    double er = 0, h = 0;
+    std::vector<touchstone::NetworkPoint> points;
+    for (std::size_t i = 0; i < q.size(); ++i) {
+        const double v = values[i];
+        if (v == 0) continue;
+        switch (q[i].kind) {
+            case QuantityKind::distance: resonator_->dist_mm += v / 1000; break;
+            case QuantityKind::part:
+                change_part(resonator_ ? resonator_->tuning : network_->branches[static_cast<std::size_t>(q[i].index)],
+                            v);
+                break;
+            case QuantityKind::load:
+                // The load resistor's value: its conductance the other way.
+                (resonator_ ? resonator_->g_load : network_->g_load) /= 1 + v / 100;
+                break;
+            case QuantityKind::er: er = v; break;
+            case QuantityKind::h: h = v; break;
+            case QuantityKind::rho: {
+                // RHO and Q0 stay where the count resolves the circuit.
+                double& rho = resonator_->resonator.rho;
+                rho = std::clamp(rho + v, kRhoRange.low, kRhoRange.high);
+                break;
+            }
+            case QuantityKind::q0: {
+                double& q0 = resonator_->resonator.q0;
+                q0 = std::clamp(q0 * (1 + v / 100), kQ0Range.low, kQ0Range.high);
+                break;
+            }
+            case QuantityKind::s_magnitude:
+            case QuantityKind::s_phase:
+                if (points.empty()) points = device.points();
+                for (auto& p : points) {
+                    touchstone::MagAngle& s = s_of(p, q[i].index);
+                    if (q[i].kind == QuantityKind::s_magnitude) s.mag *= std::pow(10.0, v / 20);
+                    else s.deg += v;
+                }
+                break;
+        }
+    }
+    if (resonator_) change_substrate(*resonator_, er, h);
+    if (!points.empty()) device_.emplace(std::move(points), device.config());
+}
+
+StartUp Board::start_up() const {
+    return resonator_ ? circuit::start_up(device(), *resonator_) : circuit::start_up(device(), *network_);
+}
+
+StartUp nominal_start_up(const Device& device, const Design& design) {
+    return design.resonator ? start_up(device, *design.resonator) : start_up(device, *design.network);
+}
+
+bool starts(const StartUp& s) {
+    return (s.verdict == Verdict::starts || s.verdict == Verdict::starts_with_spurious) && s.oscillation_ghz;
+}
+
+std::vector<Sensitivity> sensitivities(const Device& device, const Design& design, const StartUp& nominal) {
+    return sensitivities(device, design, nominal, 1);
+}
+
+std::vector<Sensitivity> sensitivities(const Device& device, const Design& design, const StartUp& nominal,
+                                       double factor) {
+    const std::vector<Quantity> q = quantities(design);
+    std::vector<Sensitivity> out;
+    for (std::size_t i = 0; i < q.size(); ++i) {
+        Sensitivity s{q[i], std::nullopt, std::nullopt, false};
+        s.quantity.step *= factor;
+        StartUp ends[2];
+        for (int side = 0; side < 2; ++side) {
+            std::vector<double> values(q.size(), 0);
+            values[i] = side == 0 ? -s.quantity.step : s.quantity.step;
+            ends[side] = Board(device, design, q, values).start_up();
+        }
+        const bool low = starts(ends[0]), high = starts(ends[1]);
+        s.still_starts = low && high;
+        if (starts(nominal) && (low || high)) {
+            // Per step: half the span between the two ends, or the one end's
+            // change from the design.
+            auto delta = [&](auto value) {
+                if (low && high) return (value(ends[1]) - value(ends[0])) / 2;
+                return low ? value(nominal) - value(ends[0]) : value(ends[1]) - value(nominal);
+            };
+            s.delta_f0_mhz = delta([](const StartUp& x) { return *x.oscillation_ghz * 1e3; });
+            s.delta_net_conductance = delta([](const StartUp& x) { return x.net_conductance; });
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::vector<std::size_t> by_size(const std::vector<Sensitivity>& s, double half_bandwidth_mhz, double net_conductance) {
+    auto size = [&](const Sensitivity& x) {
+        if (!x.still_starts) return HUGE_VAL;
+        double f = 0, g = 0;
+        if (x.delta_f0_mhz && half_bandwidth_mhz > 0) f = std::fabs(*x.delta_f0_mhz) / half_bandwidth_mhz;
+        if (x.delta_net_conductance && net_conductance != 0) g = std::fabs(*x.delta_net_conductance / net_conductance);
+        return std::max(f, g);
+    };
+    std::vector<std::size_t> order(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return size(s[a]) > size(s[b]); });
+    return order;
+}
+
+double tolerance_of(const Tolerances& t, const Quantity& q) {
+    switch (q.kind) {
+        case QuantityKind::distance: return t.length_um;
+        case QuantityKind::part: return t.part_percent;
+        case QuantityKind::load: return t.load_percent;
+        case QuantityKind::er: return t.er_percent;
+        case QuantityKind::h: return t.h_percent;
+        case QuantityKind::rho: return t.rho;
+        case QuantityKind::q0: return t.q0_percent;
+        case QuantityKind::s_magnitude: return t.s_db;
+        case QuantityKind::s_phase: return t.s_deg;
+    }
+    return 0;
+}
+
+double loaded_q(const Device& device, const Design& design, const StartUp& nominal) {
+    if (design.resonator) return design.resonator->resonator.loaded_q();
+    if (!starts(nominal)) return 0;
+    const double f = *nominal.oscillation_ghz, h = f * 1e-6;
+    const double slope = (admittances_at(device, *design.network, f + h).total.imag() -
+                          admittances_at(device, *design.network, f - h).total.imag()) /
+                         (2 * h);
+    return std::fabs(f / (2 * design.network->g_load) * slope);
+}
+
+Fragility fragility(const Device& device, const Design& design, const StartUp& nominal, const Tolerances& t) {
+    Fragility out;
+    if (!starts(nominal)) return out;
+    out.judged = true;
+    out.loaded_q = loaded_q(device, design, nominal);
+    const double f0 = *nominal.oscillation_ghz;
+    out.half_bandwidth_mhz = f0 * 1e3 / (2 * out.loaded_q);
+    const std::vector<Quantity> q = quantities(design);
+    double sum_of_squares = 0;
+    for (std::size_t i = 0; i < q.size(); ++i) {
+        const double tol = tolerance_of(t, q[i]);
+        if (tol == 0) continue;
+        double largest = 0;
+        for (double v : {-tol, tol}) {
+            std::vector<double> values(q.size(), 0);
+            values[i] = v;
+            const StartUp s = Board(device, design, q, values).start_up();
+            const std::string which = q[i].name + " " + (v < 0 ? "-" : "+") + number_text(tol) +
+                                      (*q[i].unit ? std::string(" ") + q[i].unit : "");
+            if (!starts(s)) {
+                out.because.push_back(which + ": " +
+                                      (s.verdict == Verdict::cannot_judge
+                                           ? "the count cannot judge it (" + s.reason + ")"
+                                           : std::string("does not start")));
+                continue;
+            }
+            largest = std::max(largest, std::fabs(oscillation_shift_mhz(s, nominal)));
+        }
+        sum_of_squares += largest * largest;
+        if (largest > out.half_bandwidth_mhz)
+            out.because.push_back(q[i].name + " " + tolerance_text(tol, q[i].unit) + " moves f0 by up to " +
+                                  number_text(largest) + " MHz, more than the half bandwidth " +
+                                  number_text(out.half_bandwidth_mhz) + " MHz");
+    }
+    out.combined_shift_mhz = std::sqrt(sum_of_squares);
+    if (out.because.empty() && out.combined_shift_mhz > out.half_bandwidth_mhz)
+        out.because.push_back("the tolerances together move f0 by " + number_text(out.combined_shift_mhz) +
+                              " MHz (root sum of squares), more than the half bandwidth " +
+                              number_text(out.half_bandwidth_mhz) + " MHz");
+    out.fragile = !out.because.empty();
+    return out;
+}
+
+Position position(const Device& device, const ResonatorDesign& r, int half_waves) {
+    ResonatorDesign moved = r;
+    moved.dist_mm += half_waves * r.wavelength_mm / 2;
+    return {half_waves, moved.dist_mm, start_up(device, moved)};
+}
+
+int clearing_half_waves(const ResonatorDesign& r, double diameter_mm, double gap_mm) {
+    const double needed = diameter_mm / 2 + gap_mm - r.dist_mm;
+    return needed <= 0 ? 0 : static_cast<int>(std::ceil(needed / (r.wavelength_mm / 2)));
+}
+
+std::optional<double> retune_distance_mm(const Device& device, const ResonatorDesign& r, double f) {
+    const touchstone::NetworkPoint point = device.point_at(f);
+    ResonatorDesign moved = r;
+    auto y_at = [&](double change) {
+        moved.dist_mm = r.dist_mm + change;
+        return admittances_at(point, moved, f).total;
+    };
+    // Outward from the design's distance, nearest first, in steps of a
+    // 512th of the guide wavelength; a sign change of Im Y_T then bisected.
+    const double step = r.wavelength_mm / 512;
+    for (int k = 0; k < 128; ++k) {
+        for (int side : {1, -1}) {
+            double a = side * k * step, b = side * (k + 1) * step;
+            double ya = y_at(a).imag(), yb = y_at(b).imag();
+            if (ya == 0 || (ya < 0) == (yb < 0)) {
+                if (ya == 0 && y_at(a).real() < 0) return a;
+                continue;
+            }
+            for (int i = 0; i < 60; ++i) {
+                const double m = (a + b) / 2, ym = y_at(m).imag();
+                if (m == a || m == b) break;
+                if ((ym < 0) == (ya < 0)) {
+                    a = m;
+                    ya = ym;
+                } else {
+                    b = m;
+                }
+            }
+            const double root = (a + b) / 2;
+            // A sign change through a pole of Y_T, or where the circuit is
+            // lossy, does not bring the oscillation back.
+            const Complex y = y_at(root);
+            if (y.real() < 0 && std::fabs(y.imag()) < 1e-3 * (1 + std::fabs(y.real()))) return root;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace mirdal::circuit

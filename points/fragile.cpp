@@ -1,0 +1,50 @@
+#include "points/fragile.h"
+
+#include <atomic>
+#include <thread>
+
+#include "circuit/fragility.h"
+
+namespace mirdal::points {
+
+const char* fragile_words(FragileMark m) {
+    return m == FragileMark::no_start ? "no design starts" : m == FragileMark::fragile ? "fragile" : "not fragile";
+}
+
+std::vector<std::optional<FragileMark>> fragile_marks(
+    const std::vector<touchstone::NetworkPoint>& points, int config, const MicrostripLine* line, unsigned jobs,
+    const std::function<bool(const touchstone::NetworkPoint&)>& select) {
+    std::vector<std::optional<FragileMark>> marks(points.size());
+    if (points.empty()) return marks;
+    const circuit::Device device(points, config);
+    circuit::Settings settings;
+    settings.substrate = circuit::Substrate{line ? *line : kBuiltinLine};
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        ScanSession silent;  // each thread's own session for the design
+        for (std::size_t i; (i = next++) < points.size();) {
+            const touchstone::NetworkPoint& p = points[i];
+            if (select && !select(p)) continue;
+            const ScanRow row = design_row(p, config, line);
+            if (row.fault || !row.has_k) continue;
+            FragileMark mark = FragileMark::no_start;
+            for (const circuit::Design& d :
+                 circuit::designs(device, p.freq_ghz, {row.below_one(), 0, std::nullopt}, settings)) {
+                if (!d.startup || !circuit::starts(*d.startup)) continue;
+                if (!circuit::fragility(device, d, *d.startup, circuit::Tolerances{}).fragile) {
+                    mark = FragileMark::robust;
+                    break;
+                }
+                mark = FragileMark::fragile;
+            }
+            marks[i] = mark;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned j = 1; j < jobs; ++j) threads.emplace_back(worker);
+    worker();
+    for (std::thread& t : threads) t.join();
+    return marks;
+}
+
+}  // namespace mirdal::points

@@ -1,0 +1,251 @@
+// `mirdal circuit` on how fragile its designs are, as a user meets it: the
+// report's lines and the JSON fields, the Monte Carlo's seed stated and
+// repeated, the same bytes on any number of threads, the tolerances'
+// option and its errors, and the histograms in the picture.
+#include <libxml/parser.h>
+#include <nlohmann/json.hpp>
+#include <gtest/gtest.h>
+
+#include "json_schema.h"
+#include "session_runner.h"
+#include "svg_check.h"
+
+namespace mirdal::testing {
+namespace {
+
+using namespace mirdal::svg_check;
+
+const std::string kCopy =
+    "cp '" + source_path("examples/demo_fet.s2p") + "' '" + source_path("tests/circuit/k_above_one.s2p") + "' .";
+
+// The report's words with its lines joined where a sentence wraps.
+std::string joined(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' || i + 1 == text.size() || text[i + 1] != ' ') {
+            out += text[i];
+            continue;
+        }
+        out += ' ';
+        while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
+    }
+    return out;
+}
+
+std::vector<std::string> monte_carlo(std::vector<std::string> extra) {
+    std::vector<std::string> args{"circuit", "demo_fet.s2p", "--at", "4", "--rho", "0.95", "--trials", "120"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+TEST(FragilityCommand, SameBytesOnAnyNumberOfThreads) {
+    for (const char* output : {"--json", "--plot"}) {
+        std::vector<std::string> bytes;
+        for (const char* jobs : {"1", "2", "7"}) {
+            std::vector<std::string> extra{"--seed", "31", "--jobs", jobs, output};
+            if (std::string(output) == "--plot") extra.push_back("-");
+            const SessionResult r = run_command(monte_carlo(extra), "", kCopy);
+            ASSERT_EQ(r.exit_status, 0) << r.errors;
+            EXPECT_EQ(r.errors, "");
+            bytes.push_back(r.console);
+        }
+        EXPECT_EQ(bytes[1], bytes[0]) << output;
+        EXPECT_EQ(bytes[2], bytes[0]) << output;
+    }
+    // The text report too, and another seed gives other boards.
+    const SessionResult a = run_command(monte_carlo({"--seed", "31", "--jobs", "3"}), "", kCopy);
+    const SessionResult b = run_command(monte_carlo({"--seed", "31", "--jobs", "1"}), "", kCopy);
+    const SessionResult c = run_command(monte_carlo({"--seed", "32", "--jobs", "3"}), "", kCopy);
+    EXPECT_EQ(a.console, b.console);
+    EXPECT_NE(a.console, c.console);
+}
+
+TEST(FragilityCommand, SeedIsStatedAndRepeats) {
+    const SessionResult r = run_command(monte_carlo({"--json", "--port", "1"}), "", kCopy);
+    ASSERT_EQ(r.exit_status, 0);
+    const nlohmann::json j = circuit_document(r.console);
+    const auto seed = j["designs"][0]["monte_carlo"]["seed"].get<std::uint64_t>();
+    EXPECT_EQ(r.errors, "mirdal: the Monte Carlo's seed is " + std::to_string(seed) + " (--seed " +
+                            std::to_string(seed) + " repeats it)\n");
+    const SessionResult again =
+        run_command(monte_carlo({"--json", "--port", "1", "--seed", std::to_string(seed)}), "", kCopy);
+    EXPECT_EQ(again.console, r.console);
+    EXPECT_EQ(again.errors, "");
+    // In the report, with the words that repeat it.
+    const SessionResult text = run_command(monte_carlo({"--port", "1"}), "", kCopy);
+    EXPECT_NE(joined(text.console).find("(drawn: --seed "), std::string::npos);
+}
+
+TEST(FragilityCommand, ReportAndJsonOfTheExample) {
+    const SessionResult r = run_command(monte_carlo({"--seed", "5", "--dr-diameter", "30", "--port", "2"}), "", kCopy);
+    ASSERT_EQ(r.exit_status, 0) << r.errors;
+    const std::string t = joined(r.console);
+    for (const char* words :
+         {"Sensitivities of f0 and of the net conductance Re Y_T/G_L, the 5 largest of 15 (each quantity moved by its "
+          "step",
+          "|S11| 0.1 dB: f0 -0.048", "Fragile: yes; half bandwidth f0/(2 Q_L) 8 MHz (the resonator's loaded Q 250),",
+          "at the tolerances length 25 um, parts 5 %, load 5 %, ER 2 %, H 2 %, RHO 0.01, Q0 0 %, S 0.2 dB and 2 deg",
+          "because: |S11| -0.2 dB: does not start Where", "11.82 mm (DIST): starts at 4 GHz, net conductance -2 26.33",
+          "26.33 mm (DIST + lambda_g/2): starts at 4 GHz", "40.84 mm (DIST + lambda_g): starts at 4 GHz",
+          "A puck of 30 mm keeps 0.5 mm from the device's reference plane first at 26.33 mm (DIST + lambda_g/2",
+          "Monte Carlo: 120 boards, seed 5, every quantity uniform within its tolerance, nothing redesigned:"})
+        EXPECT_NE(t.find(words), std::string::npos) << words << "\n" << t;
+
+    const SessionResult js =
+        run_command(monte_carlo({"--seed", "5", "--dr-diameter", "30,1", "--port", "2", "--json"}), "", kCopy);
+    const nlohmann::json d = circuit_document(js.console)["designs"][0];
+    EXPECT_EQ(d["sensitivities"].size(), 15u);
+    const nlohmann::json& dist = d["sensitivities"][0];
+    EXPECT_EQ(dist["quantity"], "DIST");
+    EXPECT_EQ(dist["step"], 10);
+    EXPECT_EQ(dist["unit"], "um");
+    EXPECT_TRUE(dist["still_starts"].get<bool>());
+    EXPECT_LT(dist["delta_f0_mhz"].get<double>(), 0);
+    EXPECT_TRUE(d["fragile"].get<bool>());
+    EXPECT_EQ(d["fragile_because"][0], "|S11| -0.2 dB: does not start");
+    EXPECT_EQ(d["puck_clears_at"]["half_waves"], 1);
+    EXPECT_EQ(d["puck_clears_at"]["gap_mm"], 1);
+    EXPECT_EQ(d["resonator_positions"].size(), 3u);
+    const nlohmann::json& m = d["monte_carlo"];
+    for (const char* key :
+         {"trials", "seed", "p_start", "p_start_interval", "p_spurious", "f0_mean_ghz", "f0_sigma_mhz", "f0_p01_ghz",
+          "f0_p99_ghz", "net_conductance_p01", "net_conductance_p99", "retune_dist_mm_p01", "retune_dist_mm_p99"})
+        EXPECT_TRUE(m.contains(key)) << key;
+    EXPECT_EQ(m["trials"], 120);
+    EXPECT_EQ(m["seed"], 5);
+    const double p = m["p_start"];
+    EXPECT_GT(p, 0.5);
+    EXPECT_LT(p, 1);
+    EXPECT_LE(m["p_start_interval"][0].get<double>(), p);
+    EXPECT_GE(m["p_start_interval"][1].get<double>(), p);
+    EXPECT_LT(m["f0_p01_ghz"].get<double>(), m["f0_p99_ghz"].get<double>());
+}
+
+TEST(FragilityCommand, NoTolerancesGiveTheNominalVerdict) {
+    // At RHO 0.9 the port-2 design has no load and does not start; the
+    // port-1 design starts: p_start 0 and 1 exactly, and nothing is fragile.
+    const SessionResult r = run_command(
+        {"circuit", "demo_fet.s2p", "--at", "4", "--trials", "40", "--seed", "1", "--tolerance", "none", "--json"}, "",
+        kCopy);
+    ASSERT_EQ(r.exit_status, 0) << r.errors;
+    const nlohmann::json j = circuit_document(r.console);
+    EXPECT_EQ(j["designs"][0]["monte_carlo"]["p_start"], 0.0);
+    EXPECT_EQ(j["designs"][0]["fragile"], nullptr);
+    EXPECT_EQ(j["designs"][1]["monte_carlo"]["p_start"], 1.0);
+    EXPECT_EQ(j["designs"][1]["fragile"], false);
+    EXPECT_EQ(j["designs"][1]["monte_carlo"]["f0_sigma_mhz"], 0.0);
+    EXPECT_EQ(j["tolerances"]["length_um"], 0);
+    // K >= 1: the branch parts and the load, no resonator to move (nor a
+    // puck to place).
+    const SessionResult puck =
+        run_command({"circuit", "k_above_one.s2p", "--at", "4", "--dr-diameter", "6"}, "", kCopy);
+    EXPECT_EQ(puck.exit_status, 2);
+    EXPECT_EQ(
+        puck.errors.rfind("mirdal: --dr-diameter (the resonator's puck) applies only when K < 1, but at 4 GHz", 0), 0u)
+        << puck.errors;
+    const SessionResult k = run_command({"circuit", "k_above_one.s2p", "--at", "4", "--json"}, "", kCopy);
+    ASSERT_EQ(k.exit_status, 0) << k.errors;
+    for (const nlohmann::json& d : circuit_document(k.console)["designs"]) {
+        EXPECT_TRUE(d["resonator_positions"].empty());
+        if (d["sensitivities"].empty()) continue;
+        EXPECT_EQ(d["sensitivities"].back()["quantity"], "angle S22");
+    }
+}
+
+TEST(FragilityCommand, ToleranceOption) {
+    const SessionResult r = run_command({"circuit", "demo_fet.s2p", "--at", "4", "--port", "1", "--tolerance",
+                                         "none,length=0.05mm,part=1%,s=0.5dB/3deg,rho=0.002,q0=10%", "--json"},
+                                        "", kCopy);
+    ASSERT_EQ(r.exit_status, 0) << r.errors;
+    const nlohmann::json t = circuit_document(r.console)["tolerances"];
+    EXPECT_EQ(t["length_um"], 50);
+    EXPECT_EQ(t["part_percent"], 1);
+    EXPECT_EQ(t["load_percent"], 0);
+    EXPECT_EQ(t["s_db"], 0.5);
+    EXPECT_EQ(t["s_deg"], 3);
+    EXPECT_EQ(t["rho"], 0.002);
+    EXPECT_EQ(t["q0_percent"], 10);
+    const std::string terms =
+        " (the terms: none, length=25um, part=5%, load=5%, er=2%, h=2%, rho=0.01, q0=0%, s=0.2dB/2deg)\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--tolerance", "part=5"}, "--tolerance: 'part=5' needs its unit, %" + terms},
+        {{"--tolerance", "length=-1um"}, "--tolerance: 'length=-1um' must lie from 0 to 1000um" + terms},
+        {{"--tolerance", "stub=1%"}, "--tolerance: 'stub=1%' names no tolerance" + terms},
+        {{"--tolerance", "s=0.2"},
+         "--tolerance: 's=0.2' needs the magnitude in dB and the phase in deg, as s=0.2dB/2deg" + terms},
+        {{"--tolerance", "loose"}, "--tolerance: 'loose' is not NAME=VALUE" + terms},
+        {{"--trials", "0"}, "--trials needs a whole number of trials from 1 to 100000000, not '0'\n"},
+        {{"--seed", "7"}, "--seed is the Monte Carlo's, which needs --trials N\n"},
+        {{"--trials", "5", "--seed", "-1"}, "--seed needs a whole number from 0 to 18446744073709551615, not '-1'\n"},
+        {{"--dr-diameter", "0"},
+         "--dr-diameter needs the resonator puck's diameter in mm, above 0, and after a comma the gap it keeps from "
+         "the device, 0 or more (default 0.5 mm), not '0'\n"},
+        {{"--jobs", "0"}, "--jobs needs a number of threads from 1 to 256, not '0'\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"circuit", "demo_fet.s2p", "--at", "4"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const SessionResult e = run_command(args, "", kCopy);
+        EXPECT_EQ(e.exit_status, 2) << c.message;
+        EXPECT_EQ(e.errors, "mirdal: " + c.message + "Try 'mirdal --help'.\n");
+        EXPECT_EQ(e.console, "");
+    }
+}
+
+TEST(FragilityCommand, HistogramsInThePicture) {
+    const SessionResult r = run_command(monte_carlo({"--seed", "2", "--port", "1", "--plot", "-"}), "", kCopy);
+    ASSERT_EQ(r.exit_status, 0) << r.errors;
+    xmlDocPtr doc =
+        xmlReadMemory(r.console.data(), static_cast<int>(r.console.size()), "mc.svg", nullptr, XML_PARSE_NONET);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_NE(element_with_id(doc, "d0-histogram0"), nullptr);
+    EXPECT_NE(element_with_id(doc, "d0-histogram1"), nullptr);
+    xmlFreeDoc(doc);
+    const std::vector<std::string> texts = self_contained_texts(r.console);
+    EXPECT_TRUE(shows(texts, "f0 of the 120 boards that start (of 120, seed 2)"));
+    EXPECT_TRUE(shows(texts, "as designed"));
+}
+
+}  // namespace
+}  // namespace mirdal::testing
+
+namespace mirdal::testing {
+namespace {
+
+TEST(FragilityCommand, ScanMarksEachPoint) {
+    const SessionResult table = run_command({"scan", "demo_fet.s2p", "--fragile"}, "", kCopy);
+    ASSERT_EQ(table.exit_status, 0) << table.errors;
+    const SessionResult csv = run_command({"scan", "demo_fet.s2p", "--fragile", "--csv", "--jobs", "3"}, "", kCopy);
+    ASSERT_EQ(csv.exit_status, 0) << csv.errors;
+    const std::vector<std::string> rows = split_lines(csv.console);
+    EXPECT_NE(rows[0].find(",status,fragile\r"), std::string::npos);
+    // The CSV's mark and the table's words, row by row: the same rule.
+    std::size_t t = 0;
+    const std::vector<std::string> lines = split_lines(table.console);
+    int fragile = 0, robust = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const std::string mark = rows[i].substr(rows[i].rfind(',') + 1);
+        while (t < lines.size() && lines[t].find("  ok") == std::string::npos) ++t;
+        ASSERT_LT(t, lines.size());
+        const std::string& words = lines[t++];
+        const char* expected = mark == "yes\r" ? "; fragile" : mark == "no\r" ? "; not fragile" : "; no design starts";
+        fragile += mark == "yes\r";
+        robust += mark == "no\r";
+        EXPECT_NE(words.find(expected), std::string::npos) << words;
+    }
+    EXPECT_GT(fragile, 0);
+    EXPECT_GT(robust, 0);
+    // The same marks on one thread, and the plot's strip where they are fragile.
+    EXPECT_EQ(run_command({"scan", "demo_fet.s2p", "--fragile", "--csv", "--jobs", "1"}, "", kCopy).console,
+              csv.console);
+    const SessionResult plot = run_command({"scan", "demo_fet.s2p", "--fragile", "--plot", "-"}, "", kCopy);
+    EXPECT_NE(plot.console.find("id=\"fragile-f0\""), std::string::npos);
+    // Without --fragile the scan is as it was.
+    EXPECT_EQ(run_command({"scan", "demo_fet.s2p", "--csv"}, "", kCopy).console, example("demo_fet.scan.csv"));
+}
+
+}  // namespace
+}  // namespace mirdal::testing
