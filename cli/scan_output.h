@@ -82,7 +82,7 @@ private:
 };
 
 // The end of a row's status with scan --fragile: "; fragile", "; not
-// fragile", "; no design starts"; else empty.
+// fragile", "; no design starts", "; cannot be judged"; else empty.
 std::string fragile_status(const points::ScanRow& row);
 
 // CSV: the header row, and one row per point (RFC 4180, CR LF): the file's

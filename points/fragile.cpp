@@ -8,7 +8,13 @@
 namespace mirdal::points {
 
 const char* fragile_words(FragileMark m) {
-    return m == FragileMark::no_start ? "no design starts" : m == FragileMark::fragile ? "fragile" : "not fragile";
+    switch (m) {
+        case FragileMark::no_start: return "no design starts";
+        case FragileMark::not_judged: return "cannot be judged";
+        case FragileMark::fragile: return "fragile";
+        case FragileMark::robust: return "not fragile";
+    }
+    return "cannot be judged";
 }
 
 std::vector<std::optional<FragileMark>> fragile_marks(
@@ -28,16 +34,21 @@ std::vector<std::optional<FragileMark>> fragile_marks(
             const ScanRow row = design_row(p, config, line);
             if (row.fault || !row.has_k) continue;
             FragileMark mark = FragileMark::no_start;
+            bool unjudged = false;
             for (const circuit::Design& d :
                  circuit::designs(device, p.freq_ghz, {row.below_one(), 0, std::nullopt}, settings)) {
-                if (!d.startup || !circuit::starts(*d.startup)) continue;
+                if (!d.startup) continue;
+                if (!circuit::starts(*d.startup)) {
+                    unjudged = unjudged || d.startup->verdict == circuit::Verdict::cannot_judge;
+                    continue;
+                }
                 if (!circuit::fragility(device, d, *d.startup, circuit::Tolerances{}).fragile) {
                     mark = FragileMark::robust;
                     break;
                 }
                 mark = FragileMark::fragile;
             }
-            marks[i] = mark;
+            marks[i] = mark == FragileMark::no_start && unjudged ? FragileMark::not_judged : mark;
         }
     };
     std::vector<std::thread> threads;

@@ -23,11 +23,12 @@ struct PortResult {
 // the same rule as the circuit's, at the default RHO, Q0, margin and
 // tolerances.
 enum class FragileMark {
-    no_start,  // no design starts there as built
+    no_start,    // no design starts there as built
+    not_judged,  // none is shown to start, and the count cannot judge one
     fragile,   // every design that starts is fragile
     robust,    // at least one design that starts is not
 };
-// "no design starts", "fragile", "not fragile"
+// "no design starts", "cannot be judged", "fragile", "not fragile"
 const char* fragile_words(FragileMark m);
 
 struct ScanRow {

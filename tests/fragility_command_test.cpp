@@ -231,7 +231,13 @@ TEST(FragilityCommand, ScanMarksEachPoint) {
         while (t < lines.size() && lines[t].find("  ok") == std::string::npos) ++t;
         ASSERT_LT(t, lines.size());
         const std::string& words = lines[t++];
-        const char* expected = mark == "yes\r" ? "; fragile" : mark == "no\r" ? "; not fragile" : "; no design starts";
+        // At the band's ends f0 lies on its edge: the count cannot judge
+        // there, and the mark claims no more than that.
+        const bool end = i == 1 || i + 1 == rows.size();
+        const char* expected = mark == "yes\r" ? "; fragile"
+                               : mark == "no\r" ? "; not fragile"
+                               : end            ? "; cannot be judged"
+                                                : "; no design starts";
         fragile += mark == "yes\r";
         robust += mark == "no\r";
         EXPECT_NE(words.find(expected), std::string::npos) << words;
