@@ -98,6 +98,17 @@ Provenance how_made(const CircuitRun& run) {
     return provenance_of(run.config, run.own_line ? &run.settings.substrate.line : nullptr);
 }
 
+// The verdict in words; the JSON's `verdict` names the same four.
+const char* verdict_words(Verdict v) {
+    switch (v) {
+        case Verdict::starts: return "starts";
+        case Verdict::starts_with_spurious: return "starts, with a spurious oscillation";
+        case Verdict::does_not_start: return "does not start";
+        case Verdict::cannot_judge: return "cannot judge";
+    }
+    return "cannot judge";
+}
+
 std::string offset_words(double f, double f0) {
     const double mhz = (f - f0) * 1e3;
     return number(std::fabs(mhz), 6) + " MHz " + (mhz > 0 ? "above" : "below") + " f0";
@@ -108,7 +119,7 @@ std::string offset_words(double f, double f0) {
 void startup_block(std::string& out, const StartUp& u, double f0, bool built) {
     line(out, "  Start-up check over the file's band, " + ghz(u.band_from_ghz) + " to " + ghz(u.band_to_ghz) + ":");
     if (!built) {
-        line(out, "  Verdict: does not start (does-not-start):");
+        line(out, "  Verdict: does not start:");
         line(out, "    " + u.reason + ".");
         return;
     }
@@ -151,18 +162,16 @@ void startup_block(std::string& out, const StartUp& u, double f0, bool built) {
 
     switch (u.verdict) {
         case Verdict::cannot_judge:
-            line(out, "  Verdict: cannot judge (cannot-judge): " + u.reason + "; no claim about spurious starts.");
+            line(out, "  Verdict: cannot judge: " + u.reason + "; no claim about spurious starts.");
             return;
         case Verdict::does_not_start:
-            line(out, "  Verdict: does not start (does-not-start): " + u.reason + ".");
+            line(out, "  Verdict: does not start: " + u.reason + ".");
             return;
         default: break;
     }
     const double f = *u.oscillation_ghz;
-    line(out, std::string("  Verdict: ") +
-                  (u.verdict == Verdict::starts ? "starts (starts)"
-                                                : "starts, with a spurious oscillation (starts-with-spurious)") +
-                  ", at " + ghz(f) + (f == f0 ? ": f0 itself." : ": " + offset_words(f, f0) + " (" + ghz(f0) + ")."));
+    line(out, std::string("  Verdict: ") + verdict_words(u.verdict) + ", at " + ghz(f) +
+                  (f == f0 ? ": f0 itself." : ": " + offset_words(f, f0) + " (" + ghz(f0) + ")."));
     line(out, "    Net conductance Re Y_T/G_L " + number(u.net_conductance) + " (Re Y_T " + y0(u.conductance_y0) +
                   "), margin " + number(u.margin) + ";");
     line(out, u.stable ? "    Im Y_T rises through zero there as at a parallel resonance: a stable oscillation."
@@ -274,7 +283,13 @@ void ranking_lines(std::string& out, const std::vector<Design>& designs) {
         return order.size() == 1;
     };
     const bool by_q = differs([](const Design& d) { return circuit::rank_figures(d).loaded_q; });
-    std::string s = order.empty() ? "No design starts." : "Designs that start, best first:";
+    // With a design that cannot be judged, nothing says that none starts.
+    const bool unjudged = std::any_of(designs.begin(), designs.end(), [](const Design& d) {
+        return d.startup && d.startup->verdict == Verdict::cannot_judge;
+    });
+    std::string s = !order.empty() ? "Designs that start, best first:"
+                    : unjudged     ? "No design is shown to start."
+                                   : "No design starts.";
     for (std::size_t k = 0; k < order.size(); ++k) {
         const Design& d = designs[order[k]];
         const StartUp& u = *d.startup;
@@ -313,9 +328,8 @@ std::string step_words(const circuit::Quantity& q) {
 // Where the count puts the oscillation of a changed board, in a few words.
 std::string start_words(const circuit::StartUp& s) {
     if (!circuit::starts(s))
-        return std::string(circuit::verdict_name(s.verdict)) + (s.reason.empty() ? "" : ": " + s.reason);
-    return std::string(s.verdict == circuit::Verdict::starts ? "starts" : "starts, with a spurious oscillation,") +
-           " at " + ghz(*s.oscillation_ghz) + ", net conductance " + number(s.net_conductance);
+        return std::string(verdict_words(s.verdict)) + (s.reason.empty() ? "" : ": " + s.reason);
+    return std::string(verdict_words(s.verdict)) + (s.verdict == Verdict::starts ? "" : ",") + " at " + ghz(*s.oscillation_ghz) + ", net conductance " + number(s.net_conductance);
 }
 
 void sensitivity_lines(std::string& out, const circuit::Assessment& a) {
@@ -367,7 +381,7 @@ void monte_carlo_lines(std::string& out, const circuit::MonteCarlo& m, const Cir
     const auto [lo, hi] = m.p_start_interval;
     line(out, "    starts in " + percent(m.p_start) + " (95 % interval " + percent(lo) + " to " + percent(hi) + "),");
     line(out, "    a spurious oscillation in " + percent(m.p_spurious) +
-                  (m.cannot_judge ? ", " + std::to_string(m.cannot_judge) + " boards the count cannot judge" : ""));
+                  (m.cannot_judge ? ", " + std::to_string(m.cannot_judge) + (m.cannot_judge == 1 ? " board" : " boards") + " the count cannot judge" : ""));
     if (m.f0_ghz.count() == 0) {
         line(out, "    No board starts.");
         return;
@@ -381,14 +395,16 @@ void monte_carlo_lines(std::string& out, const circuit::MonteCarlo& m, const Cir
     std::string t = "    the change of DIST that brings f0 back, 1 % to 99 %:\n      ";
     if (m.retune_mm.count() == 0) t += "none found within a quarter wave";
     else t += number(m.retune_mm.quantile(0.01)) + " to " + number(m.retune_mm.quantile(0.99)) + " mm";
-    if (m.not_retuned) t += " (" + std::to_string(m.not_retuned) + " boards not within a quarter wave)";
+    if (m.not_retuned) t += " (" + std::to_string(m.not_retuned) + (m.not_retuned == 1 ? " board" : " boards") + " not within a quarter wave)";
     line(out, t);
 }
 
 void fragility_block(std::string& out, const Design& d, const circuit::Assessment& a, const CircuitRun& run) {
     const circuit::Fragility& f = a.fragility;
     if (!f.judged) {
-        line(out, "  Fragility: not judged, the design does not start as built.");
+        line(out, d.startup && d.startup->verdict == Verdict::cannot_judge
+                      ? "  Fragility: not judged, the start-up check cannot judge the design as built."
+                      : "  Fragility: not judged, the design does not start as built.");
     } else {
         sensitivity_lines(out, a);
         line(out, std::string("  Fragile: ") + (f.fragile ? "yes" : "no") + "; half bandwidth f0/(2 Q_L) " +

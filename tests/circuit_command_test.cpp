@@ -58,11 +58,11 @@ TEST(CircuitCommand, ReportOnTheExampleDevice) {
     for (const char* words :
          {"Output on port 2, the dielectric resonator on port 1", "GNEG + i BOUT = 0.01983 + i 1.147 Y0",
           "Threshold coupling: GNEG < 0 from RHO 0.90541 on", "No load: the circuit does not oscillate at RHO 0.9",
-          "Verdict: does not start (does-not-start):\n    GNEG is not negative at this RHO", "Output on port 1",
+          "Verdict: does not start:\n    GNEG is not negative at this RHO", "Output on port 1",
           "Resonator: 12.33 mm (152.9 deg) from port 2", "beta 9, series resistance 900 ohm at resonance",
           "transmits 0.1 (-20 dB) at resonance", "Load at port 1: G_L 0.0391 Y0 (|GNEG|/3), 1279 ohm",
           "Tuning at port 1: B_L = -BOUT = -0.8834 Y0", "inductor 2.252 nH", "or a short stub of",
-          "Growing natural frequencies: 2", "Verdict: starts (starts), at 4 GHz: f0 itself.",
+          "Growing natural frequencies: 2", "Verdict: starts, at 4 GHz: f0 itself.",
           "Net conductance Re Y_T/G_L -2 (Re Y_T -0.0782 Y0), margin 3;",
           "Designs that start, best first:\n   port 1 (stable, no spurious; |GNEG| 0.1173 Y0",
           "Do not start, not ranked: port 2."})
@@ -135,11 +135,15 @@ TEST(CircuitCommand, OnePointFileCannotBeJudged) {
                     "printf '# GHz S MA R 50\\n4 0.8804 -69.38 3.8396 112.5 0.0525 56.38 0.5939 -38\\n' > one.s2p");
     EXPECT_EQ(r.exit_status, 0) << r.errors;
     const std::string t = joined(r.console);
-    EXPECT_NE(t.find("Verdict: cannot judge (cannot-judge): the file has a single point in the band"),
-              std::string::npos)
+    EXPECT_NE(t.find("Verdict: cannot judge: the file has a single point in the band"), std::string::npos)
         << r.console;
     EXPECT_EQ(t.find("Growing natural frequencies"), std::string::npos);
-    EXPECT_NE(t.find("No design starts.\nCannot be judged, not ranked: port 2, port 1."), std::string::npos);
+    // Neither that the design does not start, nor that none does.
+    EXPECT_NE(t.find("Fragility: not judged, the start-up check cannot judge the design as built."),
+              std::string::npos);
+    EXPECT_EQ(t.find("does not start"), std::string::npos);
+    EXPECT_NE(t.find("No design is shown to start.\nCannot be judged, not ranked: port 2, port 1."),
+              std::string::npos);
 }
 
 // The worked example of the README, as committed.
