@@ -109,6 +109,12 @@ const char* verdict_words(Verdict v) {
     return "cannot judge";
 }
 
+// Whether the count locates a spurious start at the admittance crossing at f.
+bool spurious_at(const StartUp& u, double f) {
+    return std::any_of(u.spurious.begin(), u.spurious.end(),
+                       [&](const circuit::SpuriousStart& sp) { return sp.conductance_y0 && sp.f_ghz == f; });
+}
+
 std::string offset_words(double f, double f0) {
     const double mhz = (f - f0) * 1e3;
     return number(std::fabs(mhz), 6) + " MHz " + (mhz > 0 ? "above" : "below") + " f0";
@@ -151,8 +157,7 @@ void startup_block(std::string& out, const StartUp& u, double f0, bool built) {
         std::string s = "    Im Y_T crosses zero at " + ghz(x.f_ghz) + ", " + (x.slope > 0 ? "rising" : "falling") +
                         ", Re Y_T " + y0(x.conductance);
         if (u.located_by_admittance && u.oscillation_ghz && x.f_ghz == *u.oscillation_ghz) s += ": the oscillation";
-        else if (std::any_of(u.spurious.begin(), u.spurious.end(),
-                             [&](const circuit::SpuriousStart& sp) { return sp.conductance_y0 && sp.f_ghz == x.f_ghz; }))
+        else if (spurious_at(u, x.f_ghz))
             s += ": a spurious oscillation";
         line(out, s);
     }
@@ -550,7 +555,10 @@ std::string plot_svg(const CircuitRun& run) {
         }
         for (const circuit::Crossing& x : u.admittance_crossings)
             curve.crossings.push_back({x.f_ghz, x.conductance, x.slope, x.can_start(),
-                                       u.located_by_admittance && u.oscillation_ghz == x.f_ghz});
+                                       u.located_by_admittance && u.oscillation_ghz == x.f_ghz,
+                                       spurious_at(u, x.f_ghz)});
+        curve.verdict = circuit::starts(u) ? start_words(u) : std::string(verdict_words(u.verdict));
+        curve.judged = u.verdict != Verdict::cannot_judge;
         curve.dense_from_ghz = u.resonance_from_ghz;
         curve.dense_to_ghz = u.resonance_to_ghz;
         if (k < run.assessments.size() && run.assessments[k] && run.assessments[k]->monte_carlo)

@@ -74,18 +74,25 @@ std::string heading_of(const CircuitCurve& c) {
     h += ", f0 = " + ghz(c.f0_ghz);
     const auto osc = std::find_if(c.crossings.begin(), c.crossings.end(),
                                   [](const CircuitCrossing& x) { return x.is_oscillation; });
-    if (osc != c.crossings.end())
+    if (!c.verdict.empty())
+        h += ": " + c.verdict;
+    else if (osc != c.crossings.end())
         h += ": oscillates at " + ghz(osc->freq_ghz);
     else if (!c.freq_ghz.empty())
         h += ": does not start (no crossing with Re Y_T < 0)";
     return h;
 }
 
-std::string crossing_text(std::size_t n, const CircuitCrossing& x) {
+std::string crossing_text(std::size_t n, const CircuitCrossing& x, const CircuitCurve& c) {
     std::string s = std::to_string(n) + ": " + ghz(x.freq_ghz) + ", Re Y_T = " + general(x.conductance_y0, 4) +
                     " Y0, Im Y_T " + (x.slope > 0 ? "rising" : "falling") + ", ";
     if (!x.can_start) return s + "cannot start (Re Y_T \xe2\x89\xa5 0)";
-    return s + (x.is_oscillation ? "can start: the oscillation" : "can start: a spurious oscillation");
+    if (x.is_oscillation) return s + "can start: the oscillation";
+    // With the count's verdict, a crossing is a spurious start only where
+    // the count has one.
+    if (c.verdict.empty() || x.is_spurious) return s + "can start: a spurious oscillation";
+    return s + (c.judged ? "can start (Re Y_T < 0), but the count has no start here"
+                         : "can start (Re Y_T < 0); the count cannot judge");
 }
 
 // ---- Markers
@@ -493,7 +500,7 @@ void put_chart_markers(std::string& out, const CircuitCurve& c, const Chart& cha
             put_f0_marker(out, p, std::string(m.curve) + " at f0 = " + ghz(c.f0_ghz));
         else
             put_crossing_marker(out, p, c.crossings[*m.crossing],
-                                std::string(m.curve) + ", crossing " + crossing_text(*m.crossing + 1, c.crossings[*m.crossing]));
+                                std::string(m.curve) + ", crossing " + crossing_text(*m.crossing + 1, c.crossings[*m.crossing], c));
     }
     out += "</g>\n";
     put_marker_labels(out, marker_labels(c, chart, ms), bounds, taken, id + "-labels");
@@ -736,7 +743,7 @@ void put_yt_panel(std::string& out, const CircuitCurve& c, const View& v, const 
         const double at = v.to_x(x.freq_ghz), value = real ? x.conductance_y0 : 0;
         if (at < v.axis.lo || at > v.axis.hi || value < scale.lo || value > scale.hi) continue;
         const Point p{v.axis.at(at), y.at(value)};
-        put_crossing_marker(out, p, x, "crossing " + crossing_text(i + 1, x));
+        put_crossing_marker(out, p, x, "crossing " + crossing_text(i + 1, x, c));
     }
     out += "</g>\n";
 
@@ -858,7 +865,7 @@ void write_circuit_svg(std::ostream& os, const std::string& title, const std::ve
             y += kLineHeight;
         }
         for (std::size_t i = 0; i < c.crossings.size() && i < kListedCrossings; ++i) {
-            put_text(body, left + 12, y, "font-size=\"12\"", crossing_text(i + 1, c.crossings[i]));
+            put_text(body, left + 12, y, "font-size=\"12\"", crossing_text(i + 1, c.crossings[i], c));
             y += kLineHeight;
         }
         if (c.crossings.size() > kListedCrossings) {

@@ -19,6 +19,7 @@ struct CircuitCrossing {
     int slope;              // sign of d(Im Y_T)/df there: +1 or -1
     bool can_start;         // Re Y_T < 0
     bool is_oscillation;    // the crossing named as the oscillation
+    bool is_spurious = false;  // the crossing that locates a spurious start of the count
 };
 
 struct CircuitCurve {
@@ -31,6 +32,11 @@ struct CircuitCurve {
     std::vector<CircuitCrossing> crossings;
     double dense_from_ghz = 0, dense_to_ghz = 0;  // K < 1: the resonance's dense grid (0, 0 if none)
     std::vector<Histogram> histograms{};  // a Monte Carlo's, drawn below the crossings
+    // The start-up count's verdict in words ("starts at 4 GHz", "cannot
+    // judge: ..."), which the heading gives and the crossings' words follow;
+    // empty: the heading judges by the crossings alone.
+    std::string verdict{};
+    bool judged = true;  // false: the count cannot judge the design
 };
 
 // The whole picture: per design a Smith chart of gamma_load and

@@ -412,3 +412,44 @@ TEST(CircuitPictures, AResonanceAtTheTopOfTheBandFillsTheZoomedView) {
 
 }  // namespace
 }  // namespace mirdal::plot
+
+namespace mirdal::plot {
+namespace {
+
+// The picture's heading and its crossings' words follow the start-up
+// count, as the report does: a design the count cannot judge, one whose
+// crossings with Re Y_T < 0 the count does not take as a start, one that
+// starts.
+TEST(CircuitSvg, HeadingAndCrossingsFollowTheCount) {
+    const struct {
+        const char* dir;
+        const char* file;
+        std::vector<std::string> args;
+        std::vector<const char*> shown;
+    } cases[] = {
+        {"examples", "demo_fet.s2p", {"--at", "2", "--rho", "0.95", "--port", "1"},
+         {"Output on port 1, f0 = 2 GHz: cannot judge",
+          "1: 2 GHz, Re Y_T = -0.08784 Y0, Im Y_T rising, can start (Re Y_T < 0); the count cannot judge"}},
+        {"tests/circuit", "spurious.s2p", {"--at", "10", "--port", "2"},
+         {"Output on port 2, f0 = 10 GHz: does not start",
+          "2: 10.04332 GHz, Re Y_T = -0.07031 Y0, Im Y_T falling, can start (Re Y_T < 0), but the count has no "
+          "start here"}},
+        {"examples", "demo_fet.s2p", {"--at", "4", "--rho", "0.95", "--port", "2"},
+         {"Output on port 2, f0 = 4 GHz: starts at 4 GHz, net conductance -2",
+          "1: 4 GHz, Re Y_T = -0.1603 Y0, Im Y_T rising, can start: the oscillation"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"circuit", c.file};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--plot", "-"});
+        const testing::SessionResult r =
+            testing::run_command(args, "", "cp '" + testing::source_path(std::string(c.dir) + "/" + c.file) + "' .");
+        ASSERT_EQ(r.exit_status, 0) << r.errors;
+        const std::vector<std::string> texts = self_contained_texts(r.console);
+        for (const char* text : c.shown) EXPECT_TRUE(shows(texts, text)) << c.file << ": " << text;
+        EXPECT_FALSE(shows(texts, "a spurious oscillation")) << c.file;
+    }
+}
+
+}  // namespace
+}  // namespace mirdal::plot
