@@ -28,6 +28,8 @@ struct Sample {
 
 int sign(double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
 
+bool finite(Complex z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
+
 // det(I - S_dev S_emb) for a diagonal embedding: reflection g1 at port 1,
 // g2 at port 2.
 Complex determinant(const Scattering& s, Complex g1, Complex g2) {
@@ -167,12 +169,18 @@ public:
     }
 
     std::vector<double> unresolved;  // where D turns fast even on the finest spacing
+    std::vector<double> undefined;   // where D has no finite value (no halving gives it one)
 
 private:
     void refine(std::vector<Sample>& g, const Sample& a, const Sample& b, int depth) {
         const double m = a.f + (b.f - a.f) / 2;
         if (m <= a.f || m >= b.f) return;
         const Sample mid = at(m);
+        if (!finite(a.d) || !finite(mid.d) || !finite(b.d)) {
+            undefined.push_back(m);
+            g.push_back(mid);
+            return;
+        }
         auto hidden = [](double x, double y, double z) { return sign(x) == sign(z) && sign(y) != 0 && sign(y) != sign(x); };
         const bool smooth = small_turn(a.d, mid.d) && small_turn(mid.d, b.d) &&
                             !hidden(a.y.total.imag(), mid.y.total.imag(), b.y.total.imag());
@@ -313,6 +321,11 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
                    (edge_gap > 0 ? " lies within the resonance's bandwidth f0/Q_L (" + ghz_words(edge_gap) + ") of"
                                  : std::string(" lies at")) +
                    " the edge of the band: whether the oscillation there grows rests on data beyond it";
+        return u;
+    }
+    if (!counter.undefined.empty()) {
+        u.reason = "D has no finite value near " + ghz_words(counter.undefined.front()) +
+                   ", where the line model gives no guide wavelength: the count is not determined";
         return u;
     }
     if (!counter.unresolved.empty()) {

@@ -478,10 +478,12 @@ std::string text_report(const CircuitRun& run) {
 
 namespace {
 
+// A value that is not finite (where the line model gives no guide
+// wavelength) is an empty cell.
 void csv_number(std::string& out, double x) {
     char text[32];
     out += ',';
-    out.append(text, std::to_chars(text, text + sizeof text, x).ptr);
+    if (std::isfinite(x)) out.append(text, std::to_chars(text, text + sizeof text, x).ptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // `mirdal circuit` as a user meets it: the text report on the example
 // device, CSV and JSON, every bad option and file fault with its message
 // and exit status, and output files that cannot be written.
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,40 @@ TEST(CircuitCommand, OnePointFileCannotBeJudged) {
     EXPECT_EQ(t.find("does not start"), std::string::npos);
     EXPECT_NE(t.find("No design is shown to start.\nCannot be judged, not ranked: port 2, port 1."),
               std::string::npos);
+}
+
+// A file that reaches where the line model gives no guide wavelength (55.7
+// to 58.6 GHz on the built-in line): D has no value there, which no halving
+// of the grid mends. The count says so at once, in bounded memory, and
+// every output has a number or an empty cell, never "nan".
+TEST(CircuitCommand, WhereDHasNoValueTheCountCannotJudge) {
+    const std::string copy =
+        "ulimit -v 4000000 && cp '" + source_path("tests/scan/above_50ghz.s2p") + "' mm.s2p";
+    const char* outputs[] = {"", "--csv", "--json", "--plot"};
+    for (const char* output : outputs) {
+        std::vector<std::string> args = {"circuit", "mm.s2p", "--at", "48", "--rho", "0.95"};
+        if (*output) args.push_back(output);
+        if (std::string(output) == "--plot") args.push_back("-");
+        const SessionResult r = run_command(args, "", copy);
+        SCOPED_TRACE(output);
+        EXPECT_EQ(r.exit_status, 0) << r.errors;
+        // "nan" as a number, not within a word such as "resonance".
+        for (std::size_t at = r.console.find("nan"); at != std::string::npos; at = r.console.find("nan", at + 1))
+            EXPECT_TRUE(at > 0 && std::isalpha(static_cast<unsigned char>(r.console[at - 1])))
+                << r.console.substr(at > 40 ? at - 40 : 0, 80);
+        if (!*output) {
+            EXPECT_NE(joined(r.console).find("Verdict: cannot judge: D has no finite value near 56.7675 GHz, where "
+                                             "the line model gives no guide wavelength"),
+                      std::string::npos)
+                << r.console;
+        }
+        if (std::string(output) == "--json") {
+            for (const auto& d : circuit_document(r.console)["designs"]) EXPECT_EQ(d["verdict"], "cannot-judge");
+        }
+    }
+    const SessionResult scan = run_command({"scan", "mm.s2p", "--fragile"}, "", copy);
+    EXPECT_EQ(scan.exit_status, 0) << scan.errors;
+    EXPECT_NE(scan.console.find("ok; cannot be judged"), std::string::npos) << scan.console;
 }
 
 // The worked example of the README, as committed.
