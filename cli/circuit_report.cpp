@@ -123,7 +123,9 @@ std::string offset_words(double f, double f0) {
 // What the count rests on and what it finds, the admittance crossings that
 // explain it, and the verdict.
 void startup_block(std::string& out, const StartUp& u, double f0, bool built) {
-    line(out, "  Start-up check over the file's band, " + ghz(u.band_from_ghz) + " to " + ghz(u.band_to_ghz) + ":");
+    line(out, u.band_to_ghz > u.band_from_ghz
+                  ? "  Start-up check over the file's band, " + ghz(u.band_from_ghz) + " to " + ghz(u.band_to_ghz) + ":"
+                  : "  Start-up check at the file's single point, " + ghz(u.band_from_ghz) + ":");
     if (!built) {
         line(out, "  Verdict: does not start:");
         line(out, "    " + u.reason + ".");

@@ -136,6 +136,7 @@ TEST(CircuitCommand, OnePointFileCannotBeJudged) {
                     "printf '# GHz S MA R 50\\n4 0.8804 -69.38 3.8396 112.5 0.0525 56.38 0.5939 -38\\n' > one.s2p");
     EXPECT_EQ(r.exit_status, 0) << r.errors;
     const std::string t = joined(r.console);
+    EXPECT_NE(t.find("Start-up check at the file's single point, 4 GHz:"), std::string::npos) << r.console;
     EXPECT_NE(t.find("Verdict: cannot judge: the file has a single point in the band"), std::string::npos)
         << r.console;
     EXPECT_EQ(t.find("Growing natural frequencies"), std::string::npos);
