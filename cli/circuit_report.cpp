@@ -336,7 +336,8 @@ std::string step_words(const circuit::Quantity& q) {
 std::string start_words(const circuit::StartUp& s) {
     if (!circuit::starts(s))
         return std::string(verdict_words(s.verdict)) + (s.reason.empty() ? "" : ": " + s.reason);
-    return std::string(verdict_words(s.verdict)) + (s.verdict == Verdict::starts ? "" : ",") + " at " + ghz(*s.oscillation_ghz) + ", net conductance " + number(s.net_conductance);
+    return std::string(verdict_words(s.verdict)) + (s.verdict == Verdict::starts ? "" : ",") + " at " +
+           ghz(*s.oscillation_ghz) + ", net conductance " + number(s.net_conductance);
 }
 
 void sensitivity_lines(std::string& out, const circuit::Assessment& a) {
@@ -379,6 +380,11 @@ std::vector<std::string> tolerance_items(const circuit::Tolerances& t) {
             "S " + number(t.s_db) + " dB and " + number(t.s_deg) + " deg"};
 }
 
+template <class Count>
+std::string boards(Count n) {
+    return std::to_string(n) + (n == 1 ? " board" : " boards");
+}
+
 std::string percent(double p) { return number(100 * p) + " %"; }
 
 void monte_carlo_lines(std::string& out, const circuit::MonteCarlo& m, const CircuitRun& run) {
@@ -388,7 +394,7 @@ void monte_carlo_lines(std::string& out, const circuit::MonteCarlo& m, const Cir
     const auto [lo, hi] = m.p_start_interval;
     line(out, "    starts in " + percent(m.p_start) + " (95 % interval " + percent(lo) + " to " + percent(hi) + "),");
     line(out, "    a spurious oscillation in " + percent(m.p_spurious) +
-                  (m.cannot_judge ? ", " + std::to_string(m.cannot_judge) + (m.cannot_judge == 1 ? " board" : " boards") + " the count cannot judge" : ""));
+                  (m.cannot_judge ? ", " + boards(m.cannot_judge) + " the count cannot judge" : ""));
     if (m.f0_ghz.count() == 0) {
         line(out, "    No board starts.");
         return;
@@ -402,7 +408,7 @@ void monte_carlo_lines(std::string& out, const circuit::MonteCarlo& m, const Cir
     std::string t = "    the change of DIST that brings f0 back, 1 % to 99 %:\n      ";
     if (m.retune_mm.count() == 0) t += "none found within a quarter wave";
     else t += number(m.retune_mm.quantile(0.01)) + " to " + number(m.retune_mm.quantile(0.99)) + " mm";
-    if (m.not_retuned) t += " (" + std::to_string(m.not_retuned) + (m.not_retuned == 1 ? " board" : " boards") + " not within a quarter wave)";
+    if (m.not_retuned) t += " (" + boards(m.not_retuned) + " not within a quarter wave)";
     line(out, t);
 }
 
