@@ -14,8 +14,6 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr Complex kJ{0, 1};
 
-Complex from_mag_angle(const touchstone::MagAngle& m) { return std::polar(m.mag, m.deg * kPi / 180); }
-
 double omega(double f_ghz) { return 2 * kPi * f_ghz * 1e9; }
 
 // The admittance at port q of the 50 ohm line of electrical length theta
@@ -45,40 +43,8 @@ Complex termination_at(const ResonatorDesign& r, double f_ghz) {
 std::string SettingRange::words() const { return touchstone::shortest(low) + " to " + touchstone::shortest(high); }
 
 Scattering s_parameters(const touchstone::NetworkPoint& p) {
-    return {from_mag_angle(p.s11), from_mag_angle(p.s12), from_mag_angle(p.s21), from_mag_angle(p.s22)};
-}
-
-TwoPort y_parameters(const touchstone::NetworkPoint& p) {
-    const Complex s11 = from_mag_angle(p.s11), s21 = from_mag_angle(p.s21), s12 = from_mag_angle(p.s12),
-                  s22 = from_mag_angle(p.s22);
-    const Complex den = (1.0 + s11) * (1.0 + s22) - s12 * s21;
-    return {((1.0 - s11) * (1.0 + s22) + s12 * s21) / den, -2.0 * s12 / den, -2.0 * s21 / den,
-            ((1.0 + s11) * (1.0 - s22) + s12 * s21) / den};
-}
-
-Terminal grounded_terminal(int config) { return config <= 1 ? base : config == 2 ? emitter : collector; }
-
-const char* terminal_name(Terminal t) { return t == emitter ? "e" : t == base ? "b" : "c"; }
-
-std::array<Terminal, 2> port_terminals(int config) {
-    return {config <= 1 ? emitter : base, config == 2 || config <= 1 ? collector : emitter};
-}
-
-Matrix3 indefinite_matrix(const TwoPort& y, int config) {
-    // The terminals of the two ports; the common one completes the sums.
-    const Terminal common = grounded_terminal(config);
-    const auto [one, two] = port_terminals(config);
-    Matrix3 m{};
-    m[one][one] = y.y11;
-    m[one][two] = y.y12;
-    m[two][one] = y.y21;
-    m[two][two] = y.y22;
-    for (Terminal t : {one, two}) {
-        m[t][common] = -(m[t][one] + m[t][two]);
-        m[common][t] = -(m[one][t] + m[two][t]);
-    }
-    m[common][common] = y.y11 + y.y12 + y.y21 + y.y22;
-    return m;
+    const twoport::SParameters s = twoport::s_parameters(p);
+    return {s[0][0], s[0][1], s[1][0], s[1][1]};
 }
 
 Device::Device(std::vector<touchstone::NetworkPoint> points, int config) : points_(std::move(points)), config_(config) {}

@@ -13,35 +13,32 @@
 
 #include "rf/steps.h"
 #include "touchstone/touchstone.h"
+#include "twoport/twoport.h"
 
 namespace mirdal::circuit {
 
-using Complex = std::complex<double>;
+using twoport::Complex;
 inline constexpr double kZ0 = 50;  // ohm
 
-// The normalised admittance parameters of the two-port.
-struct TwoPort {
-    Complex y11, y12, y21, y22;
-};
-TwoPort y_parameters(const touchstone::NetworkPoint& p);
-// Its scattering parameters in 50 ohm, as complex numbers.
+// The two-port algebra of twoport/: the normalised admittance parameters,
+// the indefinite admittance matrix and the device's terminals (port 1's and
+// port 2's, and the grounded one, of each configuration).
+using twoport::indefinite_matrix;
+using twoport::Matrix3;
+using twoport::TwoPort;
+using twoport::y_parameters;
+using twoport::grounded_terminal;
+using twoport::port_terminals;
+using twoport::terminal_name;
+using twoport::Terminal;
+using twoport::emitter;
+using twoport::base;
+using twoport::collector;
+// The scattering parameters in 50 ohm, as complex numbers.
 struct Scattering {
     Complex s11, s12, s21, s22;
 };
 Scattering s_parameters(const touchstone::NetworkPoint& p);
-
-// The 3 x 3 indefinite admittance matrix, node 0 = emitter (source),
-// 1 = base (gate), 2 = collector (drain), of the two-port measured in
-// configuration config (1 or less common base, 2 common emitter, 3 or more
-// common collector).
-using Matrix3 = std::array<std::array<Complex, 3>, 3>;
-Matrix3 indefinite_matrix(const TwoPort& y, int config);
-enum Terminal { emitter = 0, base = 1, collector = 2 };
-Terminal grounded_terminal(int config);
-// The ungrounded terminals of the two ports: port 1's, then port 2's.
-std::array<Terminal, 2> port_terminals(int config);
-// "e", "b", "c"
-const char* terminal_name(Terminal t);
 
 // The device over the file's band: the file's points, and between them the
 // S-parameters interpolated as `mirdal design --at` interpolates them.

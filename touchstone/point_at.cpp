@@ -34,6 +34,18 @@ NetworkPoint interpolated(const NetworkPoint& below, const NetworkPoint& above, 
             above.line};
 }
 
+NoisePoint interpolated(const NoisePoint& below, const NoisePoint& above, double ghz) {
+    const double t = (ghz - below.freq_ghz) / (above.freq_ghz - below.freq_ghz);
+    const MagAngle gopt = between({below.gopt_mag, below.gopt_deg}, {above.gopt_mag, above.gopt_deg}, t);
+    return {ghz,
+            below.nfmin_db + t * (above.nfmin_db - below.nfmin_db),
+            gopt.mag,
+            gopt.deg,
+            below.rn + t * (above.rn - below.rn),
+            above.line,
+            above.reference_ohm};
+}
+
 NetworkPoint point_at(Reader& r, double ghz, std::ostream& messages, std::vector<NetworkPoint>* every_point) {
     NetworkPoint p{}, previous{}, found{}, below{}, above{};
     bool any = false, have = false, between_points = false;

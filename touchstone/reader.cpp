@@ -592,7 +592,7 @@ bool Reader::State::data(std::string_view text, NetworkPoint& p) {
     }
     if (set_is_noise) {
         ++noise_points;
-        if (noise_handler) noise_handler({ghz(set[0]), set[1], set[2], set[3], set[4], set_line});
+        if (noise_handler) noise_handler({ghz(set[0]), set[1], set[2], set[3], set[4], set_line, kind.z1});
         return false;
     }
     complete_network(p);

@@ -39,6 +39,8 @@ struct NoisePoint {
     double gopt_deg;
     double rn;
     long line;
+    // The file's reference impedance (port 1's), in ohm.
+    double reference_ohm = 50;
 };
 
 // A file that cannot be opened or read, or that is malformed. what() is the
@@ -105,5 +107,8 @@ NetworkPoint point_at(Reader& r, double ghz, std::ostream& messages,
 // above it.
 bool same_frequency(double a, double b);
 NetworkPoint interpolated(const NetworkPoint& below, const NetworkPoint& above, double ghz);
+// The noise parameters at ghz between two noise lines: linear in NFmin (dB),
+// |Gopt| and Rn, and in Gopt's angle along the shorter way round.
+NoisePoint interpolated(const NoisePoint& below, const NoisePoint& above, double ghz);
 
 }  // namespace mirdal::touchstone
