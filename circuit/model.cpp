@@ -49,15 +49,7 @@ Scattering s_parameters(const touchstone::NetworkPoint& p) {
 
 Device::Device(std::vector<touchstone::NetworkPoint> points, int config) : points_(std::move(points)), config_(config) {}
 
-touchstone::NetworkPoint Device::point_at(double f) const {
-    const auto above = std::lower_bound(points_.begin(), points_.end(), f,
-                                        [](const touchstone::NetworkPoint& p, double x) { return p.freq_ghz < x; });
-    if (above != points_.end() && touchstone::same_frequency(above->freq_ghz, f)) return *above;
-    if (above != points_.begin() && touchstone::same_frequency((above - 1)->freq_ghz, f)) return *(above - 1);
-    if (above == points_.begin()) return points_.front();
-    if (above == points_.end()) return points_.back();
-    return touchstone::interpolated(*(above - 1), *above, f);
-}
+touchstone::NetworkPoint Device::point_at(double f) const { return touchstone::point_at(points_, f); }
 
 double Reactive::picofarad() const { return b / kZ0 / omega(f0_ghz) * 1e12; }
 double Reactive::nanohenry() const { return 1 / (std::fabs(b) / kZ0 * omega(f0_ghz)) * 1e9; }
@@ -93,17 +85,11 @@ ResonatorDesign resonator_design(const Device& d, double f0, int output_port, co
     const Complex ypp = output_port == 2 ? y.y22 : y.y11;
     const Complex yqq = output_port == 2 ? y.y11 : y.y22;
     const Complex p = y.y21 * y.y12;
-    const double ypr = p.real(), ypm = std::abs(p), ypi = p.imag();
-    // The two stationary values of the output conductance over the
-    // susceptance at port q; the more negative is chosen.
-    const double bg1 = -yqq.imag() + yqq.real() * ypi / (ypr + ypm);
-    const double gn1 = ypp.real() - (ypr + ypm) / (2 * yqq.real());
-    const double bg2 = -yqq.imag() + yqq.real() * ypi / (ypr - ypm);
-    const double gn2 = ypp.real() - (ypr - ypm) / (2 * yqq.real());
+    const twoport::OneSusceptance best = twoport::one_susceptance(y, output_port);
     ResonatorDesign r{};
     r.output_port = output_port;
-    r.gnmax = gn2 < gn1 ? gn2 : gn1;
-    r.bg = gn2 < gn1 ? bg2 : bg1;
+    r.gnmax = best.gnmax;
+    r.bg = best.bg;
     r.b0 = ypp.imag() - (p / (yqq + kJ * r.bg)).imag();
     double a = std::atan(r.bg);
     if (a < 0) a += kPi;

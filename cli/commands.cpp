@@ -75,6 +75,7 @@ int run_command_line(const std::vector<std::string_view>& args) {
             case CommandLine::Command::design: return design_command(c.design);
             case CommandLine::Command::scan: return scan_command(c.scan);
             case CommandLine::Command::circuit: return circuit_command(c.circuit);
+            case CommandLine::Command::feedback: return feedback_command(c.feedback);
         }
         return 2;
     });

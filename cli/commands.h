@@ -14,5 +14,6 @@ int interactive_command(bool guided);
 int design_command(const DesignOptions& options);
 int scan_command(const ScanOptions& options);
 int circuit_command(const CircuitOptions& options);
+int feedback_command(const FeedbackOptions& options);
 
 }  // namespace mirdal::cli

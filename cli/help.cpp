@@ -126,6 +126,42 @@ const std::vector<CommandHelp>& commands() {
           "mirdal circuit amp.s2p --at 4 --trials 10000 --seed 1 --plot mc.svg"},
          "0 after a normal end; 1 when the file cannot be used or an output cannot be written; 2 for a usage error; "
          "3 when the design at FREQ ended with the run-time error report."},
+        {"feedback",
+         "a device made unstable: a part in its common lead, another common terminal",
+         "FILE --common base|emitter|collector [--config N] [--lead PART] [--line ER,H] [-o OUT.s2p] [--best --at "
+         "FREQ [--range XMIN,XMAX] [--csv] [--plot OUT.svg|-]]",
+         "The device of a Touchstone file taken with another common terminal and a part in series from it to "
+         "ground, written as a Touchstone version 1 file (# GHz S MA R 50, every frequency of FILE) that design, scan "
+         "and circuit read with the --config of its common terminal; its noise parameters carried through the noise "
+         "correlation matrices where FILE has them. With --best, the lead's reactance swept at one frequency and the "
+         "part of the most unstable device named: the largest |S11'| or |S22'| with K < 1.",
+         {{"--common T", "the new common terminal, required: base, emitter or collector (gate, source or drain); "
+                         "the ports are the other two, common base emitter and collector, common emitter base and "
+                         "collector, common collector base and emitter"},
+          kConfig,
+          {"--lead PART", "the part from the common terminal to ground, above 0: 5nH, 1.2pF, 10ohm, j25ohm or "
+                          "-j25ohm (an ideal reactance at every frequency), short:3.2mm or open:3.2mm (a stub on "
+                          "the 50 ohm line of --line); default none, the terminal grounded directly"},
+          {"--line ER,H", "the substrate of the stubs' 50 ohm line: its relative permittivity ER, above 1 and at "
+                          "most 118.9, and its height H in mm, above 0; default the built-in line, ER 9.8 and H "
+                          "0.635 mm"},
+          {"-o OUT.s2p", "write the new device to OUT.s2p; default standard output (also -o -). With --best, the "
+                         "device with the most unstable part, and no file where there is none"},
+          {"--best", "sweep an ideal reactance X in the lead at --at FREQ: a table of K, |S11'|, |S22'| and "
+                     "GNMAX at both ports over X, and the most unstable X with the inductor or capacitor that "
+                     "has it at FREQ; not with --lead"},
+          {"--at FREQ", "--best: the frequency of the sweep, above 0, as design's --at takes it"},
+          {"--range XMIN,XMAX", "--best: the reactances swept, in ohm, XMIN below XMAX; default -200,200"},
+          {"--csv", "--best: the table as CSV, every number in full; the verdict on standard error"},
+          {"--plot OUT.svg|-", "--best: K, |S11'| and |S22'|, and GNMAX over X as an SVG picture, the best X "
+                               "marked; - puts it on standard output in place of the table, not with --csv"},
+          kHelp},
+         {"mirdal feedback dev.s2p --common base --lead 2nH -o cg.s2p",
+          "mirdal circuit cg.s2p --at 4 --config 1",
+          "mirdal feedback dev.s2p --common emitter --lead short:3.2mm > cs.s2p",
+          "mirdal feedback dev.s2p --common base --best --at 4 --plot best.svg -o cg.s2p"},
+         "0 after a normal end; 1 when the file cannot be used, the new device cannot be formed, an output cannot "
+         "be written or --best -o finds no part; 2 for a usage error."},
     };
     return list;
 }

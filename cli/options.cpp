@@ -348,7 +348,127 @@ void parse_circuit(Arguments& a, CommandLine& c) {
     if (o.seed && o.trials == 0) throw UsageError("--seed is the Monte Carlo's, which needs --trials N");
 }
 
+twoport::Terminal parse_common(std::string_view v) {
+    if (iequals(v, "base") || iequals(v, "gate")) return twoport::base;
+    if (iequals(v, "emitter") || iequals(v, "source")) return twoport::emitter;
+    if (iequals(v, "collector") || iequals(v, "drain")) return twoport::collector;
+    throw UsageError("--common needs the new common terminal, base, emitter or collector (gate, source or drain), "
+                     "not " + quoted(v));
+}
+
+void parse_feedback(Arguments& a, CommandLine& c) {
+    FeedbackOptions& o = c.feedback;
+    bool have_file = false, have_common = false, have_at = false, have_lead = false, have_range = false,
+         have_output = false;
+    while (!a.done()) {
+        const std::string_view arg = a.next();
+        if (help_option(arg)) {
+            c.command = CommandLine::Command::help;
+            c.help_of = "feedback";
+            return;
+        }
+        if (arg == "--common") {
+            o.common = parse_common(a.value_of(arg));
+            have_common = true;
+        } else if (arg == "--config") {
+            o.config = parse_config(a.value_of(arg));
+        } else if (arg == "--lead") {
+            o.lead = parse_part(a.value_of(arg));
+            have_lead = true;
+        } else if (arg == "--line") {
+            o.line = parse_line(a.value_of(arg));
+        } else if (arg == "-o" || arg == "--output") {
+            o.output = parse_path(a, arg);
+            have_output = true;
+        } else if (arg == "--best") {
+            a.no_value(arg);
+            o.best = true;
+        } else if (arg == "--at") {
+            o.at_ghz = parse_frequency(a.value_of(arg));
+            have_at = true;
+        } else if (arg == "--range") {
+            const std::string_view text = a.value_of(arg);
+            std::tie(o.x_min, o.x_max) = parse_pair(text, arg);
+            if (!(o.x_min < o.x_max))
+                throw UsageError("--range needs XMIN below XMAX, the reactances in ohm, not " + quoted(text));
+            have_range = true;
+        } else if (arg == "--csv") {
+            a.no_value(arg);
+            o.csv = true;
+        } else if (arg == "--plot") {
+            o.plot = parse_plot(a.value_of(arg));
+        } else if (is_option(arg)) {
+            throw UsageError("unknown option " + quoted(arg) + " for feedback");
+        } else if (!have_file) {
+            o.file = std::string(arg);
+            have_file = true;
+        } else {
+            throw UsageError("unexpected argument " + quoted(arg) + ": feedback takes one FILE");
+        }
+    }
+    if (!have_file) throw UsageError("feedback needs a Touchstone FILE");
+    if (!have_common) throw UsageError("feedback needs the new common terminal: --common base, emitter or collector");
+    if (o.best) {
+        if (!have_at) throw UsageError("--best needs the frequency of the sweep: --at FREQ");
+        if (!(o.at_ghz > 0)) throw UsageError("--at needs a frequency above 0 GHz for --best, not " + quoted(o.at_ghz));
+        if (have_lead) throw UsageError("--best chooses the lead's part itself: --lead cannot be given with it");
+        if (o.output == "-") throw UsageError("--best puts its table on standard output: -o needs a file name");
+        if (o.plot == "-" && o.csv)
+            throw UsageError("--plot - puts the picture on standard output, which --csv needs for its rows");
+        if (have_output && o.output == o.plot) throw UsageError("-o and --plot name the same file " + quoted(o.plot));
+    } else {
+        const char* needs_best = have_at ? "--at" : have_range ? "--range" : o.csv ? "--csv" : !o.plot.empty() ? "--plot" : nullptr;
+        if (needs_best) throw UsageError(std::string(needs_best) + " belongs to the sweep of --best");
+    }
+}
+
 }  // namespace
+
+feedback::Part parse_part(std::string_view text) {
+    using Kind = feedback::Part::Kind;
+    const std::string bad = "--lead needs a part: 5nH (an inductor), 1.2pF (a capacitor), 10ohm (a resistor), j25ohm "
+                            "or -j25ohm (an ideal reactance), short:3.2mm or open:3.2mm (a stub on the 50 ohm line), "
+                            "not " + quoted(text);
+    std::string_view rest = without_blanks(text);
+    Kind kind = Kind::none;
+    double sign = 1;
+    const char* unit = nullptr;
+    for (const auto& [prefix, k] : {std::pair{"short:", Kind::short_stub}, std::pair{"open:", Kind::open_stub}})
+        if (rest.size() > std::string_view(prefix).size() && iequals(rest.substr(0, std::string_view(prefix).size()), prefix)) {
+            rest.remove_prefix(std::string_view(prefix).size());
+            kind = k;
+            unit = "mm";
+        }
+    if (kind == Kind::none && !rest.empty() && (rest[0] == 'j' || rest[0] == 'J' ||
+                                                 (rest.size() > 1 && (rest[0] == '-' || rest[0] == '+') &&
+                                                  (rest[1] == 'j' || rest[1] == 'J')))) {
+        if (rest[0] == '-') sign = -1;
+        rest.remove_prefix(rest[0] == 'j' || rest[0] == 'J' ? 1 : 2);
+        kind = Kind::reactance;
+        unit = "ohm";
+    }
+    if (kind == Kind::none) {
+        for (const auto& [u, k] : {std::pair{"nH", Kind::inductor}, std::pair{"pF", Kind::capacitor},
+                                   std::pair{"ohm", Kind::resistor}})
+            if (rest.size() > std::string_view(u).size() &&
+                iequals(rest.substr(rest.size() - std::string_view(u).size()), u)) {
+                kind = k;
+                unit = u;
+            }
+    }
+    if (kind == Kind::none) throw UsageError(bad);
+    const std::size_t n = std::string_view(unit).size();
+    if (rest.size() <= n || !iequals(rest.substr(rest.size() - n), unit)) throw UsageError(bad);
+    double v = 0;
+    if (!parse_number(without_blanks(rest.substr(0, rest.size() - n)), v)) throw UsageError(bad);
+    if (kind == Kind::reactance) return {kind, sign * v};
+    if (!(v > 0)) {
+        const char* what = kind == Kind::inductor ? "inductance" : kind == Kind::capacitor ? "capacitance"
+                           : kind == Kind::resistor ? "resistance" : "stub's length";
+        throw UsageError(std::string("--lead: the ") + what + " must be above 0 " + unit + ", not " + quoted(text));
+    }
+    return {kind, v};
+}
 
 std::string ScanRange::text() const {
     if (from_ghz && to_ghz) return "between " + ghz_text(*from_ghz) + " and " + ghz_text(*to_ghz);
@@ -519,11 +639,16 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
         parse_circuit(a, c);
         return c;
     }
+    if (first == "feedback") {
+        c.command = CommandLine::Command::feedback;
+        parse_feedback(a, c);
+        return c;
+    }
     if (help_option(first)) c.command = CommandLine::Command::help;
     else if (first == "--version" || first == "-V") c.command = CommandLine::Command::version;
     else if (first == "--guided") c.guided = true;
     else if (is_option(first)) throw UsageError("unknown option " + quoted(first));
-    else throw UsageError("unknown command " + quoted(first) + " (the commands are design, scan and circuit)");
+    else throw UsageError("unknown command " + quoted(first) + " (the commands are design, scan, circuit and feedback)");
     a.no_value(first);
     if (!a.done()) throw UsageError("unexpected argument " + quoted(a.next()) + " after " + quoted(first));
     return c;

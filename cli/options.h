@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "circuit/fragility.h"
+#include "feedback/feedback.h"
 #include "rf/steps.h"
 
 namespace mirdal::cli {
@@ -79,13 +80,29 @@ struct CircuitOptions {
     unsigned jobs = 0;  // threads of the Monte Carlo; 0: as many as the processors it may run on
 };
 
+struct FeedbackOptions {
+    std::string file;
+    int config = 2;
+    twoport::Terminal common = twoport::emitter;
+    feedback::Part lead;
+    std::optional<MicrostripLine> line;
+    std::string output;  // the new file's path; empty or "-": standard output
+    // --best: the sweep of the lead's reactance at FREQ over [x_min, x_max].
+    bool best = false;
+    double at_ghz = 0;
+    double x_min = -200, x_max = 200;  // ohm
+    bool csv = false;
+    std::string plot;  // the SVG's path, or empty
+};
+
 struct CommandLine {
-    enum class Command { interactive, help, version, design, scan, circuit } command = Command::interactive;
+    enum class Command { interactive, help, version, design, scan, circuit, feedback } command = Command::interactive;
     bool guided = false;  // the interactive run with what each read took
     std::string help_of;  // help: the command whose help is asked for; empty: the overview
     DesignOptions design;
     ScanOptions scan;
     CircuitOptions circuit;
+    FeedbackOptions feedback;
 };
 
 CommandLine parse_command_line(const std::vector<std::string_view>& args);
@@ -108,5 +125,8 @@ circuit::Tolerances parse_tolerances(std::string_view text);
 // device's reference plane unless --dr-diameter says another.
 inline constexpr long kMaxTrials = 100000000;
 inline constexpr double kDefaultPuckGapMm = 0.5;
+// The part of --lead: "5nH", "1.2pF", "10ohm", "j25ohm" or "-j25ohm" (an
+// ideal reactance), "short:3.2mm", "open:3.2mm".
+feedback::Part parse_part(std::string_view text);
 
 }  // namespace mirdal::cli

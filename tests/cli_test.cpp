@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UsageErrors,
     ::testing::Values(
         Misuse{{"--bogus"}, "unknown option '--bogus'"},
-        Misuse{{"frobnicate"}, "unknown command 'frobnicate' (the commands are design, scan and circuit)"},
+        Misuse{{"frobnicate"}, "unknown command 'frobnicate' (the commands are design, scan, circuit and feedback)"},
         Misuse{{"--help", "x"}, "unexpected argument 'x' after '--help'"},
         Misuse{{"--guided=yes"}, "option '--guided' takes no value"},
         Misuse{{"design"}, "design needs a Touchstone FILE"},

@@ -1,5 +1,6 @@
 // One frequency of a file: its point, or the interpolation between the two
 // points around it.
+#include <algorithm>
 #include <cmath>
 
 #include "touchstone/text.h"
@@ -32,6 +33,16 @@ NetworkPoint interpolated(const NetworkPoint& below, const NetworkPoint& above, 
             between(below.s12, above.s12, t),
             between(below.s22, above.s22, t),
             above.line};
+}
+
+NetworkPoint point_at(const std::vector<NetworkPoint>& points, double f) {
+    const auto above = std::lower_bound(points.begin(), points.end(), f,
+                                        [](const NetworkPoint& p, double x) { return p.freq_ghz < x; });
+    if (above != points.end() && same_frequency(above->freq_ghz, f)) return *above;
+    if (above != points.begin() && same_frequency((above - 1)->freq_ghz, f)) return *(above - 1);
+    if (above == points.begin()) return points.front();
+    if (above == points.end()) return points.back();
+    return interpolated(*(above - 1), *above, f);
 }
 
 NoisePoint interpolated(const NoisePoint& below, const NoisePoint& above, double ghz) {

@@ -177,6 +177,7 @@ struct Reader::State {
     long last_line = 0, last_noise_line = 0;
     long noise_points = 0;
     NoiseHandler noise_handler;  // may be empty: the noise data are checked, not kept
+    CommentHandler comment_handler;
 
     bool next(NetworkPoint& p);
     bool line(std::string_view text, NetworkPoint& p);
@@ -251,6 +252,7 @@ bool Reader::next(NetworkPoint& p) {
 }
 
 void Reader::on_noise(NoiseHandler handler) { state_->noise_handler = std::move(handler); }
+void Reader::on_comment(CommentHandler handler) { state_->comment_handler = std::move(handler); }
 const std::string& Reader::name() const { return state_->name; }
 
 bool Reader::State::next(NetworkPoint& p) {
@@ -268,7 +270,9 @@ bool Reader::State::line(std::string_view text, NetworkPoint& p) {
     text = trimmed_front(text);
     if (text.empty()) return false;
     any_content = true;
-    text = text.substr(0, text.find('!'));
+    const std::size_t bang = text.find('!');
+    if (bang != std::string_view::npos && comment_handler) comment_handler(text.substr(bang + 1));
+    text = text.substr(0, bang);
     if (trimmed_front(text).empty()) return false;
 
     if (section == Section::information) {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mirdal::touchstone {
 
@@ -63,6 +64,8 @@ public:
 };
 
 using NoiseHandler = std::function<void(const NoisePoint&)>;
+// The text of a comment after its '!', to the end of its line.
+using CommentHandler = std::function<void(std::string_view)>;
 
 class Reader {
 public:
@@ -83,6 +86,9 @@ public:
     // block follows the network data, so it arrives during the call of next()
     // that returns false. Without a handler they are checked and dropped.
     void on_noise(NoiseHandler handler);
+    // Each comment of the file in order, whole-line and trailing ones alike,
+    // as its line is read.
+    void on_comment(CommentHandler handler);
     // The file's name as the messages show it.
     const std::string& name() const;
 
@@ -107,6 +113,10 @@ NetworkPoint point_at(Reader& r, double ghz, std::ostream& messages,
 // above it.
 bool same_frequency(double a, double b);
 NetworkPoint interpolated(const NetworkPoint& below, const NetworkPoint& above, double ghz);
+// The point at ghz of points already read (in rising frequency): the point
+// at that frequency, between two points their interpolation, and beyond
+// either end the end point.
+NetworkPoint point_at(const std::vector<NetworkPoint>& points, double ghz);
 // The noise parameters at ghz between two noise lines: linear in NFmin (dB),
 // |Gopt| and Rn, and in Gopt's angle along the shorter way round.
 NoisePoint interpolated(const NoisePoint& below, const NoisePoint& above, double ghz);

@@ -74,6 +74,18 @@ double stability_factor(const SParameters& s) {
     return (1 + delta * delta - std::norm(s[0][0]) - std::norm(s[1][1])) / (2 * std::abs(s[1][0]) * std::abs(s[0][1]));
 }
 
+OneSusceptance one_susceptance(const TwoPort& y, int output_port) {
+    const Complex ypp = output_port == 2 ? y.y22 : y.y11;
+    const Complex yqq = output_port == 2 ? y.y11 : y.y22;
+    const Complex p = y.y21 * y.y12;
+    const double ypr = p.real(), ypm = std::abs(p), ypi = p.imag();
+    const double bg1 = -yqq.imag() + yqq.real() * ypi / (ypr + ypm);
+    const double gn1 = ypp.real() - (ypr + ypm) / (2 * yqq.real());
+    const double bg2 = -yqq.imag() + yqq.real() * ypi / (ypr - ypm);
+    const double gn2 = ypp.real() - (ypr - ypm) / (2 * yqq.real());
+    return gn2 < gn1 ? OneSusceptance{gn2, bg2} : OneSusceptance{gn1, bg1};
+}
+
 Terminal grounded_terminal(int config) { return config <= 1 ? base : config == 2 ? emitter : collector; }
 
 std::array<Terminal, 2> port_terminals(int config) {

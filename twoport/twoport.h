@@ -53,6 +53,15 @@ Matrix2 y_from_chain(const Matrix2& a);
 // Rollett's stability factor K of S-parameters.
 double stability_factor(const SParameters& s);
 
+// The one-susceptance design with the output on port output_port (1 or
+// 2): the more negative of the two stationary values of the output
+// conductance over a susceptance at the other port (gnmax, Y0), and that
+// susceptance (bg, Y0).
+struct OneSusceptance {
+    double gnmax, bg;
+};
+OneSusceptance one_susceptance(const TwoPort& y, int output_port);
+
 // The three terminals of the device, and the indefinite admittance matrix
 // indexed by them.
 enum Terminal { emitter = 0, base = 1, collector = 2 };

@@ -1,0 +1,273 @@
+// `mirdal feedback FILE --common T [--lead PART]`: the device of FILE with
+// another common terminal and a part from it to ground, written as a
+// Touchstone file; with --best the sweep of the lead's reactance at one
+// frequency, its table, CSV or plot, and the part of the most unstable
+// device.
+#include <cmath>
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "cli/fd_stream.h"
+#include "cli/output_file.h"
+#include "cli/scan_output.h"
+#include "feedback/feedback.h"
+#include "microstrip/line.h"
+#include "plot/feedback_plot.h"
+#include "touchstone/text.h"
+#include "touchstone/writer.h"
+#include "twoport/noise.h"
+
+namespace mirdal::cli {
+
+using feedback::Feedback;
+using feedback::Part;
+using touchstone::shortest;
+
+namespace {
+
+const char* terminal_words(twoport::Terminal t) {
+    return t == twoport::emitter ? "emitter (source)" : t == twoport::base ? "base (gate)" : "collector (drain)";
+}
+
+// Everything of the file the command needs: every point, the noise lines,
+// the comments.
+struct Source {
+    std::vector<touchstone::NetworkPoint> points;
+    std::vector<touchstone::NoisePoint> noise;
+    std::vector<std::string> comments;
+    touchstone::NetworkPoint at{};  // --best: the point at its frequency
+};
+
+// Reads the whole file (and, at at_ghz > 0, the point there); false after
+// its error is on standard error.
+bool read_source(const std::string& path, double at_ghz, Source& s) {
+    try {
+        touchstone::Reader reader(path, standard_error());
+        reader.on_noise([&](const touchstone::NoisePoint& n) { s.noise.push_back(n); });
+        reader.on_comment([&](std::string_view c) { s.comments.emplace_back(c); });
+        if (at_ghz > 0) {
+            s.at = touchstone::point_at(reader, at_ghz, standard_error(), &s.points);
+        } else {
+            touchstone::NetworkPoint p;
+            while (reader.next(p)) s.points.push_back(p);
+        }
+    } catch (const touchstone::Error& e) {
+        standard_error() << e.what() << "\n";
+        return false;
+    }
+    return true;
+}
+
+// A comment's text without the blanks around it.
+std::string trimmed(const std::string& c) {
+    const std::size_t a = c.find_first_not_of(" \t\r"), b = c.find_last_not_of(" \t\r");
+    return a == std::string::npos ? "" : c.substr(a, b - a + 1);
+}
+
+std::string line_words(const FeedbackOptions& o) {
+    return provenance_of(o.config, o.line ? &*o.line : nullptr).line;
+}
+
+// The new device as a file: what was done, the source's comments, the
+// network data and the noise block; false after the reason is on standard
+// error.
+bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& src, const std::string& noise_words_in) {
+    std::vector<touchstone::NetworkPoint> points;
+    for (const touchstone::NetworkPoint& p : src.points) {
+        const auto q = feedback::with_feedback(p, fb);
+        if (!q) {
+            standard_error() << o.file << ":" << p.line << ": at " << shortest(p.freq_ghz) << " GHz the device with "
+                             << fb.lead.text() << " in its " << twoport::terminal_name(fb.common)
+                             << " lead has no finite S-parameters (it is singular there): no file written\n";
+            return false;
+        }
+        points.push_back(*q);
+    }
+    // The noise lines within the network data's frequencies, turned with it.
+    std::vector<touchstone::NoisePoint> noise;
+    std::size_t left_out = 0;
+    for (const touchstone::NoisePoint& n : src.noise) {
+        const double f = n.freq_ghz;
+        const bool inside = (f >= src.points.front().freq_ghz || touchstone::same_frequency(f, src.points.front().freq_ghz)) &&
+                            (f <= src.points.back().freq_ghz || touchstone::same_frequency(f, src.points.back().freq_ghz));
+        std::optional<twoport::NoiseParameters> turned;
+        if (inside)
+            turned = feedback::noise_with_feedback(twoport::noise_parameters(n),
+                                                   twoport::s_parameters(touchstone::point_at(src.points, f)), fb, f);
+        if (!turned) {
+            standard_error() << o.file << ":" << n.line << ": warning: the noise line at " << shortest(f) << " GHz is "
+                             << (inside ? "singular with the feedback" : "outside the network data's frequencies")
+                             << ": left out of the new file\n";
+            ++left_out;
+            continue;
+        }
+        noise.push_back(feedback::noise_line(*turned, f));
+    }
+    std::string noise_words = noise_words_in;
+    if (src.noise.empty()) noise_words = "none: the source file has no noise parameters";
+    else if (noise.empty()) noise_words = "left out: no noise line of the source could be turned";
+    if (!src.noise.empty() && noise.empty())
+        standard_error() << "mirdal: warning: the noise parameters are left out of the new file: no noise line of "
+                         << o.file << " could be carried through the feedback\n";
+
+    const int new_config = fb.new_config();
+    const auto ports = twoport::port_terminals(new_config);
+    std::vector<std::string> comments{
+        "mirdal " MIRDAL_VERSION " feedback of " + o.file,
+        "Measured in configuration " + provenance_of(o.config, nullptr).configuration,
+        std::string("Common terminal: the ") + terminal_words(fb.common) + "; these S-parameters are configuration " +
+            provenance_of(new_config, nullptr).configuration + ": --config " + std::to_string(new_config),
+        std::string("Port 1: the ") + terminal_words(ports[0]) + ", port 2: the " + terminal_words(ports[1]),
+        std::string("Part from the ") + terminal_words(fb.common) + " to ground: " + fb.lead.text() +
+            (fb.lead.is_stub() ? " (" + line_words(o) + ")" : ""),
+        "Noise parameters: " + noise_words,
+    };
+    if (!src.comments.empty()) comments.push_back("The comments of " + o.file + ":");
+    for (const std::string& c : src.comments) comments.push_back(trimmed(c));
+    const std::string text = touchstone::version1_file(comments, points, noise);
+
+    if (o.output.empty() || o.output == "-") {
+        standard_output() << text;
+        return standard_output_status() == 0;
+    }
+    if (const std::string reason = write_file(o.output, text); !reason.empty()) {
+        standard_error() << "mirdal: " << o.output << ": the new device could not be written: " << reason << "\n";
+        return false;
+    }
+    return true;
+}
+
+std::string noise_words_for(const Part& lead) {
+    return std::string("by the noise correlation matrices of the device") +
+           (lead.kind == Part::Kind::resistor ? " and the resistor's thermal noise at 290 K"
+                                              : lead.kind == Part::Kind::none ? "" : "; the lossless part adds none");
+}
+
+// The stubs' line beyond the line model's range.
+void warn_line_range(const FeedbackOptions& o, const Feedback& fb, const Source& src) {
+    if (!fb.lead.is_stub()) return;
+    const double end = microstrip::dispersion_range_end_ghz(fb.line);
+    if (src.points.back().freq_ghz > end)
+        standard_error() << "mirdal: warning: the stub's line above " << shortest(end)
+                         << " GHz is beyond the range of the line model (" << line_words(o)
+                         << "): not physical there\n";
+}
+
+// ---- --best
+
+std::string cell(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
+}
+
+std::string padded(const std::string& s, std::size_t width) {
+    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+std::string optional_cell(const std::optional<double>& v) { return v ? cell(*v) : "-"; }
+
+std::string best_words(const feedback::SweepPoint& b, const Part& part, double f_ghz) {
+    return "X = " + shortest(b.x_ohm) + " ohm, " +
+           (part.kind == Part::Kind::none ? std::string("the terminal grounded directly") : part.text()) + " at " +
+           shortest(f_ghz) + " GHz";
+}
+
+int best_command(const FeedbackOptions& o, Feedback fb, const Source& src) {
+    const double f = o.at_ghz;
+    const twoport::SParameters s = twoport::s_parameters(src.at);
+    constexpr int kRows = 40;
+    std::vector<feedback::SweepPoint> rows = feedback::sweep(s, fb, f, o.x_min, o.x_max, kRows);
+    const auto best = feedback::most_unstable(s, fb, f, o.x_min, o.x_max);
+    const std::string range = shortest(o.x_min) + " to " + shortest(o.x_max) + " ohm";
+    const std::string what = o.file + ": mirdal " MIRDAL_VERSION " feedback at " + shortest(f) +
+                             " GHz, measured in configuration " + provenance_of(o.config, nullptr).configuration +
+                             ", common " + terminal_words(fb.common) + " with a reactance X to ground";
+    std::optional<Part> part;
+    if (best) part = feedback::part_for(best->x_ohm, f);
+    const std::string rule = "the most unstable: the largest |S11'| or |S22'| with K < 1";
+    const std::string verdict =
+        best ? "Most unstable (" + rule.substr(18) + "): " + best_words(*best, *part, f) + "; K = " + cell(best->k) +
+                   ", |S11'| = " + cell(best->s11_mag) + ", |S22'| = " + cell(best->s22_mag)
+             : "No reactance from " + range + " makes the device unstable at " + shortest(f) + " GHz (K >= 1 throughout)";
+    // The best point among the rows, in X order.
+    if (best) {
+        auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.x_ohm >= best->x_ohm; });
+        if (at == rows.end() || at->x_ohm != best->x_ohm) rows.insert(at, *best);
+    }
+    auto is_best = [&](const feedback::SweepPoint& r) { return best && r.x_ohm == best->x_ohm; };
+
+    std::string out;
+    if (o.plot == "-") {
+        // The picture in place of the table.
+    } else if (o.csv) {
+        out = "x_ohm,k,s11_mag,s22_mag,gnmax_port2_y0,gnmax_port1_y0,most_unstable\n";
+        for (const auto& r : rows)
+            out += shortest(r.x_ohm) + "," + shortest(r.k) + "," + shortest(r.s11_mag) + "," + shortest(r.s22_mag) +
+                   "," + (r.gnmax_port2 ? shortest(*r.gnmax_port2) : "") + "," +
+                   (r.gnmax_port1 ? shortest(*r.gnmax_port1) : "") + "," + (is_best(r) ? "yes" : "no") + "\n";
+    } else {
+        out = what + "\n";
+        out += "Reactances from " + range + "; GNMAX in Y0 = 1/(50 ohm), where K < 1\n";
+        out += "       X ohm            K       |S11'|       |S22'| GNMAX port 2 GNMAX port 1\n";
+        for (const auto& r : rows)
+            out += padded(cell(r.x_ohm), 12) + " " + padded(cell(r.k), 12) + " " + padded(cell(r.s11_mag), 12) + " " +
+                   padded(cell(r.s22_mag), 12) + " " + padded(optional_cell(r.gnmax_port2), 12) + " " +
+                   padded(optional_cell(r.gnmax_port1), 12) + (is_best(r) ? " *" : "") + "\n";
+        out += (best ? "* " : "") + verdict + "\n";
+    }
+    int status = 0;
+    if (!out.empty()) {
+        standard_output() << out;
+        status = standard_output_status();
+    }
+    if (o.csv || o.plot == "-") standard_error() << "mirdal: " << verdict << "\n";
+
+    if (!o.plot.empty()) {
+        plot::FeedbackPlot picture;
+        picture.title = "mirdal feedback: " + o.file + " at " + shortest(f) + " GHz";
+        picture.subtitle = "measured in configuration " + provenance_of(o.config, nullptr).configuration +
+                           ", common " + terminal_words(fb.common) + " with a reactance X to ground";
+        for (const auto& p : feedback::sweep(s, fb, f, o.x_min, o.x_max, 800))
+            picture.points.push_back({p.x_ohm, p.k, p.s11_mag, p.s22_mag, p.gnmax_port2, p.gnmax_port1});
+        if (best) {
+            picture.best_x_ohm = best->x_ohm;
+            picture.best_text = "most unstable: " + best_words(*best, *part, f);
+        }
+        const std::string svg = plot::feedback_svg(picture);
+        if (o.plot == "-") {
+            standard_output() << svg;
+            status = standard_output_status();
+        } else if (const std::string reason = write_file(o.plot, svg); !reason.empty()) {
+            standard_error() << "mirdal: " << o.plot << ": the plot could not be written: " << reason << "\n";
+            status = 1;
+        }
+    }
+    if (!o.output.empty()) {
+        if (!best) {
+            standard_error() << "mirdal: " << o.output << ": not written: no reactance from " << range
+                             << " makes the device unstable at " << shortest(f) << " GHz\n";
+            return 1;
+        }
+        fb.lead = *part;
+        if (!write_device(o, fb, src, noise_words_for(fb.lead))) return 1;
+    }
+    return status;
+}
+
+}  // namespace
+
+int feedback_command(const FeedbackOptions& o) {
+    Source src;
+    if (!read_source(o.file, o.best ? o.at_ghz : 0, src)) return 1;
+    Feedback fb;
+    fb.config = o.config;
+    fb.common = o.common;
+    fb.lead = o.lead;
+    if (o.line) fb.line = *o.line;
+    if (o.best) return best_command(o, fb, src);
+    warn_line_range(o, fb, src);
+    return write_device(o, fb, src, noise_words_for(fb.lead)) ? 0 : 1;
+}
+
+}  // namespace mirdal::cli
