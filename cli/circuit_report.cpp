@@ -1,6 +1,7 @@
 // The text report and the CSV of `mirdal circuit`.
 #include "cli/circuit_report.h"
 
+#include "cli/report_line.h"
 #include "cli/scan_output.h"
 
 #include <algorithm>
@@ -72,26 +73,6 @@ std::string part_words(const Reactive& r, const Stub* stub) {
     if (r.too_small()) s += stub ? " (too small to build lumped: use the stub)" : " (too small to build lumped)";
     if (stub) s += "\n    or " + stub_words(*stub);
     return s;
-}
-
-// A line of the report (or several, at its LFs), each wrapped at a blank to
-// fit 80 columns, what follows going on two columns further in.
-void line(std::string& out, const std::string& text) {
-    constexpr std::size_t kColumns = 80;
-    for (std::size_t start = 0; start <= text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        std::string rest = text.substr(start, end - start);
-        const std::size_t words = std::min(rest.find_first_not_of(' '), rest.size());
-        const std::string indent(words + 2, ' ');
-        while (rest.size() > kColumns) {
-            const std::size_t cut = rest.rfind(' ', kColumns);
-            if (cut == std::string::npos || cut <= words) break;
-            out += rest.substr(0, cut) + "\n";
-            rest = indent + rest.substr(cut + 1);
-        }
-        out += rest + "\n";
-        start = end + 1;
-    }
 }
 
 Provenance how_made(const CircuitRun& run) {

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/fd_stream.h"
 #include "cli/output_file.h"
+#include "cli/report_line.h"
 #include "cli/scan_output.h"
 #include "feedback/feedback.h"
 #include "microstrip/line.h"
@@ -182,12 +183,11 @@ int best_command(const FeedbackOptions& o, Feedback fb, const Source& src) {
     const std::string range = shortest(o.x_min) + " to " + shortest(o.x_max) + " ohm";
     const std::string what = o.file + ": mirdal " MIRDAL_VERSION " feedback at " + shortest(f) +
                              " GHz, measured in configuration " + provenance_of(o.config, nullptr).configuration +
-                             ", common " + terminal_words(fb.common) + " with a reactance X to ground";
+                             ", taken with the " + terminal_words(fb.common) + " common and a reactance X from it to ground";
     std::optional<Part> part;
     if (best) part = feedback::part_for(best->x_ohm, f);
-    const std::string rule = "the most unstable: the largest |S11'| or |S22'| with K < 1";
     const std::string verdict =
-        best ? "Most unstable (" + rule.substr(18) + "): " + best_words(*best, *part, f) + "; K = " + cell(best->k) +
+        best ? "Most unstable (the largest |S11'| or |S22'| with K < 1): " + best_words(*best, *part, f) + "; K = " + cell(best->k) +
                    ", |S11'| = " + cell(best->s11_mag) + ", |S22'| = " + cell(best->s22_mag)
              : "No reactance from " + range + " makes the device unstable at " + shortest(f) + " GHz (K >= 1 throughout)";
     // The best point among the rows, in X order.
@@ -207,14 +207,14 @@ int best_command(const FeedbackOptions& o, Feedback fb, const Source& src) {
                    "," + (r.gnmax_port2 ? shortest(*r.gnmax_port2) : "") + "," +
                    (r.gnmax_port1 ? shortest(*r.gnmax_port1) : "") + "," + (is_best(r) ? "yes" : "no") + "\n";
     } else {
-        out = what + "\n";
-        out += "Reactances from " + range + "; GNMAX in Y0 = 1/(50 ohm), where K < 1\n";
+        line(out, what);
+        line(out, "Reactances from " + range + "; GNMAX in Y0 = 1/(50 ohm), where K < 1");
         out += "       X ohm            K       |S11'|       |S22'| GNMAX port 2 GNMAX port 1\n";
         for (const auto& r : rows)
             out += padded(cell(r.x_ohm), 12) + " " + padded(cell(r.k), 12) + " " + padded(cell(r.s11_mag), 12) + " " +
                    padded(cell(r.s22_mag), 12) + " " + padded(optional_cell(r.gnmax_port2), 12) + " " +
                    padded(optional_cell(r.gnmax_port1), 12) + (is_best(r) ? " *" : "") + "\n";
-        out += (best ? "* " : "") + verdict + "\n";
+        line(out, (best ? "* " : "") + verdict);
     }
     int status = 0;
     if (!out.empty()) {
