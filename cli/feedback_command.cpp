@@ -232,7 +232,8 @@ int best_command(const FeedbackOptions& o, Feedback fb, const Source& src) {
             picture.points.push_back({p.x_ohm, p.k, p.s11_mag, p.s22_mag, p.gnmax_port2, p.gnmax_port1});
         if (best) {
             picture.best_x_ohm = best->x_ohm;
-            picture.best_text = "most unstable: " + best_words(*best, *part, f);
+            picture.best_text = "most unstable: X = " + cell(best->x_ohm) + " ohm, " +
+                                (part->kind == Part::Kind::none ? std::string("grounded directly") : part->text(6));
         }
         const std::string svg = plot::feedback_svg(picture);
         if (o.plot == "-") {

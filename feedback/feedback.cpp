@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "microstrip/line.h"
@@ -46,8 +47,10 @@ Complex Part::impedance_ohm(double f_ghz, const MicrostripLine& line) const {
     return 0;
 }
 
-std::string Part::text() const {
-    const std::string v = touchstone::shortest(value);
+std::string Part::text(int digits) const {
+    char rounded[32];
+    std::snprintf(rounded, sizeof rounded, "%.*g", digits, value);
+    const std::string v = digits > 0 ? rounded : touchstone::shortest(value);
     switch (kind) {
         case Kind::none: return "none (the common terminal grounded directly)";
         case Kind::inductor: return "a " + v + " nH inductor";

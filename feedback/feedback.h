@@ -29,8 +29,9 @@ struct Part {
     // Its impedance in ohm at f; stubs by the line model on line.
     Complex impedance_ohm(double f_ghz, const MicrostripLine& line) const;
     // "a 5 nH inductor", "an ideal reactance of -25 ohm", "a short-circuited
-    // stub of 3.2 mm on the 50 ohm line", "none (grounded directly)".
-    std::string text() const;
+    // stub of 3.2 mm on the 50 ohm line", "none (grounded directly)": the
+    // value in full, or to `digits` significant digits.
+    std::string text(int digits = 0) const;
     bool is_stub() const { return kind == Kind::short_stub || kind == Kind::open_stub; }
 };
 

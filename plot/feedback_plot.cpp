@@ -3,6 +3,7 @@
 #include "plot/feedback_plot.h"
 
 #include <cmath>
+#include <limits>
 
 #include "plot/svg.h"
 
@@ -11,11 +12,16 @@ namespace {
 
 constexpr double kWidth = 900, kLeft = 80, kRight = 870;
 constexpr double kTop = 70, kPanelHeight = 170, kPanelGap = 22;
-constexpr const char* kBestColour = "#2ca02c";
+constexpr const char* kBestColour = "#222222";
+// GNMAX runs to a pole where the other port's conductance passes zero:
+// beyond this magnitude (a negative resistance of 5 ohm) values are noted
+// as off the scale, not drawn to.
+constexpr double kGnmaxShown = 10;  // Y0
 
 struct Quantity {
     const char* id;
     const char* name;
+    std::size_t colour;  // in the palette
     std::optional<double> (*value)(const FeedbackPlotPoint&);
 };
 
@@ -24,27 +30,39 @@ struct PanelSpec {
     const char* label;
     double reference;
     const char* reference_text;
+    double shown;  // the largest magnitude the scale takes in
     std::vector<Quantity> quantities;
 };
 
 std::vector<PanelSpec> panels() {
-    return {{"k", "K", 1, "K = 1", {{"k", "K", [](const FeedbackPlotPoint& p) { return std::optional(p.k); }}}},
-            {"s", "|S11'|, |S22'|", 1, "|S| = 1",
-             {{"s11", "|S11'|", [](const FeedbackPlotPoint& p) { return std::optional(p.s11_mag); }},
-              {"s22", "|S22'|", [](const FeedbackPlotPoint& p) { return std::optional(p.s22_mag); }}}},
-            {"gnmax", "GNMAX (Y0)", 0, "GNMAX = 0",
-             {{"gnmax-port2", "GNMAX, output on port 2", [](const FeedbackPlotPoint& p) { return p.gnmax_port2; }},
-              {"gnmax-port1", "GNMAX, output on port 1", [](const FeedbackPlotPoint& p) { return p.gnmax_port1; }}}}};
+    constexpr double kAll = std::numeric_limits<double>::infinity();
+    return {{"k", "K", 1, "K = 1", kAll, {{"k", "K", 0, [](const FeedbackPlotPoint& p) { return std::optional(p.k); }}}},
+            {"s", "|S11'|, |S22'|", 1, "|S| = 1", kAll,
+             {{"s11", "|S11'|", 1, [](const FeedbackPlotPoint& p) { return std::optional(p.s11_mag); }},
+              {"s22", "|S22'|", 2, [](const FeedbackPlotPoint& p) { return std::optional(p.s22_mag); }}}},
+            {"gnmax", "GNMAX (Y0)", 0, "GNMAX = 0", kGnmaxShown,
+             {{"gnmax-port2", "GNMAX, output on port 2", 3, [](const FeedbackPlotPoint& p) { return p.gnmax_port2; }},
+              {"gnmax-port1", "GNMAX, output on port 1", 4, [](const FeedbackPlotPoint& p) { return p.gnmax_port1; }}}}};
 }
 
 void put_panel(std::string& out, const PanelSpec& panel, const std::vector<FeedbackPlotPoint>& points,
                const Axis& x, double top) {
     const Box box{kLeft, top, kRight, top + kPanelHeight};
-    std::vector<double> values;
+    std::vector<double> values, shown;
     for (const Quantity& q : panel.quantities)
         for (const FeedbackPlotPoint& p : points)
-            if (const auto v = q.value(p); v && std::isfinite(*v)) values.push_back(*v);
-    const Scale scale = value_scale(values, panel.reference, true);
+            if (const auto v = q.value(p); v && std::isfinite(*v)) {
+                values.push_back(*v);
+                if (std::fabs(*v) <= panel.shown) shown.push_back(*v);
+            }
+    Scale scale = value_scale(shown, panel.reference, true);
+    // The notes count every value beyond the scale, those left out of it too.
+    scale.above_count = scale.below_count = 0;
+    scale.above = scale.below = std::nullopt;
+    for (double v : values) {
+        if (v > scale.hi && ++scale.above_count && (!scale.above || v > *scale.above)) scale.above = v;
+        if (v < scale.lo && ++scale.below_count && (!scale.below || v < *scale.below)) scale.below = v;
+    }
     const Axis y{scale.lo, scale.hi, scale.step, box.bottom, box.top};
     put_grid(out, box, x, y);
     if (scale.step > 0 && panel.reference >= scale.lo && panel.reference <= scale.hi) {
@@ -57,8 +75,7 @@ void put_panel(std::string& out, const PanelSpec& panel, const std::vector<Feedb
                  "text-anchor=\"middle\" font-size=\"14\" font-style=\"italic\" fill=\"#777777\"",
                  "no reactance gives K < 1");
     put_off_scale_notes(out, box, scale, true);
-    for (std::size_t i = 0; i < panel.quantities.size(); ++i) {
-        const Quantity& q = panel.quantities[i];
+    for (const Quantity& q : panel.quantities) {
         std::string d;
         std::vector<Point> dots, run;
         auto flush = [&] {
@@ -71,15 +88,10 @@ void put_panel(std::string& out, const PanelSpec& panel, const std::vector<Feedb
             else flush();
         }
         flush();
-        const std::string colour = palette(i);
+        const std::string colour = palette(q.colour);
         out += "<path id=\"" + std::string(q.id) + "\" fill=\"none\" stroke=\"" + colour + "\" " + kCurveWidth +
                " stroke-linejoin=\"round\" d=\"" + d + "\"><title>" + q.name + "</title></path>\n";
         put_dots(out, dots, colour, false);
-        if (panel.quantities.size() > 1) {
-            const double lx = kRight - 190, ly = top + 16 + 14 * static_cast<double>(i);
-            put_line(out, lx, ly - 4, lx + 22, ly - 4, "stroke=\"" + colour + "\" stroke-width=\"2\"");
-            put_text(out, lx + 28, ly, kNote, q.name);
-        }
     }
     put_frame(out, std::string("panel-") + panel.id, box);
     put_vertical_text(out, 26, top + kPanelHeight / 2, 13, panel.label);
@@ -103,7 +115,8 @@ std::string feedback_svg(const FeedbackPlot& plot) {
     if (plot.best_x_ohm && *plot.best_x_ohm >= lo && *plot.best_x_ohm <= hi) {
         const double at = crisp(x.at(*plot.best_x_ohm));
         body += "<g id=\"most-unstable\">\n";
-        put_line(body, at, kTop, at, bottom, std::string("stroke=\"") + kBestColour + "\" stroke-width=\"1.5\"");
+        put_line(body, at, kTop, at, bottom,
+                 std::string("stroke=\"") + kBestColour + "\" stroke-width=\"1.2\" stroke-dasharray=\"5 3\"");
         const bool right = at < (kLeft + kRight) / 2;
         put_text(body, right ? at + 6 : at - 6, kTop + 14,
                  std::string(right ? "" : "text-anchor=\"end\" ") + "font-size=\"11\" fill=\"" + kBestColour +
@@ -114,9 +127,18 @@ std::string feedback_svg(const FeedbackPlot& plot) {
     put_x_labels(body, x, bottom);
     put_text(body, (kLeft + kRight) / 2, bottom + 38, "text-anchor=\"middle\" font-size=\"13\"",
              "Reactance X in the common lead (ohm)");
+    // The legend: one row of every curve.
+    double lx = kLeft;
+    const double ly = bottom + 62;
+    for (const PanelSpec& panel : specs)
+        for (const Quantity& q : panel.quantities) {
+            put_line(body, lx, ly - 4, lx + 22, ly - 4, std::string("stroke=\"") + palette(q.colour) + "\" stroke-width=\"2\"");
+            put_text(body, lx + 28, ly, "font-size=\"11\"", q.name);
+            lx += 28 + text_width(q.name, 11) + 22;
+        }
     std::string out;
     const std::string title = clean_text(plot.title);
-    open_svg(out, kWidth, std::ceil(bottom + 60), title);
+    open_svg(out, kWidth, std::ceil(ly + 20), title);
     put_text(out, kWidth / 2, 28, "text-anchor=\"middle\" font-size=\"15\" font-weight=\"bold\"",
              shortened(title, static_cast<std::size_t>((kWidth - 40) / (15 * kCharWidth))));
     put_text(out, kWidth / 2, 48, "text-anchor=\"middle\" font-size=\"11\" fill=\"#555555\"",

@@ -1,0 +1,613 @@
+// `mirdal feedback`: the new device against the run's own indefinite
+// matrix, against ngspice's analysis of a transistor model with a part in
+// its lead, a part undone by its opposite, the written file in the
+// project's reader, scikit-rf and the other commands, the noise of a
+// resistive network, the --best sweep and the command's errors.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "cli/options.h"
+#include "feedback/feedback.h"
+#include "microstrip/line.h"
+#include "plot/svg.h"
+#include "points/scan.h"
+#include "session_runner.h"
+#include "svg_check.h"
+#include "touchstone/text.h"
+#include "touchstone/writer.h"
+#include "twoport/noise.h"
+
+namespace mirdal {
+namespace {
+
+using testing::read_file;
+using testing::run_command;
+using testing::SessionResult;
+using testing::source_path;
+using testing::split_lines;
+using twoport::Complex;
+using twoport::SParameters;
+using twoport::operator*;
+
+constexpr const char* kNgspice = "/usr/bin/ngspice";
+constexpr double kPi = std::numbers::pi;
+
+struct Folder {
+    Folder() {
+        char name[] = "/tmp/mirdal-feedback-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+struct FileData {
+    std::vector<touchstone::NetworkPoint> points;
+    std::vector<touchstone::NoisePoint> noise;
+    std::vector<std::string> comments;
+};
+
+FileData read_data(const std::string& path) {
+    FileData d;
+    std::ostringstream messages;
+    touchstone::Reader reader(path, messages);
+    reader.on_noise([&](const touchstone::NoisePoint& n) { d.noise.push_back(n); });
+    reader.on_comment([&](std::string_view c) { d.comments.emplace_back(c); });
+    touchstone::NetworkPoint p;
+    while (reader.next(p)) d.points.push_back(p);
+    return d;
+}
+
+void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+touchstone::NetworkPoint point_of(double f, const SParameters& s) {
+    return {f, twoport::mag_angle(s[0][0]), twoport::mag_angle(s[1][0]), twoport::mag_angle(s[0][1]),
+            twoport::mag_angle(s[1][1]), 0};
+}
+
+double distance(const SParameters& a, const SParameters& b) {
+    double d = 0;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) d = std::max(d, std::abs(a[i][j] - b[i][j]));
+    return d;
+}
+
+SessionResult feedback(std::vector<std::string> args) {
+    args.insert(args.begin(), "feedback");
+    return run_command(args);
+}
+
+// ---- The change of configuration is the run's own indefinite matrix
+
+// The run's reduction gives the device's Y11 to Y22 in Reals; a file of
+// exactly those parameters, turned to each common terminal, gives the run's
+// own indefinite matrix at that terminal's ports within the Reals' rounding.
+TEST(Feedback, ConfigurationChangeIsTheRunsOwnIndefiniteMatrix) {
+    const FileData source = read_data(source_path("tests/circuit/k_above_one.s2p"));
+    ASSERT_FALSE(source.points.empty());
+    Folder dir;
+    for (int config : {1, 2, 3}) {
+        std::vector<touchstone::NetworkPoint> run_points;
+        std::vector<DesignState> runs;
+        for (const touchstone::NetworkPoint& p : source.points) {
+            points::ScanSession silent;
+            int refused = 0;
+            DesignState s = points::answered_state(p, config, refused);
+            ASSERT_EQ(refused, 0);
+            reduce_s_parameters(s);
+            admittance_matrix(s);
+            auto c = [](const mirdal::Complex& x) { return twoport::Complex(x.re, x.im); };
+            const twoport::Matrix2 y{{{c(s.Y11), c(s.Y12)}, {c(s.Y21), c(s.Y22)}}};
+            run_points.push_back(point_of(p.freq_ghz, twoport::s_from_y(y)));
+            runs.push_back(s);
+        }
+        write_text(dir / "run.s2p", touchstone::version1_file({}, run_points, {}));
+        for (const char* common : {"base", "emitter", "collector"}) {
+            SCOPED_TRACE(std::to_string(config) + " to common " + common);
+            const SessionResult r =
+                feedback({dir / "run.s2p", "--config", std::to_string(config), "--common", common, "-o", dir / "new.s2p"});
+            ASSERT_EQ(r.exit_status, 0) << r.errors;
+            const FileData made = read_data(dir / "new.s2p");
+            ASSERT_EQ(made.points.size(), runs.size());
+            const twoport::Terminal t = common[0] == 'b' ? twoport::base : common[0] == 'e' ? twoport::emitter
+                                                                                           : twoport::collector;
+            const auto ports = twoport::port_terminals(twoport::configuration_of(t));
+            for (std::size_t k = 0; k < runs.size(); ++k) {
+                const twoport::Matrix2 y = twoport::y_from_s(twoport::s_parameters(made.points[k]));
+                for (int i = 0; i < 2; ++i)
+                    for (int j = 0; j < 2; ++j) {
+                        const mirdal::Complex run = runs[k].Y[ports[i]][ports[j]];
+                        const twoport::Complex expected(run.re, run.im);
+                        EXPECT_LT(std::abs(y[i][j] - expected), 1e-6 * (1 + std::abs(expected)))
+                            << made.points[k].freq_ghz << " GHz, Y" << i + 1 << j + 1;
+                    }
+            }
+        }
+    }
+}
+
+// ---- A part undone by the opposite reactance
+
+TEST(Feedback, OppositeReactanceReturnsTheOriginal) {
+    const std::string file = source_path("examples/demo_fet.s2p");
+    const FileData source = read_data(file);
+    struct Case {
+        const char* config;
+        const char* common;
+        const char* lead;
+        const char* opposite;
+        const char* new_config;  // of the file with the part
+        const char* back;        // the original common terminal
+    };
+    const Case cases[] = {{"2", "emitter", "j30ohm", "-j30ohm", "2", "emitter"},
+                          {"2", "base", "-j45.5ohm", "j45.5ohm", "1", "emitter"},
+                          {"1", "collector", "j120ohm", "-j120ohm", "3", "base"}};
+    Folder dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.common) + " " + c.lead);
+        ASSERT_EQ(feedback({file, "--config", c.config, "--common", c.common, "--lead", c.lead, "-o", dir / "a.s2p"})
+                      .exit_status,
+                  0);
+        ASSERT_EQ(feedback({dir / "a.s2p", "--config", c.new_config, "--common", c.common, "--lead", c.opposite, "-o",
+                            dir / "b.s2p"})
+                      .exit_status,
+                  0);
+        ASSERT_EQ(feedback({dir / "b.s2p", "--config", c.new_config, "--common", c.back, "-o", dir / "c.s2p"})
+                      .exit_status,
+                  0);
+        const FileData with_part = read_data(dir / "a.s2p"), back = read_data(dir / "c.s2p");
+        ASSERT_EQ(back.points.size(), source.points.size());
+        for (std::size_t k = 0; k < source.points.size(); ++k) {
+            const SParameters s = twoport::s_parameters(source.points[k]);
+            EXPECT_GT(distance(twoport::s_parameters(with_part.points[k]), s), 1e-3);
+            EXPECT_LT(distance(twoport::s_parameters(back.points[k]), s), 1e-9) << source.points[k].freq_ghz;
+        }
+    }
+}
+
+// ---- ngspice: a FET of Cgs, Cgd, Cds, Rds and a delayed gm
+
+// One AC analysis: per frequency the complex value of each vector.
+struct Ac {
+    std::vector<double> f;
+    std::vector<std::vector<Complex>> v;
+};
+
+Ac read_wrdata(const std::string& path, std::size_t vectors) {
+    Ac ac;
+    std::istringstream in(read_file(path));
+    std::string row;
+    while (std::getline(in, row)) {
+        std::istringstream cells(row);
+        std::vector<Complex> values;
+        double f = 0, re = 0, im = 0;
+        while (values.size() < vectors && cells >> f >> re >> im) values.emplace_back(re, im);
+        if (values.size() != vectors) continue;
+        ac.f.push_back(f / 1e9);
+        ac.v.push_back(values);
+    }
+    return ac;
+}
+
+// The bench of one two-port: its port 1 and port 2 nodes, the common node
+// and what connects that to ground; an instance driven at port 1 and one
+// driven at port 2, each port in 50 ohm.
+struct Bench {
+    const char* name;
+    const char* pins;        // the FET's gate, drain and source, in terms of p1, p2 and c
+    const char* to_ground;   // the part from c to ground ("L 0.4n"), or empty for c = 0
+};
+
+std::string instances(const Bench& b, const std::string& tag) {
+    std::string out;
+    for (const char* driven : {"a", "b"}) {
+        auto node = [&](const std::string& n) { return n == "c" && !*b.to_ground ? std::string("0") : n + tag + driven; };
+        std::istringstream names(b.pins);
+        std::string g, d, s;
+        names >> g >> d >> s;
+        const std::string p1 = "p1" + tag + driven, p2 = "p2" + tag + driven;
+        out += "X" + tag + driven + " " + node(g) + " " + node(d) + " " + node(s) + " fet\n";
+        const std::string in = driven[0] == 'a' ? p1 : p2, out_port = driven[0] == 'a' ? p2 : p1;
+        out += "V" + tag + driven + " src" + tag + driven + " 0 DC 0 AC 2\n";
+        out += "Rs" + tag + driven + " src" + tag + driven + " " + in + " 50\n";
+        out += "Rl" + tag + driven + " " + out_port + " 0 50\n";
+        if (*b.to_ground)
+            out += std::string(1, b.to_ground[0]) + tag + driven + " c" + tag + driven + " 0 " + (b.to_ground + 2) + "\n";
+    }
+    return out;
+}
+
+std::string probes(const std::string& tag) {
+    return " v(p1" + tag + "a) v(p2" + tag + "a) v(p1" + tag + "b) v(p2" + tag + "b)";
+}
+
+// S from the four port voltages: a source of 2 V behind 50 ohm sends a wave
+// of 1 into its port.
+SParameters s_of(const std::vector<Complex>& v, std::size_t at) {
+    return {{{v[at] - 1.0, v[at + 2]}, {v[at + 1], v[at + 3] - 1.0}}};
+}
+
+TEST(FeedbackInNgspice, PartInTheCommonLeadAsTheSimulatorHasIt) {
+    if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
+    Folder dir;
+    // The device as measured (common source), then each part in a lead.
+    const Bench measured{"common source", "p1 p2 c", ""};
+    struct Case {
+        Bench bench;
+        const char* common;
+        const char* lead;
+    };
+    const Case cases[] = {
+        {{"common source, 0.4 nH from source", "p1 p2 c", "L 0.4n"}, "emitter", "0.4nH"},
+        {{"common gate, 1.5 nH from gate", "c p2 p1", "L 1.5n"}, "base", "1.5nH"},
+        {{"common drain, 0.8 pF from drain", "p1 c p2", "C 0.8p"}, "collector", "0.8pF"},
+        {{"common gate, 20 ohm from gate", "c p2 p1", "R 20"}, "base", "20ohm"},
+    };
+    std::string deck =
+        "* a small-signal FET\n.subckt fet g d s\nCgs g s 0.3p\nCgd g d 0.03p\nCds d s 0.1p\nRds d s 300\n"
+        "Edel x 0 g s 1\nTdel x 0 y 0 Z0=50 TD=3p\nRdel y 0 50\nGm d s y 0 0.04\n.ends\n";
+    std::string vectors = probes("m");
+    deck += instances(measured, "m");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        deck += instances(cases[i].bench, "k" + std::to_string(i));
+        vectors += probes("k" + std::to_string(i));
+    }
+    deck += ".control\nset numdgt=15\nac lin 18 1e9 18e9\nwrdata " + (dir / "ac.txt") + vectors +
+            "\nquit 0\n.endc\n.end\n";
+    write_text(dir / "bench.cir", deck);
+    ASSERT_EQ(std::system((std::string(kNgspice) + " -b " + (dir / "bench.cir") + " > " + (dir / "log.txt") + " 2>&1").c_str()), 0)
+        << read_file(dir / "log.txt");
+    const Ac ac = read_wrdata(dir / "ac.txt", 4 * (1 + std::size(cases)));
+    ASSERT_EQ(ac.f.size(), 18u) << read_file(dir / "log.txt");
+
+    std::vector<touchstone::NetworkPoint> device;
+    for (std::size_t k = 0; k < ac.f.size(); ++k) device.push_back(point_of(ac.f[k], s_of(ac.v[k], 0)));
+    write_text(dir / "fet.s2p", touchstone::version1_file({"the FET of the ngspice bench, common source"}, device, {}));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].bench.name);
+        const SessionResult r = feedback({dir / "fet.s2p", "--config", "2", "--common", cases[i].common, "--lead",
+                                          cases[i].lead, "-o", dir / "new.s2p"});
+        ASSERT_EQ(r.exit_status, 0) << r.errors;
+        const FileData made = read_data(dir / "new.s2p");
+        ASSERT_EQ(made.points.size(), ac.f.size());
+        for (std::size_t k = 0; k < ac.f.size(); ++k) {
+            const SParameters spice = s_of(ac.v[k], 4 * (i + 1));
+            EXPECT_LT(distance(twoport::s_parameters(made.points[k]), spice), 1e-9 * (1 + std::abs(spice[1][0])))
+                << ac.f[k] << " GHz";
+        }
+    }
+}
+
+// ---- The written file elsewhere
+
+std::string run_python(const std::string& script, const std::string& dir) {
+    write_text(dir + "/check.py", script);
+    std::string out;
+    if (std::FILE* p = ::popen(("/usr/bin/python3 " + dir + "/check.py 2>/dev/null").c_str(), "r")) {
+        char buf[4096];
+        while (std::size_t k = std::fread(buf, 1, sizeof buf, p)) out.append(buf, k);
+        if (::pclose(p) != 0) out.clear();
+    }
+    return out;
+}
+
+TEST(Feedback, WrittenFileReadsBackAndTheOtherCommandsTakeIt) {
+    Folder dir;
+    const std::string file = source_path("examples/demo_fet.s2p");
+    const SessionResult r = feedback({file, "--common", "base", "--lead", "2nH", "-o", dir / "cg.s2p"});
+    ASSERT_EQ(r.exit_status, 0) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    const std::string text = read_file(dir / "cg.s2p");
+    const std::vector<std::string> lines = split_lines(text);
+    ASSERT_GE(lines.size(), 8u);
+    const std::string version = split_lines(run_command({"--version"}).console).at(0);  // "mirdal 1.1.0"
+    EXPECT_EQ(lines[0], "! " + version + " feedback of " + file);
+    EXPECT_EQ(lines[1], "! Measured in configuration 2 (common emitter or source)");
+    EXPECT_EQ(lines[2], "! Common terminal: the base (gate); these S-parameters are configuration 1 (common base or "
+                        "gate): --config 1");
+    EXPECT_EQ(lines[3], "! Port 1: the emitter (source), port 2: the collector (drain)");
+    EXPECT_EQ(lines[4], "! Part from the base (gate) to ground: a 2 nH inductor");
+    EXPECT_NE(text.find("! MRD-F41 GaAs FET, demonstration device"), std::string::npos);
+    EXPECT_LT(text.find("! MRD-F41"), text.find("# GHz S MA R 50\n"));
+
+    const FileData source = read_data(file), made = read_data(dir / "cg.s2p");
+    ASSERT_EQ(made.points.size(), source.points.size());
+    ASSERT_EQ(made.noise.size(), source.noise.size());
+    for (std::size_t k = 0; k < made.points.size(); ++k) EXPECT_EQ(made.points[k].freq_ghz, source.points[k].freq_ghz);
+    // Nine numbers a line in full: each reads back as the double written.
+    feedback::Feedback fb;
+    fb.common = twoport::base;
+    fb.lead = {feedback::Part::Kind::inductor, 2};
+    const auto expected = feedback::with_feedback(twoport::s_parameters(source.points[4]), fb, source.points[4].freq_ghz);
+    ASSERT_TRUE(expected);
+    EXPECT_LT(distance(twoport::s_parameters(made.points[4]), *expected), 1e-15);
+
+    // scikit-rf reads the same S-parameters and noise.
+    std::ostringstream script;
+    script << "import numpy, skrf\nn = skrf.Network('" << (dir / "cg.s2p") << "')\n"
+           << "for k in range(len(n.f)):\n  s = n.s[k]\n"
+           << "  print('S', n.f[k], *[repr(float(x)) for x in (s[0,0].real, s[0,0].imag, s[0,1].real, s[0,1].imag,"
+              " s[1,0].real, s[1,0].imag, s[1,1].real, s[1,1].imag)])\n"
+           << "for f in (4e9, 10e9):\n  k = list(n.f).index(f)\n  print('NF', repr(float(numpy.real(n.nf(50.0)[k]))))\n";
+    const std::string out = run_python(script.str(), dir.path);
+    if (out.empty()) {
+        ADD_FAILURE() << "scikit-rf could not read the file (or is not installed for /usr/bin/python3)";
+    } else {
+        std::istringstream theirs(out);
+        std::string tag;
+        std::size_t k = 0;
+        std::vector<double> nf;
+        while (theirs >> tag) {
+            if (tag == "S") {
+                double f = 0, v[8] = {};
+                theirs >> f;
+                for (double& x : v) theirs >> x;
+                ASSERT_LT(k, made.points.size());
+                const SParameters ours = twoport::s_parameters(made.points[k++]);
+                const SParameters skrf{{{Complex(v[0], v[1]), Complex(v[2], v[3])}, {Complex(v[4], v[5]), Complex(v[6], v[7])}}};
+                EXPECT_LT(distance(ours, skrf), 1e-12) << f;
+            } else if (tag == "NF") {
+                nf.emplace_back();
+                theirs >> nf.back();
+            }
+        }
+        EXPECT_EQ(k, made.points.size());
+        ASSERT_EQ(nf.size(), 2u);
+        EXPECT_NEAR(twoport::noise_factor(*twoport::noise_at(made.noise, 4), 0), nf[0], 1e-9);
+        EXPECT_NEAR(twoport::noise_factor(*twoport::noise_at(made.noise, 10), 0), nf[1], 1e-9);
+    }
+
+    EXPECT_EQ(run_command({"design", dir / "cg.s2p", "--at", "4", "--config", "1", "--sweep", "0.99,0.9,3"}).exit_status, 0);
+    const SessionResult scan = run_command({"scan", dir / "cg.s2p", "--config", "1"});
+    EXPECT_EQ(scan.exit_status, 0) << scan.errors;
+    const std::vector<std::string> rows = split_lines(scan.console);
+    EXPECT_EQ(static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(),
+                                                     [](const std::string& l) { return l.ends_with("  ok"); })),
+              source.points.size())
+        << scan.console;
+    const SessionResult circuit = run_command({"circuit", dir / "cg.s2p", "--at", "4", "--config", "1"});
+    EXPECT_EQ(circuit.exit_status, 0) << circuit.errors;
+    EXPECT_NE(circuit.console.find("starts at 4 GHz"), std::string::npos) << circuit.console;
+}
+
+// ---- The noise of a network at T0 follows from its resistors alone
+
+// A delta of parts between emitter, base and collector, in ohm at f: two
+// resistors with a capacitor across one and a resistor with an inductor in
+// series. Passive at T0: at any source its noise factor is the inverse of
+// its available gain.
+twoport::Matrix2 delta_network_y(double f_ghz) {
+    const double w = 2 * kPi * f_ghz * 1e9;
+    const Complex y_be = 1.0 / 40.0 + Complex(0, w * 0.5e-12), y_bc = 1.0 / 220.0,
+                  y_ce = 1.0 / (15.0 + Complex(0, w * 1.2e-9));
+    // Common emitter: port 1 the base, port 2 the collector.
+    return {{{y_be + y_bc, -y_bc}, {-y_bc, y_ce + y_bc}}};
+}
+
+double available_gain(const SParameters& s, Complex gs) {
+    const Complex gout = s[1][1] + s[0][1] * s[1][0] * gs / (1.0 - s[0][0] * gs);
+    return std::norm(s[1][0]) * (1 - std::norm(gs)) / (std::norm(1.0 - s[0][0] * gs) * (1 - std::norm(gout)));
+}
+
+TEST(Feedback, NoiseOfAResistiveNetworkFollowsItsResistors) {
+    Folder dir;
+    std::vector<touchstone::NetworkPoint> points;
+    std::vector<touchstone::NoisePoint> noise;
+    for (double f : {1.0, 2.0, 4.0, 8.0}) {
+        const twoport::Matrix2 y = delta_network_y(f);
+        const SParameters s = twoport::s_from_y(Complex(50) * y);
+        points.push_back(point_of(f, s));
+        const twoport::NoiseParameters n = twoport::noise_parameters(
+            twoport::chain_correlation_from_y(twoport::passive_correlation(y), twoport::chain_from_y(y)));
+        noise.push_back(feedback::noise_line(n, f));
+    }
+    write_text(dir / "delta.s2p", touchstone::version1_file({"a delta of resistors at 290 K"}, points, noise));
+    const std::vector<Complex> sources{0.0, {0.4, 0.3}, {-0.6, 0.1}, std::polar(0.8, -2.0)};
+    for (const char* lead : {"", "25ohm", "1.5nH", "0.7pF", "short:4mm"}) {
+        for (const char* common : {"emitter", "base", "collector"}) {
+            SCOPED_TRACE(std::string(common) + " " + lead);
+            std::vector<std::string> args{dir / "delta.s2p", "--common", common, "-o", dir / "new.s2p"};
+            if (*lead) args.insert(args.end(), {"--lead", lead});
+            const SessionResult r = feedback(args);
+            ASSERT_EQ(r.exit_status, 0) << r.errors;
+            EXPECT_EQ(r.errors, "");
+            const FileData made = read_data(dir / "new.s2p");
+            ASSERT_EQ(made.noise.size(), 4u);
+            for (std::size_t k = 0; k < 4; ++k) {
+                const SParameters s = twoport::s_parameters(made.points[k]);
+                const twoport::NoiseParameters n = twoport::noise_parameters(made.noise[k]);
+                for (Complex gs : sources)
+                    EXPECT_NEAR(twoport::noise_factor(n, gs), 1 / available_gain(s, gs), 1e-9)
+                        << made.points[k].freq_ghz << " GHz, source " << gs;
+            }
+        }
+    }
+}
+
+TEST(Feedback, NoNoiseBlockWithoutOneInTheSourceAndNeverTheOldOne) {
+    Folder dir;
+    const SessionResult r = feedback({source_path("tests/circuit/k_above_one.s2p"), "--common", "base", "-o", dir / "a.s2p"});
+    ASSERT_EQ(r.exit_status, 0) << r.errors;
+    EXPECT_TRUE(read_data(dir / "a.s2p").noise.empty());
+    EXPECT_NE(read_file(dir / "a.s2p").find("! Noise parameters: none: the source file has no noise parameters\n"),
+              std::string::npos);
+    // A noise line beyond the network data is left out, with a warning.
+    write_text(dir / "b.s2p", "# GHz S MA R 50\n2 0.9 -50 4 120 0.05 60 0.6 -30\n4 0.8 -70 3.8 110 0.05 55 0.6 -40\n"
+                              "2 0.5 0.7 30 0.4\n3 0.6 0.7 40 0.4\n5 0.7 0.6 60 0.3\n");
+    const SessionResult b = feedback({dir / "b.s2p", "--common", "base", "-o", dir / "c.s2p"});
+    ASSERT_EQ(b.exit_status, 0) << b.errors;
+    EXPECT_EQ(b.errors, dir / "b.s2p" + ":6: warning: the noise line at 5 GHz is outside the network data's "
+                                        "frequencies: left out of the new file\n");
+    const FileData c = read_data(dir / "c.s2p");
+    ASSERT_EQ(c.noise.size(), 2u);
+    EXPECT_EQ(c.noise[1].freq_ghz, 3);
+    EXPECT_NE(c.noise[0].nfmin_db, 0.5);  // turned, not copied
+}
+
+// ---- --best
+
+TEST(FeedbackBest, TableCsvAndFileOfTheMostUnstablePart) {
+    Folder dir;
+    const std::string file = source_path("examples/demo_fet.s2p");
+    const SessionResult table = feedback({file, "--common", "base", "--best", "--at", "4", "-o", dir / "best.s2p"});
+    ASSERT_EQ(table.exit_status, 0) << table.errors;
+    const std::vector<std::string> lines = split_lines(table.console);
+    for (const std::string& l : lines) EXPECT_LE(l.size(), 80u) << l;
+    const auto verdict = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("* Most", 0) == 0; });
+    ASSERT_NE(verdict, lines.end()) << table.console;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.ends_with(" *"); }), 1);
+
+    const SessionResult csv = feedback({file, "--common", "base", "--best", "--at", "4", "--csv"});
+    ASSERT_EQ(csv.exit_status, 0) << csv.errors;
+    const std::vector<std::string> rows = split_lines(csv.console);
+    ASSERT_EQ(rows.size(), 43u);  // the header, 41 reactances and the best
+    EXPECT_EQ(rows[0], "x_ohm,k,s11_mag,s22_mag,gnmax_port2_y0,gnmax_port1_y0,most_unstable");
+    double best_x = 0, best_s = 0, largest = 0;
+    double previous = -1e300;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        std::istringstream cells(rows[i]);
+        std::string c[7];
+        for (std::string& x : c) std::getline(cells, x, ',');
+        const double x = std::stod(c[0]), k = std::stod(c[1]), s = std::max(std::stod(c[2]), std::stod(c[3]));
+        EXPECT_GT(x, previous);
+        previous = x;
+        EXPECT_EQ(c[4].empty(), !(k < 1)) << rows[i];
+        if (k < 1) largest = std::max(largest, s);
+        if (c[6] == "yes") {
+            best_x = x;
+            best_s = s;
+        }
+    }
+    EXPECT_GE(best_s, largest);
+    EXPECT_GT(best_s, 1);
+    // The part it names gives the file written.
+    const feedback::Part part = feedback::part_for(best_x, 4);
+    ASSERT_EQ(part.kind, feedback::Part::Kind::inductor);
+    EXPECT_NE(verdict->find("X ="), std::string::npos);
+    EXPECT_NE(csv.errors.find(part.text()), std::string::npos) << csv.errors;
+    ASSERT_EQ(feedback({file, "--common", "base", "--lead", touchstone::shortest(part.value) + "nH", "-o",
+                        dir / "same.s2p"})
+                  .exit_status,
+              0);
+    EXPECT_EQ(read_file(dir / "best.s2p"), read_file(dir / "same.s2p"));
+
+    // A range where the device stays stable: no part, no file.
+    const SessionResult stable = feedback({source_path("tests/circuit/k_above_one.s2p"), "--common", "emitter", "--best",
+                                           "--at", "4", "--range", "-1,1", "-o", dir / "none.s2p"});
+    EXPECT_EQ(stable.exit_status, 1);
+    EXPECT_NE(stable.console.find("No reactance from -1 to 1 ohm makes the device unstable at 4 GHz"), std::string::npos)
+        << stable.console;
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.s2p"));
+}
+
+TEST(FeedbackBest, PlotShowsTheCurvesAndTheMostUnstableReactance) {
+    Folder dir;
+    const SessionResult r = feedback({source_path("examples/demo_fet.s2p"), "--common", "base", "--best", "--at", "4",
+                                      "--plot", dir / "best.svg"});
+    ASSERT_EQ(r.exit_status, 0) << r.errors;
+    const std::string svg = read_file(dir / "best.svg");
+    const std::vector<std::string> texts = svg_check::self_contained_texts(svg);
+    EXPECT_TRUE(svg_check::shows(texts, "Reactance X in the common lead (ohm)"));
+    svg_check::XmlDoc doc(svg);
+    for (const char* id : {"k", "s11", "s22", "gnmax-port2", "gnmax-port1", "most-unstable", "panel-k", "panel-s",
+                           "panel-gnmax"})
+        EXPECT_NE(svg_check::element_with_id(doc.doc, id), nullptr) << id;
+    EXPECT_GT(svg_check::path_points(svg_check::element_with_id(doc.doc, "s11")).size(), 100u);
+    if (svg_check::chromium().empty()) GTEST_SKIP() << "no chromium on PATH";
+    const svg_check::Picture pic = svg_check::rendered(svg);
+    ASSERT_GT(pic.width, 0u);
+    // The curves and the mark in their colours, as drawn.
+    // The curves in their colours, each in its panel, and the mark's dashes.
+    EXPECT_GT(svg_check::colour_count(pic, plot::palette(0), 80, 70, 870, 240), 200u);
+    EXPECT_GT(svg_check::colour_count(pic, plot::palette(1), 80, 262, 870, 432), 100u);
+    EXPECT_GT(svg_check::colour_count(pic, plot::palette(2), 80, 262, 870, 432), 100u);
+    EXPECT_GT(svg_check::colour_count(pic, plot::palette(4), 80, 454, 870, 624), 100u);
+    xmlNodePtr mark = svg_check::element_with_id(doc.doc, "most-unstable")->children;
+    while (mark && !svg_check::named(mark, "line")) mark = mark->next;
+    ASSERT_NE(mark, nullptr);
+    const auto x = static_cast<unsigned>(std::stod(svg_check::attribute(mark, "x1")));
+    EXPECT_GT(svg_check::colour_count(pic, "#222222", x - 1, 250, x + 1, 620), 100u);
+}
+
+// ---- Errors
+
+TEST(Feedback, ErrorsAsTheOtherCommandsHaveThem) {
+    Folder dir;
+    const std::string file = source_path("examples/demo_fet.s2p");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{file}, 2, "feedback needs the new common terminal: --common base, emitter or collector"},
+        {{file, "--common", "grid"}, 2, "--common needs the new common terminal, base, emitter or collector"},
+        {{file, "--common", "base", "--lead", "5nF"}, 2, "--lead needs a part: 5nH (an inductor)"},
+        {{file, "--common", "base", "--lead", "0pF"}, 2, "--lead: the capacitance must be above 0 pF, not '0pF'"},
+        {{file, "--common", "base", "--best"}, 2, "--best needs the frequency of the sweep: --at FREQ"},
+        {{file, "--common", "base", "--at", "4"}, 2, "--at belongs to the sweep of --best"},
+        {{file, "--common", "base", "--best", "--at", "4", "--range", "5,-5"}, 2,
+         "--range needs XMIN below XMAX, the reactances in ohm, not '5,-5'"},
+        {{file, "--common", "base", "--best", "--at", "4", "--lead", "1nH"}, 2, "--lead cannot be given with it"},
+        {{file, "--common", "base", "--best", "--at", "40"}, 1, "40 GHz is outside the file's range 2 to 18 GHz"},
+        {{dir / "missing.s2p", "--common", "base"}, 1, dir / "missing.s2p: cannot open"},
+        {{file, "--common", "base", "-o", dir / "no/such/folder/x.s2p"}, 1,
+         dir / "no/such/folder/x.s2p: the new device could not be written"},
+    };
+    for (const Case& c : cases) {
+        const SessionResult r = feedback(c.args);
+        EXPECT_EQ(r.exit_status, c.status) << c.args.back() << "\n" << r.errors;
+        EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+        EXPECT_EQ(r.console, "");
+    }
+    // A malformed source: FILE:LINE, and no file under the output's name.
+    write_text(dir / "bad.s2p", "# GHz S MA R 50\n2 0.9 -50 4 120 0.05 60 0.6 -30\n3 0.9 -50 x 120 0.05 60 0.6 -30\n");
+    const SessionResult bad = feedback({dir / "bad.s2p", "--common", "base", "-o", dir / "out.s2p"});
+    EXPECT_EQ(bad.exit_status, 1);
+    EXPECT_EQ(bad.errors.rfind(dir / "bad.s2p:3: ", 0), 0u) << bad.errors;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.s2p"));
+}
+
+TEST(Feedback, LeadPartsAndTheirImpedances) {
+    using Kind = feedback::Part::Kind;
+    const struct {
+        const char* text;
+        Kind kind;
+        double value;
+    } parts[] = {{"5nH", Kind::inductor, 5},          {"1.2 pF", Kind::capacitor, 1.2}, {"10ohm", Kind::resistor, 10},
+                 {"j25ohm", Kind::reactance, 25},     {"-j25Ohm", Kind::reactance, -25}, {"+j0.5ohm", Kind::reactance, 0.5},
+                 {"short:3.2mm", Kind::short_stub, 3.2}, {"OPEN:1mm", Kind::open_stub, 1}};
+    for (const auto& p : parts) {
+        const feedback::Part got = cli::parse_part(p.text);
+        EXPECT_EQ(got.kind, p.kind) << p.text;
+        EXPECT_EQ(got.value, p.value) << p.text;
+    }
+    for (const char* bad : {"", "5", "nH", "5 nF", "j25", "short:3", "short:mm", "-5nH", "1e400pF", "x:5ohm"})
+        EXPECT_THROW(cli::parse_part(bad), cli::UsageError) << bad;
+    // At 4 GHz: 1 nH is j25.13 ohm, 1 pF -j39.79 ohm; an eighth-wave short
+    // stub is j50 ohm and an open one -j50 ohm.
+    const double f = 4;
+    EXPECT_NEAR(std::abs(feedback::Part{Kind::inductor, 1}.impedance_ohm(f, kBuiltinLine) - Complex(0, 8 * kPi)), 0, 1e-12);
+    EXPECT_NEAR(std::abs(feedback::Part{Kind::capacitor, 1}.impedance_ohm(f, kBuiltinLine) - Complex(0, -125 / kPi)), 0,
+                1e-12);
+    const double eighth = microstrip::guide_wavelength_mm(kBuiltinLine, f) / 8;
+    EXPECT_NEAR(std::abs(feedback::Part{Kind::short_stub, eighth}.impedance_ohm(f, kBuiltinLine) - Complex(0, 50)), 0, 1e-9);
+    EXPECT_NEAR(std::abs(feedback::Part{Kind::open_stub, eighth}.impedance_ohm(f, kBuiltinLine) - Complex(0, -50)), 0, 1e-9);
+    EXPECT_EQ(feedback::part_for(8 * kPi, f).kind, Kind::inductor);
+    EXPECT_NEAR(feedback::part_for(8 * kPi, f).value, 1, 1e-12);
+    EXPECT_NEAR(feedback::part_for(-125 / kPi, f).value, 1, 1e-12);
+}
+
+}  // namespace
+}  // namespace mirdal
