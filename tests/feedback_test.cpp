@@ -23,6 +23,7 @@
 #include "points/scan.h"
 #include "session_runner.h"
 #include "svg_check.h"
+#include "tools.h"
 #include "touchstone/text.h"
 #include "touchstone/writer.h"
 #include "twoport/noise.h"
@@ -35,22 +36,17 @@ using testing::run_command;
 using testing::SessionResult;
 using testing::source_path;
 using testing::split_lines;
+using testing::Ac;
+using testing::kNgspice;
+using testing::read_wrdata;
+using testing::run_python;
 using twoport::Complex;
 using twoport::SParameters;
 using twoport::operator*;
 
-constexpr const char* kNgspice = "/usr/bin/ngspice";
 constexpr double kPi = std::numbers::pi;
 
-struct Folder {
-    Folder() {
-        char name[] = "/tmp/mirdal-feedback-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
+using Folder = testing::ScratchFolder;
 
 struct FileData {
     std::vector<touchstone::NetworkPoint> points;
@@ -178,28 +174,6 @@ TEST(Feedback, OppositeReactanceReturnsTheOriginal) {
 
 // ---- ngspice: a FET of Cgs, Cgd, Cds, Rds and a delayed gm
 
-// One AC analysis: per frequency the complex value of each vector.
-struct Ac {
-    std::vector<double> f;
-    std::vector<std::vector<Complex>> v;
-};
-
-Ac read_wrdata(const std::string& path, std::size_t vectors) {
-    Ac ac;
-    std::istringstream in(read_file(path));
-    std::string row;
-    while (std::getline(in, row)) {
-        std::istringstream cells(row);
-        std::vector<Complex> values;
-        double f = 0, re = 0, im = 0;
-        while (values.size() < vectors && cells >> f >> re >> im) values.emplace_back(re, im);
-        if (values.size() != vectors) continue;
-        ac.f.push_back(f / 1e9);
-        ac.v.push_back(values);
-    }
-    return ac;
-}
-
 // The bench of one two-port: its port 1 and port 2 nodes, the common node
 // and what connects that to ground; an instance driven at port 1 and one
 // driven at port 2, each port in 50 ohm.
@@ -291,17 +265,6 @@ TEST(FeedbackInNgspice, PartInTheCommonLeadAsTheSimulatorHasIt) {
 
 // ---- The written file elsewhere
 
-std::string run_python(const std::string& script, const std::string& dir) {
-    write_text(dir + "/check.py", script);
-    std::string out;
-    if (std::FILE* p = ::popen(("/usr/bin/python3 " + dir + "/check.py 2>/dev/null").c_str(), "r")) {
-        char buf[4096];
-        while (std::size_t k = std::fread(buf, 1, sizeof buf, p)) out.append(buf, k);
-        if (::pclose(p) != 0) out.clear();
-    }
-    return out;
-}
-
 TEST(Feedback, WrittenFileReadsBackAndTheOtherCommandsTakeIt) {
     Folder dir;
     const std::string file = source_path("examples/demo_fet.s2p");
@@ -340,7 +303,7 @@ TEST(Feedback, WrittenFileReadsBackAndTheOtherCommandsTakeIt) {
            << "  print('S', n.f[k], *[repr(float(x)) for x in (s[0,0].real, s[0,0].imag, s[0,1].real, s[0,1].imag,"
               " s[1,0].real, s[1,0].imag, s[1,1].real, s[1,1].imag)])\n"
            << "for f in (4e9, 10e9):\n  k = list(n.f).index(f)\n  print('NF', repr(float(numpy.real(n.nf(50.0)[k]))))\n";
-    const std::string out = run_python(script.str(), dir.path);
+    const std::string out = run_python(script.str());
     if (out.empty()) {
         ADD_FAILURE() << "scikit-rf could not read the file (or is not installed for /usr/bin/python3)";
     } else {

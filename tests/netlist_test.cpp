@@ -15,49 +15,19 @@
 
 #include "circuit/netlist.h"
 #include "session_runner.h"
+#include "tools.h"
 
 namespace mirdal::circuit {
 namespace {
 
+using testing::Ac;
+using testing::kNgspice;
 using testing::read_file;
+using testing::read_wrdata;
 using testing::run_command;
 using testing::SessionResult;
 using testing::source_path;
-
-constexpr const char* kNgspice = "/usr/bin/ngspice";
-
-struct Folder {
-    Folder() {
-        char name[] = "/tmp/mirdal-ngspice-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-    std::string path;
-};
-
-// One AC analysis: per frequency, the complex value of each vector.
-struct Ac {
-    std::vector<double> f;
-    std::vector<std::vector<Complex>> v;
-};
-
-// wrdata writes a row per frequency: for every vector its scale, real part
-// and imaginary part.
-Ac read_wrdata(const std::string& path, std::size_t vectors) {
-    Ac ac;
-    std::istringstream in(read_file(path));
-    std::string row;
-    while (std::getline(in, row)) {
-        std::istringstream cells(row);
-        std::vector<Complex> values;
-        double f = 0, re = 0, im = 0;
-        while (values.size() < vectors && cells >> f >> re >> im) values.emplace_back(re, im);
-        if (values.size() != vectors) continue;
-        ac.f.push_back(f / 1e9);
-        ac.v.push_back(values);
-    }
-    return ac;
-}
+using Folder = testing::ScratchFolder;
 
 // Runs the bench (its instances, then an analysis over the band and one at
 // f0) and returns both.

@@ -13,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "session_runner.h"
+#include "tools.h"
 #include "twoport/noise.h"
 
 namespace mirdal::twoport {
 namespace {
 
+using testing::run_python;
 using testing::source_path;
 
 constexpr Complex kJ{0, 1};
@@ -83,20 +85,6 @@ TEST(TwoPortNoise, ParametersSurviveTheirCorrelationMatricesAndATurnBackAndForth
     const NoiseParameters quiet = turned_to_port2({1, 0, 0}, s);
     EXPECT_NEAR(quiet.fmin, 1, 1e-12);
     EXPECT_NEAR(quiet.rn_ohm, 0, 1e-12);
-}
-
-std::string run_python(const std::string& script) {
-    const std::string path = ::testing::TempDir() + "mirdal_skrf_noise.py";
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    std::fputs(script.c_str(), f);
-    std::fclose(f);
-    std::string out;
-    if (std::FILE* p = ::popen(("/usr/bin/python3 " + path + " 2>/dev/null").c_str(), "r")) {
-        char buf[4096];
-        while (std::size_t k = std::fread(buf, 1, sizeof buf, p)) out.append(buf, k);
-        if (::pclose(p) != 0) out.clear();
-    }
-    return out;
 }
 
 // scikit-rf reads the same file and gives its noise factor at each source
