@@ -3,7 +3,7 @@
 // Touchstone file; with --best the sweep of the lead's reactance at one
 // frequency, its table, CSV or plot, and the part of the most unstable
 // device.
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/commands.h"
@@ -69,16 +69,23 @@ std::string line_words(const FeedbackOptions& o) {
     return provenance_of(o.config, o.line ? &*o.line : nullptr).line;
 }
 
+// How the new file's noise parameters were found.
+std::string noise_words_for(const Part& lead) {
+    return std::string("by the noise correlation matrices of the device") +
+           (lead.kind == Part::Kind::resistor ? " and the resistor's thermal noise at 290 K"
+                                              : lead.kind == Part::Kind::none ? "" : "; the lossless part adds none");
+}
+
 // The new device as a file: what was done, the source's comments, the
 // network data and the noise block; false after the reason is on standard
 // error.
-bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& src, const std::string& noise_words_in) {
+bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& src) {
     std::vector<touchstone::NetworkPoint> points;
     for (const touchstone::NetworkPoint& p : src.points) {
         const auto q = feedback::with_feedback(p, fb);
         if (!q) {
             standard_error() << o.file << ":" << p.line << ": at " << shortest(p.freq_ghz) << " GHz the device with "
-                             << fb.lead.text() << " in its " << twoport::terminal_name(fb.common)
+                             << fb.lead.text() << " in its " << terminal_words(fb.common)
                              << " lead has no finite S-parameters (it is singular there): no file written\n";
             return false;
         }
@@ -86,7 +93,6 @@ bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& sr
     }
     // The noise lines within the network data's frequencies, turned with it.
     std::vector<touchstone::NoisePoint> noise;
-    std::size_t left_out = 0;
     for (const touchstone::NoisePoint& n : src.noise) {
         const double f = n.freq_ghz;
         const bool inside = (f >= src.points.front().freq_ghz || touchstone::same_frequency(f, src.points.front().freq_ghz)) &&
@@ -99,12 +105,11 @@ bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& sr
             standard_error() << o.file << ":" << n.line << ": warning: the noise line at " << shortest(f) << " GHz is "
                              << (inside ? "singular with the feedback" : "outside the network data's frequencies")
                              << ": left out of the new file\n";
-            ++left_out;
             continue;
         }
         noise.push_back(feedback::noise_line(*turned, f));
     }
-    std::string noise_words = noise_words_in;
+    std::string noise_words = noise_words_for(fb.lead);
     if (src.noise.empty()) noise_words = "none: the source file has no noise parameters";
     else if (noise.empty()) noise_words = "left out: no noise line of the source could be turned";
     if (!src.noise.empty() && noise.empty())
@@ -136,12 +141,6 @@ bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& sr
         return false;
     }
     return true;
-}
-
-std::string noise_words_for(const Part& lead) {
-    return std::string("by the noise correlation matrices of the device") +
-           (lead.kind == Part::Kind::resistor ? " and the resistor's thermal noise at 290 K"
-                                              : lead.kind == Part::Kind::none ? "" : "; the lossless part adds none");
 }
 
 // The stubs' line beyond the line model's range.
@@ -251,7 +250,7 @@ int best_command(const FeedbackOptions& o, Feedback fb, const Source& src) {
             return 1;
         }
         fb.lead = *part;
-        if (!write_device(o, fb, src, noise_words_for(fb.lead))) return 1;
+        if (!write_device(o, fb, src)) return 1;
     }
     return status;
 }
@@ -268,7 +267,7 @@ int feedback_command(const FeedbackOptions& o) {
     if (o.line) fb.line = *o.line;
     if (o.best) return best_command(o, fb, src);
     warn_line_range(o, fb, src);
-    return write_device(o, fb, src, noise_words_for(fb.lead)) ? 0 : 1;
+    return write_device(o, fb, src) ? 0 : 1;
 }
 
 }  // namespace mirdal::cli
