@@ -65,15 +65,14 @@ std::string trimmed(const std::string& c) {
     return a == std::string::npos ? "" : c.substr(a, b - a + 1);
 }
 
-std::string line_words(const FeedbackOptions& o) {
-    return provenance_of(o.config, o.line ? &*o.line : nullptr).line;
-}
+std::string line_words(const FeedbackOptions& o) { return provenance_of(o.config, o.line ? &*o.line : nullptr).line; }
 
 // How the new file's noise parameters were found.
 std::string noise_words_for(const Part& lead) {
     return std::string("by the noise correlation matrices of the device") +
            (lead.kind == Part::Kind::resistor ? " and the resistor's thermal noise at 290 K"
-                                              : lead.kind == Part::Kind::none ? "" : "; the lossless part adds none");
+            : lead.kind == Part::Kind::none   ? ""
+                                              : "; the lossless part adds none");
 }
 
 // The new device as a file: what was done, the source's comments, the
@@ -84,8 +83,8 @@ bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& sr
     for (const touchstone::NetworkPoint& p : src.points) {
         const auto q = feedback::with_feedback(p, fb);
         if (!q) {
-            standard_error() << o.file << ":" << p.line << ": at " << shortest(p.freq_ghz) << " GHz the device with "
-                             << fb.lead.text() << " in its " << terminal_words(fb.common)
+            standard_error() << touchstone::printable_name(o.file) << ":" << p.line << ": at " << shortest(p.freq_ghz)
+                             << " GHz the device with " << fb.lead.text() << " in its " << terminal_words(fb.common)
                              << " lead has no finite S-parameters (it is singular there): no file written\n";
             return false;
         }
@@ -95,14 +94,16 @@ bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& sr
     std::vector<touchstone::NoisePoint> noise;
     for (const touchstone::NoisePoint& n : src.noise) {
         const double f = n.freq_ghz;
-        const bool inside = (f >= src.points.front().freq_ghz || touchstone::same_frequency(f, src.points.front().freq_ghz)) &&
-                            (f <= src.points.back().freq_ghz || touchstone::same_frequency(f, src.points.back().freq_ghz));
+        const bool inside =
+            (f >= src.points.front().freq_ghz || touchstone::same_frequency(f, src.points.front().freq_ghz)) &&
+            (f <= src.points.back().freq_ghz || touchstone::same_frequency(f, src.points.back().freq_ghz));
         std::optional<twoport::NoiseParameters> turned;
         if (inside)
             turned = feedback::noise_with_feedback(twoport::noise_parameters(n),
                                                    twoport::s_parameters(touchstone::point_at(src.points, f)), fb, f);
         if (!turned) {
-            standard_error() << o.file << ":" << n.line << ": warning: the noise line at " << shortest(f) << " GHz is "
+            standard_error() << touchstone::printable_name(o.file) << ":" << n.line << ": warning: the noise line at "
+                             << shortest(f) << " GHz is "
                              << (inside ? "singular with the feedback" : "outside the network data's frequencies")
                              << ": left out of the new file\n";
             continue;
@@ -110,16 +111,18 @@ bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& sr
         noise.push_back(feedback::noise_line(*turned, f));
     }
     std::string noise_words = noise_words_for(fb.lead);
-    if (src.noise.empty()) noise_words = "none: the source file has no noise parameters";
-    else if (noise.empty()) noise_words = "left out: no noise line of the source could be turned";
+    if (src.noise.empty())
+        noise_words = "none: the source file has no noise parameters";
+    else if (noise.empty())
+        noise_words = "left out: no noise line of the source could be turned";
     if (!src.noise.empty() && noise.empty())
         standard_error() << "mirdal: warning: the noise parameters are left out of the new file: no noise line of "
-                         << o.file << " could be carried through the feedback\n";
+                         << touchstone::printable_name(o.file) << " could be carried through the feedback\n";
 
     const int new_config = fb.new_config();
     const auto ports = twoport::port_terminals(new_config);
     std::vector<std::string> comments{
-        "mirdal " MIRDAL_VERSION " feedback of " + o.file,
+        "mirdal " MIRDAL_VERSION " feedback of " + touchstone::printable_name(o.file),
         "Measured in configuration " + provenance_of(o.config, nullptr).configuration,
         std::string("Common terminal: the ") + terminal_words(fb.common) + "; these S-parameters are configuration " +
             provenance_of(new_config, nullptr).configuration + ": --config " + std::to_string(new_config),
@@ -128,7 +131,7 @@ bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& sr
             (fb.lead.is_stub() ? " (" + line_words(o) + ")" : ""),
         "Noise parameters: " + noise_words,
     };
-    if (!src.comments.empty()) comments.push_back("The comments of " + o.file + ":");
+    if (!src.comments.empty()) comments.push_back("The comments of " + touchstone::printable_name(o.file) + ":");
     for (const std::string& c : src.comments) comments.push_back(trimmed(c));
     const std::string text = touchstone::version1_file(comments, points, noise);
 
@@ -137,7 +140,8 @@ bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& sr
         return standard_output_status() == 0;
     }
     if (const std::string reason = write_file(o.output, text); !reason.empty()) {
-        standard_error() << "mirdal: " << o.output << ": the new device could not be written: " << reason << "\n";
+        standard_error() << "mirdal: " << touchstone::printable_name(o.output)
+                         << ": the new device could not be written: " << reason << "\n";
         return false;
     }
     return true;
@@ -180,15 +184,17 @@ int best_command(const FeedbackOptions& o, Feedback fb, const Source& src) {
     std::vector<feedback::SweepPoint> rows = feedback::sweep(s, fb, f, o.x_min, o.x_max, kRows);
     const auto best = feedback::most_unstable(s, fb, f, o.x_min, o.x_max);
     const std::string range = shortest(o.x_min) + " to " + shortest(o.x_max) + " ohm";
-    const std::string what = o.file + ": mirdal " MIRDAL_VERSION " feedback at " + shortest(f) +
-                             " GHz, measured in configuration " + provenance_of(o.config, nullptr).configuration +
-                             ", taken with the " + terminal_words(fb.common) + " common and a reactance X from it to ground";
+    const std::string what = touchstone::printable_name(o.file) + ": mirdal " MIRDAL_VERSION " feedback at " +
+                             shortest(f) + " GHz, measured in configuration " +
+                             provenance_of(o.config, nullptr).configuration + ", taken with the " +
+                             terminal_words(fb.common) + " common and a reactance X from it to ground";
     std::optional<Part> part;
     if (best) part = feedback::part_for(best->x_ohm, f);
     const std::string verdict =
-        best ? "Most unstable (the largest |S11'| or |S22'| with K < 1): " + best_words(*best, *part, f) + "; K = " + cell(best->k) +
-                   ", |S11'| = " + cell(best->s11_mag) + ", |S22'| = " + cell(best->s22_mag)
-             : "No reactance from " + range + " makes the device unstable at " + shortest(f) + " GHz (K >= 1 throughout)";
+        best ? "Most unstable (the largest |S11'| or |S22'| with K < 1): " + best_words(*best, *part, f) +
+                   "; K = " + cell(best->k) + ", |S11'| = " + cell(best->s11_mag) + ", |S22'| = " + cell(best->s22_mag)
+             : "No reactance from " + range + " makes the device unstable at " + shortest(f) +
+                   " GHz (K >= 1 throughout)";
     // The best point among the rows, in X order.
     if (best) {
         auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.x_ohm >= best->x_ohm; });
@@ -224,9 +230,9 @@ int best_command(const FeedbackOptions& o, Feedback fb, const Source& src) {
 
     if (!o.plot.empty()) {
         plot::FeedbackPlot picture;
-        picture.title = "mirdal feedback: " + o.file + " at " + shortest(f) + " GHz";
-        picture.subtitle = "measured in configuration " + provenance_of(o.config, nullptr).configuration +
-                           ", common " + terminal_words(fb.common) + " with a reactance X to ground";
+        picture.title = "mirdal feedback: " + touchstone::printable_name(o.file) + " at " + shortest(f) + " GHz";
+        picture.subtitle = "measured in configuration " + provenance_of(o.config, nullptr).configuration + ", common " +
+                           terminal_words(fb.common) + " with a reactance X to ground";
         for (const auto& p : feedback::sweep(s, fb, f, o.x_min, o.x_max, 800))
             picture.points.push_back({p.x_ohm, p.k, p.s11_mag, p.s22_mag, p.gnmax_port2, p.gnmax_port1});
         if (best) {
@@ -239,14 +245,16 @@ int best_command(const FeedbackOptions& o, Feedback fb, const Source& src) {
             standard_output() << svg;
             status = standard_output_status();
         } else if (const std::string reason = write_file(o.plot, svg); !reason.empty()) {
-            standard_error() << "mirdal: " << o.plot << ": the plot could not be written: " << reason << "\n";
+            standard_error() << "mirdal: " << touchstone::printable_name(o.plot)
+                             << ": the plot could not be written: " << reason << "\n";
             status = 1;
         }
     }
     if (!o.output.empty()) {
         if (!best) {
-            standard_error() << "mirdal: " << o.output << ": not written: no reactance from " << range
-                             << " makes the device unstable at " << shortest(f) << " GHz\n";
+            standard_error() << "mirdal: " << touchstone::printable_name(o.output)
+                             << ": not written: no reactance from " << range << " makes the device unstable at "
+                             << shortest(f) << " GHz\n";
             return 1;
         }
         fb.lead = *part;
@@ -258,6 +266,11 @@ int best_command(const FeedbackOptions& o, Feedback fb, const Source& src) {
 }  // namespace
 
 int feedback_command(const FeedbackOptions& o) {
+    // Two outputs into one file, or one over the input, would lose one of them.
+    std::vector<NamedOutput> files;
+    if (!o.output.empty() && o.output != "-") files.push_back({"-o", o.output});
+    if (!o.plot.empty() && o.plot != "-") files.push_back({"--plot", o.plot});
+    if (const std::string clash = same_file_clash(files, {o.file}); !clash.empty()) return usage_refused(clash);
     Source src;
     if (!read_source(o.file, o.best ? o.at_ghz : 0, src)) return 1;
     Feedback fb;

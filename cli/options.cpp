@@ -358,8 +358,7 @@ twoport::Terminal parse_common(std::string_view v) {
 
 void parse_feedback(Arguments& a, CommandLine& c) {
     FeedbackOptions& o = c.feedback;
-    bool have_file = false, have_common = false, have_at = false, have_lead = false, have_range = false,
-         have_output = false;
+    bool have_file = false, have_common = false, have_at = false, have_lead = false, have_range = false;
     while (!a.done()) {
         const std::string_view arg = a.next();
         if (help_option(arg)) {
@@ -379,7 +378,6 @@ void parse_feedback(Arguments& a, CommandLine& c) {
             o.line = parse_line(a.value_of(arg));
         } else if (arg == "-o" || arg == "--output") {
             o.output = parse_path(a, arg);
-            have_output = true;
         } else if (arg == "--best") {
             a.no_value(arg);
             o.best = true;
@@ -415,9 +413,12 @@ void parse_feedback(Arguments& a, CommandLine& c) {
         if (o.output == "-") throw UsageError("--best puts its table on standard output: -o needs a file name");
         if (o.plot == "-" && o.csv)
             throw UsageError("--plot - puts the picture on standard output, which --csv needs for its rows");
-        if (have_output && o.output == o.plot) throw UsageError("-o and --plot name the same file " + quoted(o.plot));
     } else {
-        const char* needs_best = have_at ? "--at" : have_range ? "--range" : o.csv ? "--csv" : !o.plot.empty() ? "--plot" : nullptr;
+        const char* needs_best = have_at      ? "--at"
+                                 : have_range ? "--range"
+                                 : o.csv      ? "--csv"
+                                 : !o.plot.empty() ? "--plot"
+                                                   : nullptr;
         if (needs_best) throw UsageError(std::string(needs_best) + " belongs to the sweep of --best");
     }
 }
@@ -426,48 +427,32 @@ void parse_feedback(Arguments& a, CommandLine& c) {
 
 feedback::Part parse_part(std::string_view text) {
     using Kind = feedback::Part::Kind;
-    const std::string bad = "--lead needs a part: 5nH (an inductor), 1.2pF (a capacitor), 10ohm (a resistor), j25ohm "
-                            "or -j25ohm (an ideal reactance), short:3.2mm or open:3.2mm (a stub on the 50 ohm line), "
-                            "not " + quoted(text);
-    std::string_view rest = without_blanks(text);
-    Kind kind = Kind::none;
-    double sign = 1;
-    const char* unit = nullptr;
-    for (const auto& [prefix, k] : {std::pair{"short:", Kind::short_stub}, std::pair{"open:", Kind::open_stub}})
-        if (rest.size() > std::string_view(prefix).size() && iequals(rest.substr(0, std::string_view(prefix).size()), prefix)) {
-            rest.remove_prefix(std::string_view(prefix).size());
-            kind = k;
-            unit = "mm";
-        }
-    if (kind == Kind::none && !rest.empty() && (rest[0] == 'j' || rest[0] == 'J' ||
-                                                 (rest.size() > 1 && (rest[0] == '-' || rest[0] == '+') &&
-                                                  (rest[1] == 'j' || rest[1] == 'J')))) {
-        if (rest[0] == '-') sign = -1;
-        rest.remove_prefix(rest[0] == 'j' || rest[0] == 'J' ? 1 : 2);
-        kind = Kind::reactance;
-        unit = "ohm";
+    // Each form by its prefix and unit, case aside; the ideal reactance's
+    // before the resistor's, which ends in ohm too.
+    static constexpr struct {
+        std::string_view prefix, unit;
+        Kind kind;
+        const char* quantity;
+    } kForms[] = {{"short:", "mm", Kind::short_stub, "stub's length"}, {"open:", "mm", Kind::open_stub, "stub's length"},
+                  {"-j", "ohm", Kind::reactance, ""},  {"+j", "ohm", Kind::reactance, ""},
+                  {"j", "ohm", Kind::reactance, ""},   {"", "nH", Kind::inductor, "inductance"},
+                  {"", "pF", Kind::capacitor, "capacitance"}, {"", "ohm", Kind::resistor, "resistance"}};
+    const std::string_view t = without_blanks(text);
+    for (const auto& f : kForms) {
+        const std::size_t p = f.prefix.size(), u = f.unit.size();
+        if (t.size() <= p + u || !iequals(t.substr(0, p), f.prefix) || !iequals(t.substr(t.size() - u), f.unit))
+            continue;
+        double v = 0;
+        if (!parse_number(without_blanks(t.substr(p, t.size() - p - u)), v)) break;
+        if (f.kind == Kind::reactance) return {f.kind, f.prefix[0] == '-' ? -v : v};
+        if (!(v > 0))
+            throw UsageError(std::string("--lead: the ") + f.quantity + " must be above 0 " + std::string(f.unit) +
+                             ", not " + quoted(text));
+        return {f.kind, v};
     }
-    if (kind == Kind::none) {
-        for (const auto& [u, k] : {std::pair{"nH", Kind::inductor}, std::pair{"pF", Kind::capacitor},
-                                   std::pair{"ohm", Kind::resistor}})
-            if (rest.size() > std::string_view(u).size() &&
-                iequals(rest.substr(rest.size() - std::string_view(u).size()), u)) {
-                kind = k;
-                unit = u;
-            }
-    }
-    if (kind == Kind::none) throw UsageError(bad);
-    const std::size_t n = std::string_view(unit).size();
-    if (rest.size() <= n || !iequals(rest.substr(rest.size() - n), unit)) throw UsageError(bad);
-    double v = 0;
-    if (!parse_number(without_blanks(rest.substr(0, rest.size() - n)), v)) throw UsageError(bad);
-    if (kind == Kind::reactance) return {kind, sign * v};
-    if (!(v > 0)) {
-        const char* what = kind == Kind::inductor ? "inductance" : kind == Kind::capacitor ? "capacitance"
-                           : kind == Kind::resistor ? "resistance" : "stub's length";
-        throw UsageError(std::string("--lead: the ") + what + " must be above 0 " + unit + ", not " + quoted(text));
-    }
-    return {kind, v};
+    throw UsageError("--lead needs a part: 5nH (an inductor), 1.2pF (a capacitor), 10ohm (a resistor), j25ohm or "
+                     "-j25ohm (an ideal reactance), short:3.2mm or open:3.2mm (a stub on the 50 ohm line), not " +
+                     quoted(text));
 }
 
 std::string ScanRange::text() const {

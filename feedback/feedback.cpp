@@ -33,11 +33,16 @@ Matrix2 lead_matrix(Complex z) { return {{{z, z}, {z, z}}}; }
 Complex Part::impedance_ohm(double f_ghz, const MicrostripLine& line) const {
     const double w = 2 * kPi * f_ghz;  // rad/ns
     switch (kind) {
-        case Kind::none: return 0;
-        case Kind::inductor: return kJ * (w * value);
-        case Kind::capacitor: return -kJ * (1e3 / (w * value));
-        case Kind::resistor: return value;
-        case Kind::reactance: return kJ * value;
+        case Kind::none:
+            return 0;
+        case Kind::inductor:
+            return kJ * (w * value);
+        case Kind::capacitor:
+            return -kJ * (1e3 / (w * value));
+        case Kind::resistor:
+            return value;
+        case Kind::reactance:
+            return kJ * value;
         case Kind::short_stub:
         case Kind::open_stub: {
             const double t = std::tan(2 * kPi * value / microstrip::guide_wavelength_mm(line, f_ghz));
@@ -52,13 +57,20 @@ std::string Part::text(int digits) const {
     std::snprintf(rounded, sizeof rounded, "%.*g", digits, value);
     const std::string v = digits > 0 ? rounded : touchstone::shortest(value);
     switch (kind) {
-        case Kind::none: return "none (the common terminal grounded directly)";
-        case Kind::inductor: return "a " + v + " nH inductor";
-        case Kind::capacitor: return "a " + v + " pF capacitor";
-        case Kind::resistor: return "a " + v + " ohm resistor";
-        case Kind::reactance: return "an ideal reactance of " + v + " ohm at every frequency";
-        case Kind::short_stub: return "a short-circuited stub of " + v + " mm on the 50 ohm line";
-        case Kind::open_stub: return "an open stub of " + v + " mm on the 50 ohm line";
+        case Kind::none:
+            return "none (the common terminal grounded directly)";
+        case Kind::inductor:
+            return "a " + v + " nH inductor";
+        case Kind::capacitor:
+            return "a " + v + " pF capacitor";
+        case Kind::resistor:
+            return "a " + v + " ohm resistor";
+        case Kind::reactance:
+            return "an ideal reactance of " + v + " ohm at every frequency";
+        case Kind::short_stub:
+            return "a short-circuited stub of " + v + " mm on the 50 ohm line";
+        case Kind::open_stub:
+            return "an open stub of " + v + " mm on the 50 ohm line";
     }
     return "";
 }
@@ -79,8 +91,8 @@ std::optional<SParameters> with_feedback(const SParameters& s, const Feedback& f
 std::optional<touchstone::NetworkPoint> with_feedback(const touchstone::NetworkPoint& p, const Feedback& fb) {
     const auto s = with_feedback(s_parameters(p), fb, p.freq_ghz);
     if (!s) return std::nullopt;
-    return touchstone::NetworkPoint{p.freq_ghz, mag_angle((*s)[0][0]), mag_angle((*s)[1][0]), mag_angle((*s)[0][1]),
-                                    mag_angle((*s)[1][1]), p.line};
+    return touchstone::NetworkPoint{
+        p.freq_ghz, mag_angle((*s)[0][0]), mag_angle((*s)[1][0]), mag_angle((*s)[0][1]), mag_angle((*s)[1][1]), p.line};
 }
 
 std::optional<NoiseParameters> noise_with_feedback(const NoiseParameters& n, const SParameters& s, const Feedback& fb,
@@ -161,8 +173,10 @@ std::optional<SweepPoint> most_unstable(const SParameters& s, const Feedback& fb
         const auto pa = sweep_point(s, fb, f_ghz, a), pb = sweep_point(s, fb, f_ghz, b);
         if (measure(pa) > measure(best)) best = pa;
         if (measure(pb) > measure(best)) best = pb;
-        if (measure(pa) >= measure(pb)) hi = b;
-        else lo = a;
+        if (measure(pa) >= measure(pb))
+            hi = b;
+        else
+            lo = a;
     }
     return best;
 }

@@ -62,7 +62,7 @@ touchstone::NoisePoint noise_line(const twoport::NoiseParameters& n, double f_gh
 // The sweep of an ideal reactance X in the common lead at one frequency.
 struct SweepPoint {
     double x_ohm;
-    double k;               // Rollett's stability factor
+    double k;  // Rollett's stability factor
     double s11_mag, s22_mag;
     // The one-susceptance design's GNMAX (Y0) with the output on port 2 and
     // on port 1, where K < 1 (the design the run makes there).
@@ -76,8 +76,8 @@ std::vector<SweepPoint> sweep(const twoport::SParameters& s, const Feedback& fb,
 // The most unstable X in [x_min, x_max]: the largest of |S11'| and |S22'|
 // among the reactances with K < 1 (a fine grid, then the peak refined
 // between its neighbours); none where K >= 1 throughout.
-std::optional<SweepPoint> most_unstable(const twoport::SParameters& s, const Feedback& fb, double f_ghz,
-                                        double x_min, double x_max);
+std::optional<SweepPoint> most_unstable(const twoport::SParameters& s, const Feedback& fb, double f_ghz, double x_min,
+                                        double x_max);
 // The part that has reactance x at f: an inductor for x > 0, a capacitor
 // for x < 0, none for x = 0.
 Part part_for(double x_ohm, double f_ghz);

@@ -36,17 +36,26 @@ struct PanelSpec {
 
 std::vector<PanelSpec> panels() {
     constexpr double kAll = std::numeric_limits<double>::infinity();
-    return {{"k", "K", 1, "K = 1", kAll, {{"k", "K", 0, [](const FeedbackPlotPoint& p) { return std::optional(p.k); }}}},
-            {"s", "|S11'|, |S22'|", 1, "|S| = 1", kAll,
-             {{"s11", "|S11'|", 1, [](const FeedbackPlotPoint& p) { return std::optional(p.s11_mag); }},
-              {"s22", "|S22'|", 2, [](const FeedbackPlotPoint& p) { return std::optional(p.s22_mag); }}}},
-            {"gnmax", "GNMAX (Y0)", 0, "GNMAX = 0", kGnmaxShown,
-             {{"gnmax-port2", "GNMAX, output on port 2", 3, [](const FeedbackPlotPoint& p) { return p.gnmax_port2; }},
-              {"gnmax-port1", "GNMAX, output on port 1", 4, [](const FeedbackPlotPoint& p) { return p.gnmax_port1; }}}}};
+    return {
+        {"k", "K", 1, "K = 1", kAll, {{"k", "K", 0, [](const FeedbackPlotPoint& p) { return std::optional(p.k); }}}},
+        {"s",
+         "|S11'|, |S22'|",
+         1,
+         "|S| = 1",
+         kAll,
+         {{"s11", "|S11'|", 1, [](const FeedbackPlotPoint& p) { return std::optional(p.s11_mag); }},
+          {"s22", "|S22'|", 2, [](const FeedbackPlotPoint& p) { return std::optional(p.s22_mag); }}}},
+        {"gnmax",
+         "GNMAX (Y0)",
+         0,
+         "GNMAX = 0",
+         kGnmaxShown,
+         {{"gnmax-port2", "GNMAX, output on port 2", 3, [](const FeedbackPlotPoint& p) { return p.gnmax_port2; }},
+          {"gnmax-port1", "GNMAX, output on port 1", 4, [](const FeedbackPlotPoint& p) { return p.gnmax_port1; }}}}};
 }
 
-void put_panel(std::string& out, const PanelSpec& panel, const std::vector<FeedbackPlotPoint>& points,
-               const Axis& x, double top) {
+void put_panel(std::string& out, const PanelSpec& panel, const std::vector<FeedbackPlotPoint>& points, const Axis& x,
+               double top) {
     const Box box{kLeft, top, kRight, top + kPanelHeight};
     std::vector<double> values, shown;
     for (const Quantity& q : panel.quantities)
@@ -84,8 +93,10 @@ void put_panel(std::string& out, const PanelSpec& panel, const std::vector<Feedb
         };
         for (const FeedbackPlotPoint& p : points) {
             const auto v = q.value(p);
-            if (v && std::isfinite(*v)) run.push_back({x.at(p.x_ohm), y.at(*v)});
-            else flush();
+            if (v && std::isfinite(*v))
+                run.push_back({x.at(p.x_ohm), y.at(*v)});
+            else
+                flush();
         }
         flush();
         const std::string colour = palette(q.colour);
@@ -132,7 +143,8 @@ std::string feedback_svg(const FeedbackPlot& plot) {
     const double ly = bottom + 62;
     for (const PanelSpec& panel : specs)
         for (const Quantity& q : panel.quantities) {
-            put_line(body, lx, ly - 4, lx + 22, ly - 4, std::string("stroke=\"") + palette(q.colour) + "\" stroke-width=\"2\"");
+            put_line(body, lx, ly - 4, lx + 22, ly - 4,
+                     std::string("stroke=\"") + palette(q.colour) + "\" stroke-width=\"2\"");
             put_text(body, lx + 28, ly, "font-size=\"11\"", q.name);
             lx += 28 + text_width(q.name, 11) + 22;
         }

@@ -18,7 +18,7 @@ struct FeedbackPlot {
     std::string title, subtitle;            // any bytes: drawn as clean text
     std::vector<FeedbackPlotPoint> points;  // in rising X
     std::optional<double> best_x_ohm;
-    std::string best_text;                  // beside the mark
+    std::string best_text;  // beside the mark
 };
 
 std::string feedback_svg(const FeedbackPlot& plot);

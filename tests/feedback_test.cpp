@@ -31,15 +31,15 @@
 namespace mirdal {
 namespace {
 
+using testing::Ac;
+using testing::kNgspice;
 using testing::read_file;
+using testing::read_wrdata;
 using testing::run_command;
+using testing::run_python;
 using testing::SessionResult;
 using testing::source_path;
 using testing::split_lines;
-using testing::Ac;
-using testing::kNgspice;
-using testing::read_wrdata;
-using testing::run_python;
 using twoport::Complex;
 using twoport::SParameters;
 using twoport::operator*;
@@ -68,8 +68,12 @@ FileData read_data(const std::string& path) {
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 touchstone::NetworkPoint point_of(double f, const SParameters& s) {
-    return {f, twoport::mag_angle(s[0][0]), twoport::mag_angle(s[1][0]), twoport::mag_angle(s[0][1]),
-            twoport::mag_angle(s[1][1]), 0};
+    return {f,
+            twoport::mag_angle(s[0][0]),
+            twoport::mag_angle(s[1][0]),
+            twoport::mag_angle(s[0][1]),
+            twoport::mag_angle(s[1][1]),
+            0};
 }
 
 double distance(const SParameters& a, const SParameters& b) {
@@ -111,13 +115,14 @@ TEST(Feedback, ConfigurationChangeIsTheRunsOwnIndefiniteMatrix) {
         write_text(dir / "run.s2p", touchstone::version1_file({}, run_points, {}));
         for (const char* common : {"base", "emitter", "collector"}) {
             SCOPED_TRACE(std::to_string(config) + " to common " + common);
-            const SessionResult r =
-                feedback({dir / "run.s2p", "--config", std::to_string(config), "--common", common, "-o", dir / "new.s2p"});
+            const SessionResult r = feedback(
+                {dir / "run.s2p", "--config", std::to_string(config), "--common", common, "-o", dir / "new.s2p"});
             ASSERT_EQ(r.exit_status, 0) << r.errors;
             const FileData made = read_data(dir / "new.s2p");
             ASSERT_EQ(made.points.size(), runs.size());
-            const twoport::Terminal t = common[0] == 'b' ? twoport::base : common[0] == 'e' ? twoport::emitter
-                                                                                           : twoport::collector;
+            const twoport::Terminal t = common[0] == 'b'   ? twoport::base
+                                        : common[0] == 'e' ? twoport::emitter
+                                                           : twoport::collector;
             const auto ports = twoport::port_terminals(twoport::configuration_of(t));
             for (std::size_t k = 0; k < runs.size(); ++k) {
                 const twoport::Matrix2 y = twoport::y_from_s(twoport::s_parameters(made.points[k]));
@@ -159,9 +164,9 @@ TEST(Feedback, OppositeReactanceReturnsTheOriginal) {
                             dir / "b.s2p"})
                       .exit_status,
                   0);
-        ASSERT_EQ(feedback({dir / "b.s2p", "--config", c.new_config, "--common", c.back, "-o", dir / "c.s2p"})
-                      .exit_status,
-                  0);
+        ASSERT_EQ(
+            feedback({dir / "b.s2p", "--config", c.new_config, "--common", c.back, "-o", dir / "c.s2p"}).exit_status,
+            0);
         const FileData with_part = read_data(dir / "a.s2p"), back = read_data(dir / "c.s2p");
         ASSERT_EQ(back.points.size(), source.points.size());
         for (std::size_t k = 0; k < source.points.size(); ++k) {
@@ -179,14 +184,16 @@ TEST(Feedback, OppositeReactanceReturnsTheOriginal) {
 // driven at port 2, each port in 50 ohm.
 struct Bench {
     const char* name;
-    const char* pins;        // the FET's gate, drain and source, in terms of p1, p2 and c
-    const char* to_ground;   // the part from c to ground ("L 0.4n"), or empty for c = 0
+    const char* pins;       // the FET's gate, drain and source, in terms of p1, p2 and c
+    const char* to_ground;  // the part from c to ground ("L 0.4n"), or empty for c = 0
 };
 
 std::string instances(const Bench& b, const std::string& tag) {
     std::string out;
     for (const char* driven : {"a", "b"}) {
-        auto node = [&](const std::string& n) { return n == "c" && !*b.to_ground ? std::string("0") : n + tag + driven; };
+        auto node = [&](const std::string& n) {
+            return n == "c" && !*b.to_ground ? std::string("0") : n + tag + driven;
+        };
         std::istringstream names(b.pins);
         std::string g, d, s;
         names >> g >> d >> s;
@@ -197,7 +204,8 @@ std::string instances(const Bench& b, const std::string& tag) {
         out += "Rs" + tag + driven + " src" + tag + driven + " " + in + " 50\n";
         out += "Rl" + tag + driven + " " + out_port + " 0 50\n";
         if (*b.to_ground)
-            out += std::string(1, b.to_ground[0]) + tag + driven + " c" + tag + driven + " 0 " + (b.to_ground + 2) + "\n";
+            out +=
+                std::string(1, b.to_ground[0]) + tag + driven + " c" + tag + driven + " 0 " + (b.to_ground + 2) + "\n";
     }
     return out;
 }
@@ -237,10 +245,12 @@ TEST(FeedbackInNgspice, PartInTheCommonLeadAsTheSimulatorHasIt) {
         deck += instances(cases[i].bench, "k" + std::to_string(i));
         vectors += probes("k" + std::to_string(i));
     }
-    deck += ".control\nset numdgt=15\nac lin 18 1e9 18e9\nwrdata " + (dir / "ac.txt") + vectors +
-            "\nquit 0\n.endc\n.end\n";
+    deck +=
+        ".control\nset numdgt=15\nac lin 18 1e9 18e9\nwrdata " + (dir / "ac.txt") + vectors + "\nquit 0\n.endc\n.end\n";
     write_text(dir / "bench.cir", deck);
-    ASSERT_EQ(std::system((std::string(kNgspice) + " -b " + (dir / "bench.cir") + " > " + (dir / "log.txt") + " 2>&1").c_str()), 0)
+    ASSERT_EQ(std::system(
+                  (std::string(kNgspice) + " -b " + (dir / "bench.cir") + " > " + (dir / "log.txt") + " 2>&1").c_str()),
+              0)
         << read_file(dir / "log.txt");
     const Ac ac = read_wrdata(dir / "ac.txt", 4 * (1 + std::size(cases)));
     ASSERT_EQ(ac.f.size(), 18u) << read_file(dir / "log.txt");
@@ -277,8 +287,9 @@ TEST(Feedback, WrittenFileReadsBackAndTheOtherCommandsTakeIt) {
     const std::string version = split_lines(run_command({"--version"}).console).at(0);  // "mirdal 1.1.0"
     EXPECT_EQ(lines[0], "! " + version + " feedback of " + file);
     EXPECT_EQ(lines[1], "! Measured in configuration 2 (common emitter or source)");
-    EXPECT_EQ(lines[2], "! Common terminal: the base (gate); these S-parameters are configuration 1 (common base or "
-                        "gate): --config 1");
+    EXPECT_EQ(lines[2],
+              "! Common terminal: the base (gate); these S-parameters are configuration 1 (common base or "
+              "gate): --config 1");
     EXPECT_EQ(lines[3], "! Port 1: the emitter (source), port 2: the collector (drain)");
     EXPECT_EQ(lines[4], "! Part from the base (gate) to ground: a 2 nH inductor");
     EXPECT_NE(text.find("! MRD-F41 GaAs FET, demonstration device"), std::string::npos);
@@ -292,17 +303,19 @@ TEST(Feedback, WrittenFileReadsBackAndTheOtherCommandsTakeIt) {
     feedback::Feedback fb;
     fb.common = twoport::base;
     fb.lead = {feedback::Part::Kind::inductor, 2};
-    const auto expected = feedback::with_feedback(twoport::s_parameters(source.points[4]), fb, source.points[4].freq_ghz);
+    const auto expected =
+        feedback::with_feedback(twoport::s_parameters(source.points[4]), fb, source.points[4].freq_ghz);
     ASSERT_TRUE(expected);
     EXPECT_LT(distance(twoport::s_parameters(made.points[4]), *expected), 1e-15);
 
     // scikit-rf reads the same S-parameters and noise.
     std::ostringstream script;
-    script << "import numpy, skrf\nn = skrf.Network('" << (dir / "cg.s2p") << "')\n"
-           << "for k in range(len(n.f)):\n  s = n.s[k]\n"
-           << "  print('S', n.f[k], *[repr(float(x)) for x in (s[0,0].real, s[0,0].imag, s[0,1].real, s[0,1].imag,"
-              " s[1,0].real, s[1,0].imag, s[1,1].real, s[1,1].imag)])\n"
-           << "for f in (4e9, 10e9):\n  k = list(n.f).index(f)\n  print('NF', repr(float(numpy.real(n.nf(50.0)[k]))))\n";
+    script
+        << "import numpy, skrf\nn = skrf.Network('" << (dir / "cg.s2p") << "')\n"
+        << "for k in range(len(n.f)):\n  s = n.s[k]\n"
+        << "  print('S', n.f[k], *[repr(float(x)) for x in (s[0,0].real, s[0,0].imag, s[0,1].real, s[0,1].imag,"
+           " s[1,0].real, s[1,0].imag, s[1,1].real, s[1,1].imag)])\n"
+        << "for f in (4e9, 10e9):\n  k = list(n.f).index(f)\n  print('NF', repr(float(numpy.real(n.nf(50.0)[k]))))\n";
     const std::string out = run_python(script.str());
     if (out.empty()) {
         ADD_FAILURE() << "scikit-rf could not read the file (or is not installed for /usr/bin/python3)";
@@ -318,7 +331,8 @@ TEST(Feedback, WrittenFileReadsBackAndTheOtherCommandsTakeIt) {
                 for (double& x : v) theirs >> x;
                 ASSERT_LT(k, made.points.size());
                 const SParameters ours = twoport::s_parameters(made.points[k++]);
-                const SParameters skrf{{{Complex(v[0], v[1]), Complex(v[2], v[3])}, {Complex(v[4], v[5]), Complex(v[6], v[7])}}};
+                const SParameters skrf{
+                    {{Complex(v[0], v[1]), Complex(v[2], v[3])}, {Complex(v[4], v[5]), Complex(v[6], v[7])}}};
                 EXPECT_LT(distance(ours, skrf), 1e-12) << f;
             } else if (tag == "NF") {
                 nf.emplace_back();
@@ -331,12 +345,13 @@ TEST(Feedback, WrittenFileReadsBackAndTheOtherCommandsTakeIt) {
         EXPECT_NEAR(twoport::noise_factor(*twoport::noise_at(made.noise, 10), 0), nf[1], 1e-9);
     }
 
-    EXPECT_EQ(run_command({"design", dir / "cg.s2p", "--at", "4", "--config", "1", "--sweep", "0.99,0.9,3"}).exit_status, 0);
+    EXPECT_EQ(
+        run_command({"design", dir / "cg.s2p", "--at", "4", "--config", "1", "--sweep", "0.99,0.9,3"}).exit_status, 0);
     const SessionResult scan = run_command({"scan", dir / "cg.s2p", "--config", "1"});
     EXPECT_EQ(scan.exit_status, 0) << scan.errors;
     const std::vector<std::string> rows = split_lines(scan.console);
-    EXPECT_EQ(static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(),
-                                                     [](const std::string& l) { return l.ends_with("  ok"); })),
+    EXPECT_EQ(static_cast<std::size_t>(
+                  std::count_if(rows.begin(), rows.end(), [](const std::string& l) { return l.ends_with("  ok"); })),
               source.points.size())
         << scan.console;
     const SessionResult circuit = run_command({"circuit", dir / "cg.s2p", "--at", "4", "--config", "1"});
@@ -400,18 +415,21 @@ TEST(Feedback, NoiseOfAResistiveNetworkFollowsItsResistors) {
 
 TEST(Feedback, NoNoiseBlockWithoutOneInTheSourceAndNeverTheOldOne) {
     Folder dir;
-    const SessionResult r = feedback({source_path("tests/circuit/k_above_one.s2p"), "--common", "base", "-o", dir / "a.s2p"});
+    const SessionResult r =
+        feedback({source_path("tests/circuit/k_above_one.s2p"), "--common", "base", "-o", dir / "a.s2p"});
     ASSERT_EQ(r.exit_status, 0) << r.errors;
     EXPECT_TRUE(read_data(dir / "a.s2p").noise.empty());
     EXPECT_NE(read_file(dir / "a.s2p").find("! Noise parameters: none: the source file has no noise parameters\n"),
               std::string::npos);
     // A noise line beyond the network data is left out, with a warning.
-    write_text(dir / "b.s2p", "# GHz S MA R 50\n2 0.9 -50 4 120 0.05 60 0.6 -30\n4 0.8 -70 3.8 110 0.05 55 0.6 -40\n"
-                              "2 0.5 0.7 30 0.4\n3 0.6 0.7 40 0.4\n5 0.7 0.6 60 0.3\n");
+    write_text(dir / "b.s2p",
+               "# GHz S MA R 50\n2 0.9 -50 4 120 0.05 60 0.6 -30\n4 0.8 -70 3.8 110 0.05 55 0.6 -40\n"
+               "2 0.5 0.7 30 0.4\n3 0.6 0.7 40 0.4\n5 0.7 0.6 60 0.3\n");
     const SessionResult b = feedback({dir / "b.s2p", "--common", "base", "-o", dir / "c.s2p"});
     ASSERT_EQ(b.exit_status, 0) << b.errors;
-    EXPECT_EQ(b.errors, dir / "b.s2p" + ":6: warning: the noise line at 5 GHz is outside the network data's "
-                                        "frequencies: left out of the new file\n");
+    EXPECT_EQ(b.errors, dir / "b.s2p" +
+                            ":6: warning: the noise line at 5 GHz is outside the network data's "
+                            "frequencies: left out of the new file\n");
     const FileData c = read_data(dir / "c.s2p");
     ASSERT_EQ(c.noise.size(), 2u);
     EXPECT_EQ(c.noise[1].freq_ghz, 3);
@@ -427,7 +445,8 @@ TEST(FeedbackBest, TableCsvAndFileOfTheMostUnstablePart) {
     ASSERT_EQ(table.exit_status, 0) << table.errors;
     const std::vector<std::string> lines = split_lines(table.console);
     for (const std::string& l : lines) EXPECT_LE(l.size(), 80u) << l;
-    const auto verdict = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("* Most", 0) == 0; });
+    const auto verdict =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("* Most", 0) == 0; });
     ASSERT_NE(verdict, lines.end()) << table.console;
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.ends_with(" *"); }), 1);
 
@@ -459,32 +478,33 @@ TEST(FeedbackBest, TableCsvAndFileOfTheMostUnstablePart) {
     ASSERT_EQ(part.kind, feedback::Part::Kind::inductor);
     EXPECT_NE(verdict->find("X ="), std::string::npos);
     EXPECT_NE(csv.errors.find(part.text()), std::string::npos) << csv.errors;
-    ASSERT_EQ(feedback({file, "--common", "base", "--lead", touchstone::shortest(part.value) + "nH", "-o",
-                        dir / "same.s2p"})
-                  .exit_status,
-              0);
+    ASSERT_EQ(
+        feedback({file, "--common", "base", "--lead", touchstone::shortest(part.value) + "nH", "-o", dir / "same.s2p"})
+            .exit_status,
+        0);
     EXPECT_EQ(read_file(dir / "best.s2p"), read_file(dir / "same.s2p"));
 
     // A range where the device stays stable: no part, no file.
-    const SessionResult stable = feedback({source_path("tests/circuit/k_above_one.s2p"), "--common", "emitter", "--best",
-                                           "--at", "4", "--range", "-1,1", "-o", dir / "none.s2p"});
+    const SessionResult stable = feedback({source_path("tests/circuit/k_above_one.s2p"), "--common", "emitter",
+                                           "--best", "--at", "4", "--range", "-1,1", "-o", dir / "none.s2p"});
     EXPECT_EQ(stable.exit_status, 1);
-    EXPECT_NE(stable.console.find("No reactance from -1 to 1 ohm makes the device unstable at 4 GHz"), std::string::npos)
+    EXPECT_NE(stable.console.find("No reactance from -1 to 1 ohm makes the device unstable at 4 GHz"),
+              std::string::npos)
         << stable.console;
     EXPECT_FALSE(std::filesystem::exists(dir / "none.s2p"));
 }
 
 TEST(FeedbackBest, PlotShowsTheCurvesAndTheMostUnstableReactance) {
     Folder dir;
-    const SessionResult r = feedback({source_path("examples/demo_fet.s2p"), "--common", "base", "--best", "--at", "4",
-                                      "--plot", dir / "best.svg"});
+    const SessionResult r = feedback(
+        {source_path("examples/demo_fet.s2p"), "--common", "base", "--best", "--at", "4", "--plot", dir / "best.svg"});
     ASSERT_EQ(r.exit_status, 0) << r.errors;
     const std::string svg = read_file(dir / "best.svg");
     const std::vector<std::string> texts = svg_check::self_contained_texts(svg);
     EXPECT_TRUE(svg_check::shows(texts, "Reactance X in the common lead (ohm)"));
     svg_check::XmlDoc doc(svg);
-    for (const char* id : {"k", "s11", "s22", "gnmax-port2", "gnmax-port1", "most-unstable", "panel-k", "panel-s",
-                           "panel-gnmax"})
+    for (const char* id :
+         {"k", "s11", "s22", "gnmax-port2", "gnmax-port1", "most-unstable", "panel-k", "panel-s", "panel-gnmax"})
         EXPECT_NE(svg_check::element_with_id(doc.doc, id), nullptr) << id;
     EXPECT_GT(svg_check::path_points(svg_check::element_with_id(doc.doc, "s11")).size(), 100u);
     if (svg_check::chromium().empty()) GTEST_SKIP() << "no chromium on PATH";
@@ -520,12 +540,15 @@ TEST(Feedback, ErrorsAsTheOtherCommandsHaveThem) {
         {{file, "--common", "base", "--lead", "0pF"}, 2, "--lead: the capacitance must be above 0 pF, not '0pF'"},
         {{file, "--common", "base", "--best"}, 2, "--best needs the frequency of the sweep: --at FREQ"},
         {{file, "--common", "base", "--at", "4"}, 2, "--at belongs to the sweep of --best"},
-        {{file, "--common", "base", "--best", "--at", "4", "--range", "5,-5"}, 2,
+        {{file, "--common", "base", "--best", "--at", "4", "--range", "5,-5"},
+         2,
          "--range needs XMIN below XMAX, the reactances in ohm, not '5,-5'"},
         {{file, "--common", "base", "--best", "--at", "4", "--lead", "1nH"}, 2, "--lead cannot be given with it"},
         {{file, "--common", "base", "--best", "--at", "40"}, 1, "40 GHz is outside the file's range 2 to 18 GHz"},
         {{dir / "missing.s2p", "--common", "base"}, 1, dir / "missing.s2p: cannot open"},
-        {{file, "--common", "base", "-o", dir / "no/such/folder/x.s2p"}, 1,
+        {{file, "--common", "base", "-o", file}, 2, "-o '" + file + "' names the input file"},
+        {{file, "--common", "base", "-o", dir / "no/such/folder/x.s2p"},
+         1,
          dir / "no/such/folder/x.s2p: the new device could not be written"},
     };
     for (const Case& c : cases) {
@@ -548,9 +571,14 @@ TEST(Feedback, LeadPartsAndTheirImpedances) {
         const char* text;
         Kind kind;
         double value;
-    } parts[] = {{"5nH", Kind::inductor, 5},          {"1.2 pF", Kind::capacitor, 1.2}, {"10ohm", Kind::resistor, 10},
-                 {"j25ohm", Kind::reactance, 25},     {"-j25Ohm", Kind::reactance, -25}, {"+j0.5ohm", Kind::reactance, 0.5},
-                 {"short:3.2mm", Kind::short_stub, 3.2}, {"OPEN:1mm", Kind::open_stub, 1}};
+    } parts[] = {{"5nH", Kind::inductor, 5},
+                 {"1.2 pF", Kind::capacitor, 1.2},
+                 {"10ohm", Kind::resistor, 10},
+                 {"j25ohm", Kind::reactance, 25},
+                 {"-j25Ohm", Kind::reactance, -25},
+                 {"+j0.5ohm", Kind::reactance, 0.5},
+                 {"short:3.2mm", Kind::short_stub, 3.2},
+                 {"OPEN:1mm", Kind::open_stub, 1}};
     for (const auto& p : parts) {
         const feedback::Part got = cli::parse_part(p.text);
         EXPECT_EQ(got.kind, p.kind) << p.text;
@@ -561,12 +589,15 @@ TEST(Feedback, LeadPartsAndTheirImpedances) {
     // At 4 GHz: 1 nH is j25.13 ohm, 1 pF -j39.79 ohm; an eighth-wave short
     // stub is j50 ohm and an open one -j50 ohm.
     const double f = 4;
-    EXPECT_NEAR(std::abs(feedback::Part{Kind::inductor, 1}.impedance_ohm(f, kBuiltinLine) - Complex(0, 8 * kPi)), 0, 1e-12);
+    EXPECT_NEAR(std::abs(feedback::Part{Kind::inductor, 1}.impedance_ohm(f, kBuiltinLine) - Complex(0, 8 * kPi)), 0,
+                1e-12);
     EXPECT_NEAR(std::abs(feedback::Part{Kind::capacitor, 1}.impedance_ohm(f, kBuiltinLine) - Complex(0, -125 / kPi)), 0,
                 1e-12);
     const double eighth = microstrip::guide_wavelength_mm(kBuiltinLine, f) / 8;
-    EXPECT_NEAR(std::abs(feedback::Part{Kind::short_stub, eighth}.impedance_ohm(f, kBuiltinLine) - Complex(0, 50)), 0, 1e-9);
-    EXPECT_NEAR(std::abs(feedback::Part{Kind::open_stub, eighth}.impedance_ohm(f, kBuiltinLine) - Complex(0, -50)), 0, 1e-9);
+    EXPECT_NEAR(std::abs(feedback::Part{Kind::short_stub, eighth}.impedance_ohm(f, kBuiltinLine) - Complex(0, 50)), 0,
+                1e-9);
+    EXPECT_NEAR(std::abs(feedback::Part{Kind::open_stub, eighth}.impedance_ohm(f, kBuiltinLine) - Complex(0, -50)), 0,
+                1e-9);
     EXPECT_EQ(feedback::part_for(8 * kPi, f).kind, Kind::inductor);
     EXPECT_NEAR(feedback::part_for(8 * kPi, f).value, 1, 1e-12);
     EXPECT_NEAR(feedback::part_for(-125 / kPi, f).value, 1, 1e-12);

@@ -30,8 +30,8 @@ double available_gain(const SParameters& s, Complex gs) {
     return std::norm(s[1][0]) * (1 - std::norm(gs)) / (std::norm(1.0 - s[0][0] * gs) * (1 - std::norm(gout)));
 }
 
-const std::array<Complex, 6> kSources{Complex(0), Complex(0.5, 0), Complex(-0.3, 0.4), Complex(0.1, -0.8),
-                                      std::polar(0.9, 2.0), std::polar(0.7, -2.5)};
+const std::array<Complex, 6> kSources{Complex(0),         Complex(0.5, 0),      Complex(-0.3, 0.4),
+                                      Complex(0.1, -0.8), std::polar(0.9, 2.0), std::polar(0.7, -2.5)};
 
 // Passive networks in ohm: a T of resistors and one with a capacitor and an
 // inductor in it, neither symmetric, so that turning the ports matters.
@@ -70,7 +70,8 @@ TEST(TwoPortNoise, PassiveNetworkAtT0HasTheInverseOfItsAvailableGainAtEverySourc
 
 TEST(TwoPortNoise, ParametersSurviveTheirCorrelationMatricesAndATurnBackAndForth) {
     const NoiseParameters n{1.25, std::polar(0.6, 1.1), 14.5};
-    const SParameters s{{{std::polar(0.8, -1.4), std::polar(0.07, 0.9)}, {std::polar(3.1, 2.0), std::polar(0.5, -0.7)}}};
+    const SParameters s{
+        {{std::polar(0.8, -1.4), std::polar(0.07, 0.9)}, {std::polar(3.1, 2.0), std::polar(0.5, -0.7)}}};
     for (double z0 : {50.0, 75.0}) {
         const NoiseParameters back = noise_parameters(chain_correlation(n, z0), z0);
         EXPECT_NEAR(back.fmin, n.fmin, 1e-12);

@@ -28,8 +28,8 @@ std::string version1_file(const std::vector<std::string>& comments, const std::v
     }
     out += "# GHz S MA R 50\n";
     for (const NetworkPoint& p : points)
-        put_numbers(out, {p.freq_ghz, p.s11.mag, p.s11.deg, p.s21.mag, p.s21.deg, p.s12.mag, p.s12.deg, p.s22.mag,
-                          p.s22.deg});
+        put_numbers(
+            out, {p.freq_ghz, p.s11.mag, p.s11.deg, p.s21.mag, p.s21.deg, p.s12.mag, p.s12.deg, p.s22.mag, p.s22.deg});
     if (!noise.empty()) {
         out += "! Noise parameters: FREQ (GHz) NFmin (dB) |Gopt| <Gopt (degrees) Rn/50\n";
         for (const NoisePoint& n : noise) put_numbers(out, {n.freq_ghz, n.nfmin_db, n.gopt_mag, n.gopt_deg, n.rn});

@@ -15,7 +15,8 @@ Complex reflection_of(Complex y, double z0) { return (1.0 - z0 * y) / (1.0 + z0 
 
 double noise_factor(const NoiseParameters& n, Complex gamma_s, double z0) {
     const double rn = n.rn_ohm / z0;
-    return n.fmin + 4 * rn * std::norm(gamma_s - n.gamma_opt) / ((1 - std::norm(gamma_s)) * std::norm(1.0 + n.gamma_opt));
+    return n.fmin +
+           4 * rn * std::norm(gamma_s - n.gamma_opt) / ((1 - std::norm(gamma_s)) * std::norm(1.0 + n.gamma_opt));
 }
 
 Matrix2 chain_correlation(const NoiseParameters& n, double z0) {

@@ -119,8 +119,6 @@ Matrix2 grounded(const Matrix3& m, int config) {
     return {{{m[one][one], m[one][two]}, {m[two][one], m[two][two]}}};
 }
 
-Matrix2 with_series_lead(const Matrix2& z, Complex z_lead) {
-    return z + Matrix2{{{z_lead, z_lead}, {z_lead, z_lead}}};
-}
+Matrix2 with_series_lead(const Matrix2& z, Complex z_lead) { return z + Matrix2{{{z_lead, z_lead}, {z_lead, z_lead}}}; }
 
 }  // namespace mirdal::twoport
