@@ -1,4 +1,5 @@
-// The noise parameters and correlation matrices: the noise factor against
+// The two-port algebra: the forms' conversions and the indefinite matrix;
+// the noise parameters and correlation matrices: the noise factor against
 // scikit-rf's, the conversions against a network whose noise follows from
 // its resistors alone (at T0 a passive network's noise factor is the
 // inverse of its available gain, at any source), and the file's noise
@@ -45,6 +46,38 @@ std::vector<Passive> passive_networks() {
     auto tee = [](Complex a, Complex b, Complex shunt) { return Matrix2{{{a + shunt, shunt}, {shunt, b + shunt}}}; };
     return {{"resistive T 10/75/120 ohm", tee(10, 120, 75)},
             {"lossy T with L and C", tee(20.0 + zl, 5.0 + zc, Complex(60, 0) + zc)}};
+}
+
+double distance(const Matrix2& a, const Matrix2& b) {
+    double d = 0;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) d = std::max(d, std::abs(a[i][j] - b[i][j]));
+    return d;
+}
+
+TEST(TwoPort, ConversionsUndoEachOtherAndTheIndefiniteMatrixSumsToZero) {
+    const SParameters s{{{std::polar(0.8, -1.4), std::polar(0.07, 0.9)}, {std::polar(3.1, 2.0), std::polar(0.5, -0.7)}}};
+    const Matrix2 y = y_from_s(s), z = z_from_s(s);
+    EXPECT_LT(distance(s_from_y(y), s), 1e-12);
+    EXPECT_LT(distance(s_from_z(z), s), 1e-12);
+    EXPECT_LT(distance(inverse(y), z), 1e-12);
+    EXPECT_LT(distance(y_from_chain(chain_from_y(y)), y), 1e-12);
+    // The chain form of a cascade is the product of its parts' forms.
+    const Matrix2 series{{{1.0, Complex(0.3, 0.4)}, {0.0, 1.0}}};  // a series impedance of 0.3 + j0.4
+    const Matrix2 behind = y_from_chain(series * chain_from_y(y));
+    EXPECT_LT(distance(inverse(behind), z + Matrix2{{{Complex(0.3, 0.4), 0.0}, {0.0, 0.0}}}), 1e-12);
+    for (int config : {1, 2, 3}) {
+        const Matrix3 m = indefinite_matrix(y, config);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_LT(std::abs(m[i][0] + m[i][1] + m[i][2]), 1e-12);
+            EXPECT_LT(std::abs(m[0][i] + m[1][i] + m[2][i]), 1e-12);
+        }
+        EXPECT_LT(distance(grounded(m, config), y), 1e-15);
+        // Another common terminal and back.
+        for (int other : {1, 2, 3})
+            EXPECT_LT(distance(grounded(indefinite_matrix(grounded(m, other), other), config), y), 1e-12);
+    }
+    EXPECT_LT(distance(with_series_lead(z, 0), z), 1e-15);
 }
 
 TEST(TwoPortNoise, PassiveNetworkAtT0HasTheInverseOfItsAvailableGainAtEverySource) {
