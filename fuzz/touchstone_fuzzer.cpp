@@ -3,7 +3,9 @@
 // non-negative magnitudes, or ends in one error "NAME:LINE: message" on a
 // single line; every frequency inside a file that read can be looked up;
 // and a file that reads can be scanned and plotted without an exception
-// (the plot draws each point or refuses it with a reason).
+// (the plot draws each point or refuses it with a reason); its points and
+// noise lines written as a version 1 file read back as the same numbers,
+// and the device with a part in a lead is finite or refused, at every point.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +17,9 @@
 #include "points/scan.h"
 #include "cli/scan_output.h"
 #include "plot/scan_plot.h"
+#include "feedback/feedback.h"
 #include "touchstone/touchstone.h"
+#include "touchstone/writer.h"
 
 namespace {
 
@@ -76,6 +80,46 @@ void scan_and_plot(std::string_view bytes, int config) {
     if (svg.str().find("</svg>") == std::string::npos) broken("a plot without its end");
 }
 
+bool same(const MagAngle& a, const MagAngle& b) { return a.mag == b.mag && a.deg == b.deg; }
+
+// The file's points and noise lines, written and read again; and each point
+// with a part in its common lead.
+void write_and_read_back(std::string_view bytes, int config) {
+    std::ostringstream messages;
+    std::vector<NetworkPoint> points;
+    std::vector<NoisePoint> noise;
+    Reader reader(kName, bytes, messages);
+    reader.on_noise([&](const NoisePoint& n) { noise.push_back(n); });
+    NetworkPoint p{};
+    while (reader.next(p)) points.push_back(p);
+    // Version 1 tells the noise block by its first frequency, which must not
+    // lie above the last network frequency.
+    if (!noise.empty() && noise.front().freq_ghz > points.back().freq_ghz) noise.clear();
+    const std::string file = version1_file({"fuzz"}, points, noise);
+    Reader back(kName, file, messages);
+    std::size_t n = 0, k = 0;
+    back.on_noise([&](const NoisePoint& q) {
+        if (k >= noise.size() || q.freq_ghz != noise[k].freq_ghz || q.nfmin_db != noise[k].nfmin_db ||
+            q.gopt_mag != noise[k].gopt_mag || q.gopt_deg != noise[k].gopt_deg || q.rn != noise[k].rn)
+            broken("a noise line written does not read back");
+        ++k;
+    });
+    while (back.next(p)) {
+        if (n >= points.size() || p.freq_ghz != points[n].freq_ghz || !same(p.s11, points[n].s11) ||
+            !same(p.s21, points[n].s21) || !same(p.s12, points[n].s12) || !same(p.s22, points[n].s22))
+            broken("a point written does not read back");
+        ++n;
+    }
+    if (n != points.size() || k != noise.size()) broken("a written file reads back shorter");
+    mirdal::feedback::Feedback fb;
+    fb.config = config;
+    fb.common = mirdal::twoport::base;
+    fb.lead = {mirdal::feedback::Part::Kind::inductor, 1};
+    for (const NetworkPoint& q : points)
+        if (const auto r = mirdal::feedback::with_feedback(q, fb); r && (!finite(r->s11) || !finite(r->s22)))
+            broken("a device with feedback has S-parameters that are not finite");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -105,5 +149,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const NetworkPoint p = point_at(again, middle, messages);
     if (!finite(p.s11) || !finite(p.s21) || !finite(p.s12) || !finite(p.s22)) broken("bad interpolation");
     scan_and_plot(bytes, 1 + static_cast<int>(size % 3));
+    write_and_read_back(bytes, 1 + static_cast<int>(size % 3));
     return 0;
 }
