@@ -81,6 +81,14 @@ std::string noise_words_for(const Part& lead) {
 bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& src) {
     std::vector<touchstone::NetworkPoint> points;
     for (const touchstone::NetworkPoint& p : src.points) {
+        // Two frequencies of the file's unit may be one in GHz, which the
+        // new file is written in.
+        if (!points.empty() && !(p.freq_ghz > points.back().freq_ghz)) {
+            standard_error() << touchstone::printable_name(o.file) << ":" << p.line << ": the frequency "
+                             << shortest(p.freq_ghz) << " GHz is the one of line " << points.back().line
+                             << " in GHz, which the new file is written in: no file written\n";
+            return false;
+        }
         const auto q = feedback::with_feedback(p, fb);
         if (!q) {
             standard_error() << touchstone::printable_name(o.file) << ":" << p.line << ": at " << shortest(p.freq_ghz)

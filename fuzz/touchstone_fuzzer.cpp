@@ -91,7 +91,12 @@ void write_and_read_back(std::string_view bytes, int config) {
     Reader reader(kName, bytes, messages);
     reader.on_noise([&](const NoisePoint& n) { noise.push_back(n); });
     NetworkPoint p{};
-    while (reader.next(p)) points.push_back(p);
+    while (reader.next(p)) {
+        // Frequencies distinct in the file's unit may be one in GHz: no
+        // file in GHz holds both.
+        if (!points.empty() && !(p.freq_ghz > points.back().freq_ghz)) return;
+        points.push_back(p);
+    }
     // Version 1 tells the noise block by its first frequency, which must not
     // lie above the last network frequency.
     if (!noise.empty() && noise.front().freq_ghz > points.back().freq_ghz) noise.clear();

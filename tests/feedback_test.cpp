@@ -563,6 +563,14 @@ TEST(Feedback, ErrorsAsTheOtherCommandsHaveThem) {
     EXPECT_EQ(bad.exit_status, 1);
     EXPECT_EQ(bad.errors.rfind(dir / "bad.s2p:3: ", 0), 0u) << bad.errors;
     EXPECT_FALSE(std::filesystem::exists(dir / "out.s2p"));
+    // Two frequencies of the file's unit that are one in GHz, the new file's.
+    write_text(dir / "hz.s2p", "# Hz S MA R 50\n1000000000.0000001 0.5 -30 2 60 0.1 20 0.5 -40\n"
+                               "1000000000.0000002 0.5 -30 2 60 0.1 20 0.5 -40\n");
+    const SessionResult hz = feedback({dir / "hz.s2p", "--common", "base", "-o", dir / "out.s2p"});
+    EXPECT_EQ(hz.exit_status, 1);
+    EXPECT_EQ(hz.errors, dir / "hz.s2p" + ":3: the frequency 1.0000000000000002 GHz is the one of line 2 in GHz, "
+                                          "which the new file is written in: no file written\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.s2p"));
 }
 
 TEST(Feedback, LeadPartsAndTheirImpedances) {

@@ -10,9 +10,11 @@
 
 namespace mirdal::touchstone {
 
-// comments: one "! " line each, control characters shown as '?'. noise: in
-// a 50 ohm system, rn normalised to 50 ohm; their frequencies lie within
-// the network data's, as version 1 needs to tell the noise block from it.
+// comments: one "! " line each, control characters shown as '?'. points:
+// their frequencies rising strictly in GHz, as a reader checks them. noise:
+// in a 50 ohm system, rn normalised to 50 ohm, rising too, and the first
+// not above the last network frequency: version 1 tells the noise block by
+// that.
 std::string version1_file(const std::vector<std::string>& comments, const std::vector<NetworkPoint>& points,
                           const std::vector<NoisePoint>& noise);
 
