@@ -105,6 +105,12 @@ bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& sr
         const bool inside =
             (f >= src.points.front().freq_ghz || touchstone::same_frequency(f, src.points.front().freq_ghz)) &&
             (f <= src.points.back().freq_ghz || touchstone::same_frequency(f, src.points.back().freq_ghz));
+        if (!noise.empty() && !(f > noise.back().freq_ghz)) {
+            standard_error() << touchstone::printable_name(o.file) << ":" << n.line << ": warning: the noise line at "
+                             << shortest(f) << " GHz is at the frequency of the one before in GHz: left out of the "
+                                               "new file\n";
+            continue;
+        }
         std::optional<twoport::NoiseParameters> turned;
         if (inside)
             turned = feedback::noise_with_feedback(twoport::noise_parameters(n),

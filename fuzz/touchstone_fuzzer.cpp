@@ -100,6 +100,8 @@ void write_and_read_back(std::string_view bytes, int config) {
     // Version 1 tells the noise block by its first frequency, which must not
     // lie above the last network frequency.
     if (!noise.empty() && noise.front().freq_ghz > points.back().freq_ghz) noise.clear();
+    for (std::size_t i = 1; i < noise.size(); ++i)
+        if (!(noise[i].freq_ghz > noise[i - 1].freq_ghz)) noise.clear();
     const std::string file = version1_file({"fuzz"}, points, noise);
     Reader back(kName, file, messages);
     std::size_t n = 0, k = 0;
