@@ -436,6 +436,20 @@ TEST(Feedback, NoNoiseBlockWithoutOneInTheSourceAndNeverTheOldOne) {
     EXPECT_NE(c.noise[0].nfmin_db, 0.5);  // turned, not copied
 }
 
+// ---- The committed examples
+
+TEST(Feedback, ExampleFilesAreWhatTheCommandWrites) {
+    const std::string copy = "cp '" + source_path("examples/demo_fet.s2p") + "' .";
+    const SessionResult cg = run_command({"feedback", "demo_fet.s2p", "--common", "base", "--lead", "2nH"}, "", copy);
+    ASSERT_EQ(cg.exit_status, 0) << cg.errors;
+    EXPECT_EQ(cg.console, testing::with_current_version(testing::example("demo_fet.cg.s2p")));
+    const std::vector<std::string> best{"feedback", "demo_fet.s2p", "--common", "base", "--best", "--at", "4"};
+    EXPECT_EQ(run_command(best, "", copy).console, testing::with_current_version(testing::example("demo_fet.feedback.txt")));
+    std::vector<std::string> plot = best;
+    plot.insert(plot.end(), {"--plot", "-"});
+    EXPECT_EQ(run_command(plot, "", copy).console, testing::with_current_version(testing::example("demo_fet.feedback.svg")));
+}
+
 // ---- --best
 
 TEST(FeedbackBest, TableCsvAndFileOfTheMostUnstablePart) {

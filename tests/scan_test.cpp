@@ -25,29 +25,6 @@ namespace {
 
 const std::string kCopyExample = "cp '" + source_path("examples/demo_fet.s2p") + "' .";
 
-// The committed outputs name the version that made them: compared with the
-// version of the program under test.
-std::string with_current_version(const std::string& text) {
-    static const std::string version = [] {
-        std::string v = run_command({"--version"}).console;  // "mirdal 1.1.0\n"
-        return v.substr(0, v.find('\n'));
-    }();
-    auto in_version = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || std::strchr(".+~-", c); };
-    std::string out;
-    std::size_t done = 0;
-    for (std::size_t at; (at = text.find("mirdal ", done)) != std::string::npos;) {
-        std::size_t end = at + 7;
-        if (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
-            while (end < text.size() && in_version(text[end])) ++end;
-            out += text.substr(done, at - done) + version;
-        } else {
-            out += text.substr(done, end - done);
-        }
-        done = end;
-    }
-    return out + text.substr(done);
-}
-
 // The code and the statement of a fault: "error C at N" (or "at statement
 // N") in a status, "Error Code C" and " Line N" in the run's error report;
 // empty where the text has none.

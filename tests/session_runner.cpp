@@ -1,8 +1,10 @@
 #include "session_runner.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -55,6 +57,27 @@ std::vector<std::string> session_names() {
 }
 
 std::string source_path(const std::string& relative) { return std::string(MIRDAL_SOURCE_DIR) + "/" + relative; }
+
+std::string with_current_version(const std::string& text) {
+    static const std::string version = [] {
+        std::string v = run_command({"--version"}).console;  // "mirdal 1.1.0\n"
+        return v.substr(0, v.find('\n'));
+    }();
+    auto in_version = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || std::strchr(".+~-", c); };
+    std::string out;
+    std::size_t done = 0;
+    for (std::size_t at; (at = text.find("mirdal ", done)) != std::string::npos;) {
+        std::size_t end = at + 7;
+        if (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
+            while (end < text.size() && in_version(text[end])) ++end;
+            out += text.substr(done, at - done) + version;
+        } else {
+            out += text.substr(done, end - done);
+        }
+        done = end;
+    }
+    return out + text.substr(done);
+}
 
 namespace {
 

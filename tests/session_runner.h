@@ -68,5 +68,8 @@ std::vector<std::string> split_lines(const std::string& text);
 // The names NAME of the scripted sessions tests/sessions/NAME.in, sorted.
 std::vector<std::string> session_names();
 std::string source_path(const std::string& relative);
+// The committed outputs name the version that made them ("mirdal 1.1.0"):
+// the text with each such name as the program under test gives its own.
+std::string with_current_version(const std::string& text);
 
 }  // namespace mirdal::testing
