@@ -247,10 +247,12 @@ int best_command(const FeedbackOptions& o, Feedback fb, const Source& src) {
         picture.title = "mirdal feedback: " + touchstone::printable_name(o.file) + " at " + shortest(f) + " GHz";
         picture.subtitle = "measured in configuration " + provenance_of(o.config, nullptr).configuration + ", common " +
                            terminal_words(fb.common) + " with a reactance X to ground";
-        for (const auto& p : feedback::sweep(s, fb, f, o.x_min, o.x_max, 800))
-            picture.points.push_back({p.x_ohm, p.k, p.s11_mag, p.s22_mag, p.gnmax_port2, p.gnmax_port1});
+        auto drawn = [](const feedback::SweepPoint& p) {
+            return plot::FeedbackPlotPoint{p.x_ohm, p.k, p.s11_mag, p.s22_mag, p.gnmax_port2, p.gnmax_port1};
+        };
+        for (const auto& p : feedback::sweep(s, fb, f, o.x_min, o.x_max, 800)) picture.points.push_back(drawn(p));
         if (best) {
-            picture.best_x_ohm = best->x_ohm;
+            picture.best = drawn(*best);
             picture.best_text = "most unstable: X = " + cell(best->x_ohm) + " ohm, " +
                                 (part->kind == Part::Kind::none ? std::string("grounded directly") : part->text(6));
         }

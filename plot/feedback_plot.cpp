@@ -54,17 +54,23 @@ std::vector<PanelSpec> panels() {
           {"gnmax-port1", "GNMAX, output on port 1", 4, [](const FeedbackPlotPoint& p) { return p.gnmax_port1; }}}}};
 }
 
-void put_panel(std::string& out, const PanelSpec& panel, const std::vector<FeedbackPlotPoint>& points, const Axis& x,
-               double top) {
+void put_panel(std::string& out, const PanelSpec& panel, const FeedbackPlot& plot, const Axis& x, double top) {
     const Box box{kLeft, top, kRight, top + kPanelHeight};
-    std::vector<double> values, shown;
-    for (const Quantity& q : panel.quantities)
-        for (const FeedbackPlotPoint& p : points)
+    // Each curve's values within the panel's magnitude; the reference and
+    // the best X's values always on the scale.
+    std::vector<std::vector<double>> curves;
+    std::vector<double> values, shown{panel.reference};
+    auto within = [&](const std::optional<double>& v) { return v && std::isfinite(*v) && std::fabs(*v) <= panel.shown; };
+    for (const Quantity& q : panel.quantities) {
+        curves.emplace_back();
+        for (const FeedbackPlotPoint& p : plot.points)
             if (const auto v = q.value(p); v && std::isfinite(*v)) {
                 values.push_back(*v);
-                if (std::fabs(*v) <= panel.shown) shown.push_back(*v);
+                if (within(v)) curves.back().push_back(*v);
             }
-    Scale scale = value_scale(shown, panel.reference, true);
+        if (plot.best && within(q.value(*plot.best))) shown.push_back(*q.value(*plot.best));
+    }
+    Scale scale = value_scale(curves, shown, true);
     // The notes count every value beyond the scale, those left out of it too.
     scale.above_count = scale.below_count = 0;
     scale.above = scale.below = std::nullopt;
@@ -91,7 +97,7 @@ void put_panel(std::string& out, const PanelSpec& panel, const std::vector<Feedb
             put_run(d, dots, run, box.top, box.bottom);
             run.clear();
         };
-        for (const FeedbackPlotPoint& p : points) {
+        for (const FeedbackPlotPoint& p : plot.points) {
             const auto v = q.value(p);
             if (v && std::isfinite(*v))
                 run.push_back({x.at(p.x_ohm), y.at(*v)});
@@ -119,12 +125,12 @@ std::string feedback_svg(const FeedbackPlot& plot) {
     double top = kTop;
     const auto specs = panels();
     for (const PanelSpec& panel : specs) {
-        put_panel(body, panel, plot.points, x, top);
+        put_panel(body, panel, plot, x, top);
         top += kPanelHeight + kPanelGap;
     }
     const double bottom = top - kPanelGap;
-    if (plot.best_x_ohm && *plot.best_x_ohm >= lo && *plot.best_x_ohm <= hi) {
-        const double at = crisp(x.at(*plot.best_x_ohm));
+    if (plot.best && plot.best->x_ohm >= lo && plot.best->x_ohm <= hi) {
+        const double at = crisp(x.at(plot.best->x_ohm));
         body += "<g id=\"most-unstable\">\n";
         put_line(body, at, kTop, at, bottom,
                  std::string("stroke=\"") + kBestColour + "\" stroke-width=\"1.2\" stroke-dasharray=\"5 3\"");

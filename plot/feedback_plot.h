@@ -17,7 +17,7 @@ struct FeedbackPlotPoint {
 struct FeedbackPlot {
     std::string title, subtitle;            // any bytes: drawn as clean text
     std::vector<FeedbackPlotPoint> points;  // in rising X
-    std::optional<double> best_x_ohm;
+    std::optional<FeedbackPlotPoint> best;  // marked, and always on the scales
     std::string best_text;  // beside the mark
 };
 

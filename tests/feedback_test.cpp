@@ -520,7 +520,13 @@ TEST(FeedbackBest, PlotShowsTheCurvesAndTheMostUnstableReactance) {
     for (const char* id :
          {"k", "s11", "s22", "gnmax-port2", "gnmax-port1", "most-unstable", "panel-k", "panel-s", "panel-gnmax"})
         EXPECT_NE(svg_check::element_with_id(doc.doc, id), nullptr) << id;
-    EXPECT_GT(svg_check::path_points(svg_check::element_with_id(doc.doc, "s11")).size(), 100u);
+    // |S11'| drawn whole, its peak at the most unstable X near the top of its
+    // panel (262 to 432 px), not cut off the scale.
+    const auto s11 = svg_check::path_points(svg_check::element_with_id(doc.doc, "s11"));
+    EXPECT_GT(s11.size(), 100u);
+    const double peak = std::min_element(s11.begin(), s11.end(), [](auto& a, auto& b) { return a.y < b.y; })->y;
+    EXPECT_GT(peak, 262);
+    EXPECT_LT(peak, 280);
     if (svg_check::chromium().empty()) GTEST_SKIP() << "no chromium on PATH";
     const svg_check::Picture pic = svg_check::rendered(svg);
     ASSERT_GT(pic.width, 0u);
