@@ -39,9 +39,9 @@ struct Source {
     touchstone::NetworkPoint at{};  // --best: the point at its frequency
 };
 
-// Reads the whole file (and, at at_ghz > 0, the point there); false after
-// its error is on standard error.
-bool read_source(const std::string& path, double at_ghz, Source& s) {
+// Reads the whole file (and, at at_ghz > 0, the point there, at_text being
+// --at as typed); false after its error is on standard error.
+bool read_source(const std::string& path, double at_ghz, std::string_view at_text, Source& s) {
     try {
         touchstone::Reader reader(path, standard_error());
         reader.on_noise([&](const touchstone::NoisePoint& n) { s.noise.push_back(n); });
@@ -52,6 +52,9 @@ bool read_source(const std::string& path, double at_ghz, Source& s) {
             touchstone::NetworkPoint p;
             while (reader.next(p)) s.points.push_back(p);
         }
+    } catch (const touchstone::OutsideRange& e) {
+        standard_error() << e.what() << unit_hint("--at", at_text) << "\n";
+        return false;
     } catch (const touchstone::Error& e) {
         standard_error() << e.what() << "\n";
         return false;
@@ -288,7 +291,7 @@ int feedback_command(const FeedbackOptions& o) {
     if (!o.plot.empty() && o.plot != "-") files.push_back({"--plot", o.plot});
     if (const std::string clash = same_file_clash(files, {o.file}); !clash.empty()) return usage_refused(clash);
     Source src;
-    if (!read_source(o.file, o.best ? o.at_ghz : 0, src)) return 1;
+    if (!read_source(o.file, o.best ? o.at_ghz : 0, o.at_text, src)) return 1;
     Feedback fb;
     fb.config = o.config;
     fb.common = o.common;

@@ -127,7 +127,7 @@ const std::vector<CommandHelp>& commands() {
          "0 after a normal end; 1 when the file cannot be used or an output cannot be written; 2 for a usage error; "
          "3 when the design at FREQ ended with the run-time error report."},
         {"feedback",
-         "a device made unstable: a part in its common lead, another common terminal",
+         "a device made unstable by feedback, written as a Touchstone file",
          "FILE --common base|emitter|collector [--config N] [--lead PART] [--line ER,H] [-o OUT.s2p] [--best --at "
          "FREQ [--range XMIN,XMAX] [--csv] [--plot OUT.svg|-]]",
          "The device of a Touchstone file taken with another common terminal and a part in series from it to "

@@ -382,7 +382,8 @@ void parse_feedback(Arguments& a, CommandLine& c) {
             a.no_value(arg);
             o.best = true;
         } else if (arg == "--at") {
-            o.at_ghz = parse_frequency(a.value_of(arg));
+            o.at_text = a.value_of(arg);
+            o.at_ghz = parse_frequency(o.at_text);
             have_at = true;
         } else if (arg == "--range") {
             const std::string_view text = a.value_of(arg);

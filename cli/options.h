@@ -90,6 +90,7 @@ struct FeedbackOptions {
     // --best: the sweep of the lead's reactance at FREQ over [x_min, x_max].
     bool best = false;
     double at_ghz = 0;
+    std::string at_text;  // --at as typed
     double x_min = -200, x_max = 200;  // ohm
     bool csv = false;
     std::string plot;  // the SVG's path, or empty

@@ -25,8 +25,8 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
         std::string usage;
         std::vector<std::string> options;
     } cases[] = {
-        {{"--help"}, "Usage: mirdal ", {"design ", "scan ", "circuit "}},
-        {{"-h"}, "Usage: mirdal ", {"design ", "scan ", "circuit "}},
+        {{"--help"}, "Usage: mirdal ", {"design ", "scan ", "circuit ", "feedback "}},
+        {{"-h"}, "Usage: mirdal ", {"design ", "scan ", "circuit ", "feedback "}},
         {{"design", "--help"},
          "Usage: mirdal design FILE --at FREQ ",
          {"--at FREQ ", "--config N ", "--type TEXT ", "--bias VCE,IC ", "--line ER,H ", "--sweep MAX,MIN,N\n",
@@ -39,6 +39,10 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
          "Usage: mirdal circuit FILE --at FREQ ",
          {"--at FREQ ", "--config N ", "--line ER,H ", "--port 1|2 ", "--load PAIR ", "--rho RHO ", "--q0 Q0 ",
           "--margin M ", "--csv ", "--json ", "--plot OUT.svg|-\n", "--netlist OUT.cir|-\n", "-h, --help "}},
+        {{"feedback", "--help"},
+         "Usage: mirdal feedback FILE --common base|emitter|collector ",
+         {"--common T ", "--config N ", "--lead PART ", "--line ER,H ", "-o OUT.s2p ", "--best ", "--at FREQ ",
+          "--range XMIN,XMAX\n", "--csv ", "--plot OUT.svg|-\n", "-h, --help "}},
     };
     for (const auto& c : cases) {
         const SessionResult help = run_command(c.args);
