@@ -1,8 +1,8 @@
 // The text report and the CSV of `mirdal circuit`.
 #include "cli/circuit_report.h"
 
-#include "cli/report_line.h"
 #include "cli/scan_output.h"
+#include "cli/wrap.h"
 
 #include <algorithm>
 #include <charconv>

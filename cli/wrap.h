@@ -12,4 +12,8 @@ namespace mirdal::cli {
 void wrapped(std::string& out, std::string_view first, std::string_view text, std::size_t indent,
              std::size_t width);
 
+// A line of a report (or several, at its LFs), each wrapped at a blank to
+// fit 80 columns, what follows going on two columns further in.
+void line(std::string& out, const std::string& text);
+
 }  // namespace mirdal::cli
