@@ -156,7 +156,7 @@ const std::vector<CommandHelp>& commands() {
           {"--plot OUT.svg|-", "--best: K, |S11'| and |S22'|, and GNMAX over X as an SVG picture, the best X "
                                "marked; - puts it on standard output in place of the table, not with --csv"},
           kHelp},
-         {"mirdal feedback dev.s2p --common base --lead 2nH -o cg.s2p",
+         {"mirdal feedback dev.s2p --common base --lead 1nH -o cg.s2p",
           "mirdal circuit cg.s2p --at 4 --config 1",
           "mirdal feedback dev.s2p --common emitter --lead short:3.2mm > cs.s2p",
           "mirdal feedback dev.s2p --common base --best --at 4 --plot best.svg -o cg.s2p"},

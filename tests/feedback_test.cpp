@@ -278,7 +278,7 @@ TEST(FeedbackInNgspice, PartInTheCommonLeadAsTheSimulatorHasIt) {
 TEST(Feedback, WrittenFileReadsBackAndTheOtherCommandsTakeIt) {
     Folder dir;
     const std::string file = source_path("examples/demo_fet.s2p");
-    const SessionResult r = feedback({file, "--common", "base", "--lead", "2nH", "-o", dir / "cg.s2p"});
+    const SessionResult r = feedback({file, "--common", "base", "--lead", "1nH", "-o", dir / "cg.s2p"});
     ASSERT_EQ(r.exit_status, 0) << r.errors;
     EXPECT_EQ(r.errors, "");
     const std::string text = read_file(dir / "cg.s2p");
@@ -291,7 +291,7 @@ TEST(Feedback, WrittenFileReadsBackAndTheOtherCommandsTakeIt) {
               "! Common terminal: the base (gate); these S-parameters are configuration 1 (common base or "
               "gate): --config 1");
     EXPECT_EQ(lines[3], "! Port 1: the emitter (source), port 2: the collector (drain)");
-    EXPECT_EQ(lines[4], "! Part from the base (gate) to ground: a 2 nH inductor");
+    EXPECT_EQ(lines[4], "! Part from the base (gate) to ground: a 1 nH inductor");
     EXPECT_NE(text.find("! MRD-F41 GaAs FET, demonstration device"), std::string::npos);
     EXPECT_LT(text.find("! MRD-F41"), text.find("# GHz S MA R 50\n"));
 
@@ -302,7 +302,7 @@ TEST(Feedback, WrittenFileReadsBackAndTheOtherCommandsTakeIt) {
     // Nine numbers a line in full: each reads back as the double written.
     feedback::Feedback fb;
     fb.common = twoport::base;
-    fb.lead = {feedback::Part::Kind::inductor, 2};
+    fb.lead = {feedback::Part::Kind::inductor, 1};
     const auto expected =
         feedback::with_feedback(twoport::s_parameters(source.points[4]), fb, source.points[4].freq_ghz);
     ASSERT_TRUE(expected);
@@ -356,7 +356,12 @@ TEST(Feedback, WrittenFileReadsBackAndTheOtherCommandsTakeIt) {
         << scan.console;
     const SessionResult circuit = run_command({"circuit", dir / "cg.s2p", "--at", "4", "--config", "1"});
     EXPECT_EQ(circuit.exit_status, 0) << circuit.errors;
-    EXPECT_NE(circuit.console.find("starts at 4 GHz"), std::string::npos) << circuit.console;
+    // Both outputs start by the count, with no spurious start.
+    std::size_t starts = 0;
+    for (std::size_t at = 0; (at = circuit.console.find("Verdict: starts, at 4 GHz: f0 itself.", at)) != std::string::npos;
+         ++at)
+        ++starts;
+    EXPECT_EQ(starts, 2u) << circuit.console;
 }
 
 // ---- The noise of a network at T0 follows from its resistors alone
@@ -440,7 +445,7 @@ TEST(Feedback, NoNoiseBlockWithoutOneInTheSourceAndNeverTheOldOne) {
 
 TEST(Feedback, ExampleFilesAreWhatTheCommandWrites) {
     const std::string copy = "cp '" + source_path("examples/demo_fet.s2p") + "' .";
-    const SessionResult cg = run_command({"feedback", "demo_fet.s2p", "--common", "base", "--lead", "2nH"}, "", copy);
+    const SessionResult cg = run_command({"feedback", "demo_fet.s2p", "--common", "base", "--lead", "1nH"}, "", copy);
     ASSERT_EQ(cg.exit_status, 0) << cg.errors;
     EXPECT_EQ(cg.console, testing::with_current_version(testing::example("demo_fet.cg.s2p")));
     const std::vector<std::string> best{"feedback", "demo_fet.s2p", "--common", "base", "--best", "--at", "4"};
