@@ -25,9 +25,6 @@ bool finite(const Matrix2& m) {
     return true;
 }
 
-// The lead's impedance as the matrix it adds to the Z form.
-Matrix2 lead_matrix(Complex z) { return {{{z, z}, {z, z}}}; }
-
 }  // namespace
 
 Complex Part::impedance_ohm(double f_ghz, const MicrostripLine& line) const {
@@ -107,12 +104,12 @@ std::optional<NoiseParameters> noise_with_feedback(const NoiseParameters& n, con
     if (fb.lead.kind == Part::Kind::none) {
         ca = chain_correlation_from_y(cy_new, chain_from_y(y_new));
     } else {
-        // In the Z form the lead's own noise adds as its impedance does.
-        const Matrix2 lead = lead_matrix(fb.lead.impedance_ohm(f_ghz, fb.line));
+        // In the Z form the lead's thermal noise adds as its impedance does:
+        // its resistance, in units of 2kT0 (none from a lossless part).
+        const Complex z_lead = fb.lead.impedance_ohm(f_ghz, fb.line);
         const Matrix2 z = inverse(y_new);
-        const Matrix2 z_lead = z + lead;
-        const Matrix2 cz = z_correlation_from_y(cy_new, z) + passive_correlation(lead);
-        ca = chain_correlation_from_z(cz, chain_from_y(inverse(z_lead)));
+        const Matrix2 cz = with_series_lead(z_correlation_from_y(cy_new, z), z_lead.real());
+        ca = chain_correlation_from_z(cz, chain_from_y(inverse(with_series_lead(z, z_lead))));
     }
     if (!finite(ca)) return std::nullopt;
     const NoiseParameters result = noise_parameters(ca, kZ0);
