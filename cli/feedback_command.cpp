@@ -78,10 +78,10 @@ std::string noise_words_for(const Part& lead) {
                                               : "; the lossless part adds none");
 }
 
-// The new device as a file: what was done, the source's comments, the
-// network data and the noise block; false after the reason is on standard
-// error.
-bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& src) {
+// The new device as a file: what was done (and how --best chose the part,
+// in chosen), the source's comments, the network data and the noise block;
+// false after the reason is on standard error.
+bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& src, const std::string& chosen = "") {
     std::vector<touchstone::NetworkPoint> points;
     for (const touchstone::NetworkPoint& p : src.points) {
         // Two frequencies of the file's unit may be one in GHz, which the
@@ -148,6 +148,7 @@ bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& sr
             (fb.lead.is_stub() ? " (" + line_words(o) + ")" : ""),
         "Noise parameters: " + noise_words,
     };
+    if (!chosen.empty()) comments.insert(comments.end() - 1, chosen);
     if (!src.comments.empty()) comments.push_back("The comments of " + touchstone::printable_name(o.file) + ":");
     for (const std::string& c : src.comments) comments.push_back(trimmed(c));
     const std::string text = touchstone::version1_file(comments, points, noise);
@@ -277,7 +278,9 @@ int best_command(const FeedbackOptions& o, Feedback fb, const Source& src) {
             return 1;
         }
         fb.lead = *part;
-        if (!write_device(o, fb, src)) return 1;
+        const std::string chosen = "Chosen by --best at " + shortest(f) + " GHz: X = " + shortest(best->x_ohm) +
+                                   " ohm, the largest |S11'| or |S22'| with K < 1 from " + range;
+        if (!write_device(o, fb, src, chosen)) return 1;
     }
     return status;
 }

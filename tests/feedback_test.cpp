@@ -501,7 +501,13 @@ TEST(FeedbackBest, TableCsvAndFileOfTheMostUnstablePart) {
         feedback({file, "--common", "base", "--lead", touchstone::shortest(part.value) + "nH", "-o", dir / "same.s2p"})
             .exit_status,
         0);
-    EXPECT_EQ(read_file(dir / "best.s2p"), read_file(dir / "same.s2p"));
+    // The same file, with how the part was chosen among its comments.
+    std::string best_file = read_file(dir / "best.s2p");
+    const std::string chosen = "! Chosen by --best at 4 GHz: X = " + touchstone::shortest(best_x) +
+                               " ohm, the largest |S11'| or |S22'| with K < 1 from -200 to 200 ohm\n";
+    const std::size_t at = best_file.find(chosen);
+    ASSERT_NE(at, std::string::npos) << best_file;
+    EXPECT_EQ(best_file.erase(at, chosen.size()), read_file(dir / "same.s2p"));
 
     // A range where the device stays stable: no part, no file.
     const SessionResult stable = feedback({source_path("tests/circuit/k_above_one.s2p"), "--common", "emitter",
