@@ -174,7 +174,8 @@ TEST(CircuitCommand, WhereDHasNoValueTheCountCannotJudge) {
                 << r.console;
         }
         if (std::string(output) == "--json") {
-            for (const auto& d : circuit_document(r.console)["designs"]) EXPECT_EQ(d["verdict"], "cannot-judge");
+            const nlohmann::json doc = circuit_document(r.console);
+            for (const auto& d : doc["designs"]) EXPECT_EQ(d["verdict"], "cannot-judge");
         }
     }
     const SessionResult scan = run_command({"scan", "mm.s2p", "--fragile"}, "", copy);

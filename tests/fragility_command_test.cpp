@@ -145,7 +145,8 @@ TEST(FragilityCommand, NoTolerancesGiveTheNominalVerdict) {
         << puck.errors;
     const SessionResult k = run_command({"circuit", "k_above_one.s2p", "--at", "4", "--json"}, "", kCopy);
     ASSERT_EQ(k.exit_status, 0) << k.errors;
-    for (const nlohmann::json& d : circuit_document(k.console)["designs"]) {
+    const nlohmann::json doc = circuit_document(k.console);
+    for (const nlohmann::json& d : doc["designs"]) {
         EXPECT_TRUE(d["resonator_positions"].empty());
         if (d["sensitivities"].empty()) continue;
         EXPECT_EQ(d["sensitivities"].back()["quantity"], "angle S22");
