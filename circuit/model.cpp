@@ -250,4 +250,6 @@ Admittances admittances_at(const touchstone::NetworkPoint& p, int config, const 
     return a;
 }
 
+Complex port_admittance(const TwoPort& y, int port, Complex y_other) { return output_admittance(y, port, y_other); }
+
 }  // namespace mirdal::circuit

@@ -221,6 +221,10 @@ Admittances admittances_at(const touchstone::NetworkPoint& p, int config, const 
 // matrix (the branch parts, and the load when with_load).
 Matrix3 network_matrix(const NetworkDesign& n, double f_ghz, bool with_load);
 
+// The admittance at `port` (1 or 2) of the two-port with y_other across its
+// other port.
+Complex port_admittance(const TwoPort& y, int port, Complex y_other);
+
 // The reflection coefficient, in 50 ohm, of an admittance in Y0.
 inline Complex reflection(Complex y) { return (1.0 - y) / (1.0 + y); }
 

@@ -9,6 +9,7 @@
 
 #include "circuit/check.h"
 #include "circuit/netlist.h"
+#include "twoport/noise.h"
 #include "cli/circuit_report.h"
 #include "cli/commands.h"
 #include "cli/fd_stream.h"
@@ -72,6 +73,23 @@ void assess_designs(CircuitRun& run, const CircuitOptions& o) {
     request.progress = nullptr;
 }
 
+// The estimates of use of every design that starts.
+void estimate_use(CircuitRun& run, const std::vector<touchstone::NoisePoint>& noise_points,
+                  const circuit::InUseInputs& in) {
+    const circuit::NoiseAtF0 noise = twoport::noise_at(noise_points, run.f0_ghz);
+    std::string missing;
+    if (noise_points.empty()) missing = "the device's noise figure: the file has no noise data; --nf DB gives it";
+    else if (!noise)
+        missing = "the device's noise figure: the file's noise data cover " +
+                  touchstone::shortest(noise_points.front().freq_ghz) + " GHz to " +
+                  touchstone::shortest(noise_points.back().freq_ghz) + " GHz, not f0; --nf DB gives it";
+    for (const circuit::Design& d : run.designs) {
+        if (!d.starts()) run.in_use.emplace_back();
+        else if (d.resonator) run.in_use.push_back(circuit::in_use(*run.device, *d.resonator, noise, missing, in));
+        else run.in_use.push_back(circuit::in_use(*run.device, *d.network, in));
+    }
+}
+
 }  // namespace
 
 int circuit_command(const CircuitOptions& o) {
@@ -82,9 +100,11 @@ int circuit_command(const CircuitOptions& o) {
     if (const std::string clash = same_file_clash(files, {o.file}); !clash.empty()) return usage_refused(clash);
 
     std::vector<touchstone::NetworkPoint> points;
+    std::vector<touchstone::NoisePoint> noise_points;
     touchstone::NetworkPoint point{};
     try {
         touchstone::Reader reader(o.file, standard_error());
+        reader.on_noise([&](const touchstone::NoisePoint& n) { noise_points.push_back(n); });
         point = touchstone::point_at(reader, o.at_ghz, standard_error(), &points);
     } catch (const touchstone::OutsideRange& e) {
         standard_error() << e.what() << unit_hint("--at", o.at_text) << "\n";
@@ -141,6 +161,7 @@ int circuit_command(const CircuitOptions& o) {
             if (!w.empty()) standard_error() << "mirdal: warning: " << w << "\n";
         }
         assess_designs(run, o);
+        estimate_use(run, noise_points, o.in_use);
     }
 
     auto netlist_text = [&] { return circuit::netlist(*run.device, run.designs, netlist_title(run)); };

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/circuit_in_use.h"
 #include "cli/circuit_report.h"
 #include "cli/scan_output.h"
 
@@ -308,7 +309,8 @@ std::string json_report(const CircuitRun& run) {
     j["settings"] = {{"rho", run.settings.rho}, {"q0", run.settings.q0}, {"margin", run.settings.margin}};
     j["tolerances"] = tolerances_json(run.request.tolerances);
     j["designs"] = json::array();
-    for (const circuit::Design& d : run.designs) {
+    for (std::size_t i = 0; i < run.designs.size(); ++i) {
+        const circuit::Design& d = run.designs[i];
         json x = d.resonator ? resonator_json(*d.resonator) : network_json(*d.network);
         x["output"] = d.output;
         const std::string not_built = d.network && !d.network->has_parts ? "no parts: " + d.network->why_not
@@ -316,7 +318,6 @@ std::string json_report(const CircuitRun& run) {
                                                                                 : "";
         const json c = startup_json(d.startup ? &*d.startup : nullptr, run.f0_ghz, not_built);
         for (auto it = c.begin(); it != c.end(); ++it) x[it.key()] = it.value();
-        const std::size_t i = j["designs"].size();
         if (i < run.assessments.size() && run.assessments[i]) {
             assessment_json(x, *run.assessments[i], run);
         } else {
@@ -329,6 +330,7 @@ std::string json_report(const CircuitRun& run) {
             x["puck_clears_at"] = nullptr;
             x["monte_carlo"] = nullptr;
         }
+        add_in_use_json(x, i < run.in_use.size() && run.in_use[i] ? &*run.in_use[i] : nullptr);
         j["designs"].push_back(x);
     }
     j["ranking"] = json::array();

@@ -1,6 +1,7 @@
 // The text report and the CSV of `mirdal circuit`.
 #include "cli/circuit_report.h"
 
+#include "cli/circuit_in_use.h"
 #include "cli/scan_output.h"
 #include "cli/wrap.h"
 
@@ -459,6 +460,7 @@ std::string text_report(const CircuitRun& run) {
         if (d.resonator) resonator_block(out, d, run);
         else network_block(out, d, run);
         if (i < run.assessments.size() && run.assessments[i]) fragility_block(out, d, *run.assessments[i], run);
+        if (i < run.in_use.size() && run.in_use[i]) in_use_block(out, *run.in_use[i], d.resonator.has_value(), run.config);
     }
     line(out, "");
     ranking_lines(out, run.designs);
@@ -554,6 +556,11 @@ std::string plot_svg(const CircuitRun& run) {
         curve.dense_to_ghz = u.resonance_to_ghz;
         if (k < run.assessments.size() && run.assessments[k] && run.assessments[k]->monte_carlo)
             curve.histograms = histograms(*run.assessments[k]->monte_carlo);
+        if (k < run.in_use.size() && run.in_use[k] && run.in_use[k]->phase_noise.noise_figure_db) {
+            const circuit::PhaseNoise& pn = run.in_use[k]->phase_noise;
+            curve.noise_offsets_hz = circuit::curve_offsets_hz();
+            for (double fm : curve.noise_offsets_hz) curve.noise_dbc_per_hz.push_back(pn.at(fm));
+        }
         curves.push_back(std::move(curve));
     }
     std::ostringstream out;

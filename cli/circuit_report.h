@@ -7,6 +7,7 @@
 
 #include "circuit/check.h"
 #include "circuit/monte_carlo.h"
+#include "circuit/in_use.h"
 #include "points/scan.h"
 
 namespace mirdal::cli {
@@ -25,6 +26,8 @@ struct CircuitRun {
     std::vector<std::optional<circuit::Assessment>> assessments;
     circuit::AssessmentRequest request;
     bool seed_given = false;
+    // Beside each design, its estimates of use where it starts.
+    std::vector<std::optional<circuit::InUse>> in_use;
 };
 
 std::string text_report(const CircuitRun& run);
@@ -39,5 +42,6 @@ std::string netlist_title(const CircuitRun& run);
 // A number as wide as it needs, to sig significant digits, trailing zeros
 // dropped: "0.1173", "-2.5", "1.2e-16".
 std::string number(double x, int sig = 4);
+
 
 }  // namespace mirdal::cli

@@ -10,6 +10,7 @@
 
 #include "circuit/fragility.h"
 #include "feedback/feedback.h"
+#include "circuit/in_use.h"
 #include "rf/steps.h"
 
 namespace mirdal::cli {
@@ -78,6 +79,7 @@ struct CircuitOptions {
     std::optional<std::uint64_t> seed;     // none: one is drawn, and printed
     std::optional<std::pair<double, double>> dr_diameter;  // the puck's diameter and the gap it keeps, mm
     unsigned jobs = 0;  // threads of the Monte Carlo; 0: as many as the processors it may run on
+    circuit::InUseInputs in_use;   // what the estimates of use are given
 };
 
 struct FeedbackOptions {

@@ -65,6 +65,13 @@ void check(const CircuitCurve& c) {
         if (!std::isfinite(c.freq_ghz[i]) || (i > 0 && !(c.freq_ghz[i] > c.freq_ghz[i - 1])))
             throw std::invalid_argument("circuit plot: the frequencies of " + c.output +
                                         " must be finite and increasing");
+    const std::vector<double>& fm = c.noise_offsets_hz;
+    if (c.noise_dbc_per_hz.size() != fm.size())
+        throw std::invalid_argument("circuit plot: the phase noise of " + c.output + " differs in length");
+    for (std::size_t i = 0; i < fm.size(); ++i)
+        if (!(fm[i] > 0 && std::isfinite(fm[i])) || (i > 0 && !(fm[i] > fm[i - 1])))
+            throw std::invalid_argument("circuit plot: the offsets of " + c.output +
+                                        " must be positive, finite and increasing");
 }
 
 std::string ghz(double f) { return general(f, 7) + " GHz"; }
@@ -826,6 +833,55 @@ void put_legend(std::string& out, double top) {
     out += "</g>\n";
 }
 
+// ---- The phase noise
+
+constexpr double kNoiseLeft = 110, kNoiseRight = 700, kNoiseHeight = 180;
+constexpr const char* kNoiseColour = "#1f77b4";
+
+std::string offset_label(double hz) {
+    static const char* kUnits[] = {"Hz", "kHz", "MHz", "GHz"};
+    int unit = 0;
+    while (hz >= 1000 && unit < 3) {
+        hz /= 1000;
+        ++unit;
+    }
+    return general(hz, 3) + " " + kUnits[unit];
+}
+
+// L(fm) over the offset, the offset on a log axis by decades; returns the
+// height it took.
+double put_phase_noise_panel(std::string& out, const CircuitCurve& c, const std::string& d, double top) {
+    const std::vector<double>& fm = c.noise_offsets_hz;
+    const std::vector<double>& l = c.noise_dbc_per_hz;
+    put_text(out, 24, top + 14, "font-size=\"12\" font-weight=\"bold\"",
+             "Phase noise by Leeson's form, an estimate from small-signal data:");
+    const Box box{kNoiseLeft, top + 30, kNoiseRight, top + 30 + kNoiseHeight};
+    const Axis x{std::floor(std::log10(fm.front())), std::ceil(std::log10(fm.back())), 1, box.left, box.right};
+    const Scale scale = value_scale(l, std::nullopt, false);
+    const Axis y{scale.lo, scale.hi, scale.step, box.bottom, box.top};
+    put_grid(out, box, x, y);
+    for (double decade : ticks(x.lo, x.hi, 1)) {
+        const double at = crisp(x.at(decade));
+        put_line(out, at, box.bottom, at, box.bottom + 5, kAxisStroke);
+        put_text(out, at, box.bottom + 18, "text-anchor=\"middle\" font-size=\"11\"",
+                 offset_label(std::pow(10.0, decade)));
+    }
+    std::string path;
+    std::vector<Point> dots, run;
+    for (std::size_t i = 0; i < fm.size(); ++i)
+        if (std::isfinite(l[i])) run.push_back({x.at(std::log10(fm[i])), y.at(l[i])});
+    put_run(path, dots, run, box.top, box.bottom);
+    out += "<path id=\"phase-noise-" + d + "\" fill=\"none\" stroke=\"" + kNoiseColour + "\" " + kCurveWidth +
+           " d=\"" + path + "\"><title>L(fm)</title></path>\n";
+    put_dots(out, dots, kNoiseColour, false);
+    put_frame(out, "panel-phase-noise-" + d, box);
+    put_off_scale_notes(out, box, scale, true);
+    put_vertical_text(out, box.left - 62, (box.top + box.bottom) / 2, 13, "L(fm) (dBc/Hz)");
+    put_text(out, (box.left + box.right) / 2, box.bottom + 38, "text-anchor=\"middle\" font-size=\"13\"",
+             "offset from the carrier fm (log scale)");
+    return 30 + kNoiseHeight + 48;
+}
+
 }  // namespace
 
 void write_circuit_svg(std::ostream& os, const std::string& title, const std::vector<CircuitCurve>& designs) {
@@ -875,6 +931,7 @@ void write_circuit_svg(std::ostream& os, const std::string& title, const std::ve
         }
         if (zoomed) y = std::max(y, top + kBlockBody + kZoomBlock);
         if (!c.histograms.empty()) y += 16 + put_histograms(body, c.histograms, d, y + 16, 80, kWidth - 24);
+        if (!c.noise_offsets_hz.empty()) y += put_phase_noise_panel(body, c, d, y + 6);
         top = y + 24;
     }
     if (designs.empty()) {

@@ -37,6 +37,9 @@ struct CircuitCurve {
     // empty: the heading judges by the crossings alone.
     std::string verdict{};
     bool judged = true;  // false: the count cannot judge the design
+    // The phase-noise estimate over offset from the carrier, increasing
+    // offsets in Hz and L(fm) in dBc/Hz; none drawn when empty.
+    std::vector<double> noise_offsets_hz{}, noise_dbc_per_hz{};
 };
 
 // The whole picture: per design a Smith chart of gamma_load and
@@ -47,8 +50,9 @@ struct CircuitCurve {
 // twentieth of the grid's span, or four times the farthest crossing in the
 // grid where that is more, kept on the grid's points). The markers' labels
 // lie apart; the Y_T scales hold Y_T at f0 and every crossing that can
-// start. Reflections outside the unit circle are not drawn (the chart notes
-// how many). Throws std::invalid_argument when a design's vectors differ in
+// start; below them, where a design has one, its phase noise over offset on
+// log axes. Reflections outside the unit circle are not drawn (the chart
+// notes how many). Throws std::invalid_argument when a design's vectors differ in
 // length or its frequencies are not finite and increasing.
 void write_circuit_svg(std::ostream& out, const std::string& title, const std::vector<CircuitCurve>& designs);
 

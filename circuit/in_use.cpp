@@ -1,0 +1,228 @@
+#include "circuit/in_use.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace mirdal::circuit {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+double dbm_to_w(double dbm) { return std::pow(10.0, dbm / 10) * 1e-3; }
+double w_to_dbm(double w) { return 10 * std::log10(w * 1e3); }
+
+bool starting(Verdict v) { return v == Verdict::starts || v == Verdict::starts_with_spurious; }
+
+// Q = (w0/2) |dphi/dw| = (f0/2) |dphi/df|, the phase slope of the loop gain
+// by a central difference over f0 +- step, kept inside the band (the device
+// is not known beyond it).
+template <class LoopGain>
+double phase_slope_q(const Device& d, double f0, double step, const LoopGain& loop) {
+    const double lo = std::max(f0 - step, d.first_ghz()), hi = std::min(f0 + step, d.last_ghz());
+    if (!(hi > lo)) return 0;
+    const double dphi = std::arg(loop(hi) / loop(lo));
+    return f0 / 2 * std::fabs(dphi / (hi - lo));
+}
+
+// The parts of the estimates that do not depend on the branch.
+PhaseNoise phase_noise_settings(const InUseInputs& in, double f0_ghz) {
+    PhaseNoise pn;
+    pn.f0_hz = f0_ghz * 1e9;
+    pn.power_dbm = in.power_dbm.value_or(kAssumedPowerDbm);
+    pn.flicker_hz = in.flicker_hz.value_or(kAssumedFlickerHz);
+    if (!in.power_dbm) pn.assumed.push_back("power_dbm");
+    if (!in.flicker_hz) pn.assumed.push_back("flicker_hz");
+    if (in.nf_db) {
+        pn.noise_figure_db = *in.nf_db;
+        pn.noise_from = "given (--nf)";
+    }
+    return pn;
+}
+
+// The curve at the report's offsets, once F is known.
+void finish(PhaseNoise& pn) {
+    if (!pn.noise_figure_db) return;
+    pn.offsets_hz = report_offsets_hz();
+    for (double fm : pn.offsets_hz) pn.dbc_per_hz.push_back(pn.at(fm));
+}
+
+OutputPower output_power(const Device& d, double f0, const InUseInputs& in) {
+    OutputPower o;
+    o.gain = power_gain(d.point_at(f0));
+    o.psat_dbm = in.psat_dbm;
+    if (!in.psat_dbm) {
+        o.missing = "the device's saturated output power (from its data sheet), --psat DBM";
+    } else if (!(o.gain.ratio > 1)) {
+        o.missing = "a power gain above 1, which the device does not have at f0";
+    } else {
+        const Johnson j = johnson(dbm_to_w(*in.psat_dbm), o.gain.ratio);
+        o.output_power_dbm = w_to_dbm(j.posc_w);
+        o.drive_dbm = w_to_dbm(j.drive_w);
+    }
+    return o;
+}
+
+template <class Design>
+Pulling pulling(const Device& d, const Design& design, const InUseInputs& in) {
+    Pulling p;
+    p.vswr = in.vswr.value_or(kAssumedVswr);
+    if (!in.vswr) p.assumed.push_back("vswr");
+    p.gamma = (p.vswr - 1) / (p.vswr + 1);
+    p.all_start = true;
+    for (int k = 0; k < kPullingPhases; ++k) {
+        const double degrees = 360.0 * k / kPullingPhases;
+        const StartUp s = start_up(d, with_load_reflection(design, std::polar(p.gamma, degrees * kPi / 180)));
+        const bool starts = starting(s.verdict) && s.oscillation_ghz;
+        p.phases.push_back({degrees, s.verdict, starts ? s.oscillation_ghz : std::nullopt});
+        if (!starts) {
+            p.all_start = false;
+            continue;
+        }
+        p.f0_min_ghz = std::min(p.f0_min_ghz.value_or(*s.oscillation_ghz), *s.oscillation_ghz);
+        p.f0_max_ghz = std::max(p.f0_max_ghz.value_or(*s.oscillation_ghz), *s.oscillation_ghz);
+    }
+    return p;
+}
+
+Temperature temperature_settings(const InUseInputs& in) {
+    Temperature t;
+    t.tauf_ppm_per_k = in.tauf_ppm_per_k.value_or(kAssumedTaufPpmPerK);
+    t.range_c = in.temp_c.value_or(kAssumedTempC);
+    if (!in.tauf_ppm_per_k) t.assumed.push_back("tauf_ppm_per_k");
+    if (!in.temp_c) t.assumed.push_back("range_c");
+    return t;
+}
+
+}  // namespace
+
+double leeson_dbc_per_hz(double f_ratio, double ps_w, double f0_hz, double q, double fc_hz, double fm_hz) {
+    const double resonator = f0_hz / (2 * q * fm_hz);
+    return 10 * std::log10(f_ratio * kBoltzmann * kT0 / (2 * ps_w) * (1 + resonator * resonator) * (1 + fc_hz / fm_hz));
+}
+
+double PhaseNoise::at(double fm_hz) const {
+    return leeson_dbc_per_hz(std::pow(10.0, *noise_figure_db / 10), dbm_to_w(power_dbm), f0_hz, operating_q,
+                             flicker_hz, fm_hz);
+}
+
+Johnson johnson(double psat_w, double g) {
+    return {psat_w * (1 - 1 / g - std::log(g) / g), psat_w * std::log(g) / g};
+}
+
+PowerGain power_gain(const touchstone::NetworkPoint& p) {
+    const twoport::SParameters s = twoport::s_parameters(p);
+    const double s21 = std::abs(s[1][0]), s12 = std::abs(s[0][1]);
+    const double delta = std::abs(s[0][0] * s[1][1] - s[0][1] * s[1][0]);
+    const double a11 = std::norm(s[0][0]), a22 = std::norm(s[1][1]);
+    if (s12 == 0) {
+        // Unilateral: stable wherever both reflections are below 1, the
+        // available gain then that of both ports matched.
+        if (a11 < 1 && a22 < 1) return {s21 * s21 / ((1 - a11) * (1 - a22)), true};
+        return {INFINITY, false};
+    }
+    const double k = twoport::stability_factor(s);
+    if (k >= 1 && delta < 1) return {s21 / s12 * (k - std::sqrt(k * k - 1)), true};
+    return {s21 / s12, false};
+}
+
+double operating_q(const Device& d, const ResonatorDesign& r) {
+    const int q = r.resonator_port();
+    const double f0 = r.resonator.f0_ghz;
+    auto loop = [&](double f) {
+        const Admittances a = admittances_at(d, r, f);
+        return reflection(port_admittance(d.y_at(f), q, a.load)) * reflection(a.termination);
+    };
+    // A step far inside the resonance's half width f0 / (2 Q_L).
+    return phase_slope_q(d, f0, f0 * 1e-4 / std::max(r.resonator.loaded_q(), 1.0), loop);
+}
+
+double operating_q(const Device& d, const NetworkDesign& n) {
+    auto loop = [&](double f) {
+        const Admittances a = admittances_at(d, n, f);
+        return reflection(a.device) * reflection(a.load);
+    };
+    return phase_slope_q(d, n.f0_ghz, n.f0_ghz * 1e-6, loop);
+}
+
+ResonatorDesign with_load_reflection(const ResonatorDesign& r, Complex gamma) {
+    ResonatorDesign out = r;
+    const Complex y = r.g_load * (1.0 - gamma) / (1.0 + gamma);
+    out.g_load = y.real();
+    out.tuning.b += y.imag();
+    return out;
+}
+
+NetworkDesign with_load_reflection(const NetworkDesign& n, Complex gamma) {
+    NetworkDesign out = n;
+    const Complex y = n.g_load * (1.0 - gamma) / (1.0 + gamma);
+    out.g_load = y.real();
+    out.branches[static_cast<std::size_t>(n.pair)].b += y.imag();
+    return out;
+}
+
+int Pulling::starting() const {
+    return static_cast<int>(std::count_if(phases.begin(), phases.end(),
+                                          [](const PullingPhase& p) { return p.oscillation_ghz.has_value(); }));
+}
+
+std::vector<double> report_offsets_hz() { return {1e2, 1e3, 1e4, 1e5, 1e6, 1e7}; }
+
+std::vector<double> curve_offsets_hz() {
+    std::vector<double> out;
+    for (int k = 0; k <= 50; ++k) out.push_back(std::pow(10.0, 2 + k / 10.0));
+    return out;
+}
+
+InUse in_use(const Device& d, const ResonatorDesign& r, const NoiseAtF0& noise, const std::string& noise_missing,
+             const InUseInputs& in) {
+    const double f0 = r.resonator.f0_ghz;
+    InUse u;
+    PhaseNoise& pn = u.phase_noise;
+    pn = phase_noise_settings(in, f0);
+    pn.operating_q = operating_q(d, r);
+    pn.loaded_q = r.resonator.loaded_q();
+    // The device's source is the resonator side: the resonator line's
+    // reflection at port q, a passive termination.
+    const Complex gamma_s = reflection(r.termination);
+    pn.source_reflection = gamma_s;
+    if (!pn.noise_figure_db && noise) {
+        twoport::NoiseParameters n = *noise;
+        if (r.resonator_port() == 2) {
+            n = twoport::turned_to_port2(n, twoport::s_parameters(d.point_at(f0)));
+            pn.turned_to_port2 = true;
+        }
+        pn.noise = n;
+        pn.noise_figure_db = 10 * std::log10(twoport::noise_factor(n, gamma_s));
+        pn.noise_from = "the file's noise data";
+    } else if (!pn.noise_figure_db) {
+        pn.missing = noise_missing;
+    }
+    finish(pn);
+    u.output_power = output_power(d, f0, in);
+    u.pulling = pulling(d, r, in);
+    u.pulling.q_ext = r.resonator.q0 / r.resonator.beta();
+    u.pulling.estimate_mhz = 2 * f0 * 1e3 * u.pulling.gamma / *u.pulling.q_ext;
+    u.temperature = temperature_settings(in);
+    const Temperature& t = u.temperature;
+    u.temperature.drift_mhz = f0 * 1e3 * t.tauf_ppm_per_k * 1e-6 * (t.range_c.second - t.range_c.first);
+    return u;
+}
+
+InUse in_use(const Device& d, const NetworkDesign& n, const InUseInputs& in) {
+    InUse u;
+    PhaseNoise& pn = u.phase_noise;
+    pn = phase_noise_settings(in, n.f0_ghz);
+    pn.operating_q = operating_q(d, n);
+    if (!pn.noise_figure_db)
+        pn.missing = "the device's noise figure: the file's noise data do not define it here, since the network "
+                     "joins the device's ports and no one termination is its source; --nf DB gives it";
+    finish(pn);
+    u.output_power = output_power(d, n.f0_ghz, in);
+    u.pulling = pulling(d, n, in);
+    u.temperature = temperature_settings(in);
+    return u;
+}
+
+}  // namespace mirdal::circuit

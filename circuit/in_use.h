@@ -1,0 +1,157 @@
+#pragma once
+// What a design that starts will do in use, estimated from small-signal
+// data: its phase noise by Leeson's model, its output power by Johnson's,
+// its pulling by a mismatched load (each load judged by the start-up count)
+// and the resonator's drift with temperature. Every input that the user did
+// not give is taken by default and listed as assumed.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "circuit/model.h"
+#include "circuit/startup.h"
+#include "twoport/noise.h"
+
+namespace mirdal::circuit {
+
+inline constexpr double kBoltzmann = 1.380649e-23;  // J/K
+using twoport::kT0;  // the noise figure's reference temperature
+
+// What the user may give; what is not given is assumed as below.
+struct InUseInputs {
+    std::optional<double> nf_db;           // the device's noise figure, in place of the file's noise data
+    std::optional<double> power_dbm;       // Ps, the power at the device
+    std::optional<double> flicker_hz;      // fc, the flicker corner
+    std::optional<double> psat_dbm;        // the device's saturated output power (no default)
+    std::optional<double> vswr;            // the load's mismatch for pulling
+    std::optional<double> tauf_ppm_per_k;  // the resonator's temperature coefficient of frequency
+    std::optional<std::pair<double, double>> temp_c;  // the temperature range, in degrees Celsius
+};
+inline constexpr double kAssumedPowerDbm = 10;
+inline constexpr double kAssumedFlickerHz = 100e3;
+inline constexpr double kAssumedVswr = 1.5;
+inline constexpr double kAssumedTaufPpmPerK = 0;
+inline constexpr std::pair<double, double> kAssumedTempC{-40, 85};
+inline constexpr int kPullingPhases = 72;
+// The ranges each input is taken from (both ends included), where every
+// estimate is a finite number; the command refuses the rest.
+struct InputRange {
+    double lo, hi;
+    bool holds(double x) const { return x >= lo && x <= hi; }
+};
+inline constexpr InputRange kNfRangeDb{0, 100};
+inline constexpr InputRange kPowerRangeDbm{-100, 100};  // --power and --psat
+inline constexpr InputRange kFlickerRangeHz{0, 1e12};
+inline constexpr InputRange kVswrRange{1, 1000};
+inline constexpr InputRange kTaufRangePpmPerK{-1000, 1000};
+inline constexpr InputRange kTempRangeC{-273.15, 1000};
+
+// Leeson's form: L(fm) = 10 log10[(F k T0 / (2 Ps)) (1 + (f0 / (2 Q fm))^2)
+// (1 + fc / fm)] in dBc/Hz; F a ratio, Ps in W, frequencies in Hz.
+double leeson_dbc_per_hz(double f_ratio, double ps_w, double f0_hz, double q, double fc_hz, double fm_hz);
+
+// Johnson's estimate for a gain that compresses exponentially, Pout =
+// Psat (1 - exp(-G Pin / Psat)): the most the oscillator gives, Posc =
+// Psat (1 - 1/G - ln G / G), at the drive Pin = Psat ln G / G. Powers in W;
+// G > 1.
+struct Johnson {
+    double posc_w, drive_w;
+};
+Johnson johnson(double psat_w, double g);
+
+// The device's small-signal power gain at f0 in the configuration of the
+// file, as the tuned amplifier at the heart of the oscillator: its maximum
+// available gain |S21/S12| (K - sqrt(K^2 - 1)) where it is unconditionally
+// stable (K >= 1, |Delta| < 1), else its maximum stable gain |S21/S12|.
+struct PowerGain {
+    double ratio;
+    bool available;  // MAG, not MSG
+};
+PowerGain power_gain(const touchstone::NetworkPoint& p);
+
+// The loop's operating Q from the phase slope of the oscillation condition
+// at f0, Q = (w0/2) |dphi/dw|, phi the phase of the loop gain Gamma_a Gamma_b
+// at a cut through the circuit (the reflections, in 50 ohm, of its two sides:
+// Gamma_a Gamma_b = 1 where it oscillates). K < 1: at the resonator's port,
+// the device with its load on one side and the resonator line on the other;
+// K >= 1: at the load's terminals, the device with its network and the load.
+double operating_q(const Device& d, const ResonatorDesign& r);
+double operating_q(const Device& d, const NetworkDesign& n);
+
+// The design with its load's reflection, in 50 ohm behind a lossless match,
+// changed to gamma: the load conductance G_L becomes G_L (1 - gamma) /
+// (1 + gamma), its real part the load, its imaginary part added to the part
+// across the same terminals at f0 (the tuning part, or BTOT).
+ResonatorDesign with_load_reflection(const ResonatorDesign& r, Complex gamma);
+NetworkDesign with_load_reflection(const NetworkDesign& n, Complex gamma);
+
+struct PhaseNoise {
+    std::vector<double> offsets_hz, dbc_per_hz;  // empty when F is not known
+    std::optional<double> noise_figure_db;
+    std::string noise_from;   // where F comes from, in plain words
+    std::string missing;      // what is missing when F is not known
+    std::optional<Complex> source_reflection;       // K < 1: the resonator side at f0, in 50 ohm
+    std::optional<twoport::NoiseParameters> noise;  // as used, with the source's port as the input
+    bool turned_to_port2 = false;
+    double operating_q = 0;
+    std::optional<double> loaded_q;  // K < 1: Q0 / (1 + beta)
+    double power_dbm = 0, flicker_hz = 0;
+    double f0_hz = 0;
+    std::vector<std::string> assumed;  // the inputs taken by default, by their JSON names
+    // L(fm) in dBc/Hz by Leeson's form; only where F is known.
+    double at(double fm_hz) const;
+};
+
+struct OutputPower {
+    PowerGain gain{};
+    std::optional<double> psat_dbm, output_power_dbm, drive_dbm;
+    std::string missing;  // why there is no estimate
+};
+
+struct PullingPhase {
+    double degrees;
+    Verdict verdict;
+    std::optional<double> oscillation_ghz;
+};
+struct Pulling {
+    double vswr = 0, gamma = 0;  // |Gamma| = (VSWR - 1) / (VSWR + 1)
+    std::vector<PullingPhase> phases;
+    std::optional<double> f0_min_ghz, f0_max_ghz;  // over the phases that start
+    bool all_start = false;
+    std::optional<double> q_ext;         // K < 1: Q0 / beta
+    std::optional<double> estimate_mhz;  // 2 f0 |Gamma| / Q_ext
+    std::vector<std::string> assumed;
+    double range_mhz() const { return f0_min_ghz ? (*f0_max_ghz - *f0_min_ghz) * 1e3 : 0; }
+    int starting() const;
+};
+
+struct Temperature {
+    double tauf_ppm_per_k = 0;
+    std::pair<double, double> range_c{};
+    std::optional<double> drift_mhz;  // K < 1: f0 tau_f (T2 - T1); none without a resonator
+    std::vector<std::string> assumed;
+};
+
+struct InUse {
+    PhaseNoise phase_noise;
+    OutputPower output_power;
+    Pulling pulling;
+    Temperature temperature;
+};
+
+// The offsets of the report, 100 Hz to 10 MHz by decades, and the picture's
+// curve over them, ten points a decade.
+std::vector<double> report_offsets_hz();
+std::vector<double> curve_offsets_hz();
+
+// The file's noise parameters at f0, port 1 as the input, or none.
+using NoiseAtF0 = std::optional<twoport::NoiseParameters>;
+
+// The estimates for a design that starts. noise_missing says why noise is
+// none (no noise data in the file, or not at f0).
+InUse in_use(const Device& d, const ResonatorDesign& r, const NoiseAtF0& noise, const std::string& noise_missing,
+             const InUseInputs& in);
+InUse in_use(const Device& d, const NetworkDesign& n, const InUseInputs& in);
+
+}  // namespace mirdal::circuit

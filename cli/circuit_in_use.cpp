@@ -1,0 +1,196 @@
+// The estimates of use in the report and in the JSON of `mirdal circuit`.
+#include "cli/circuit_in_use.h"
+
+#include <cmath>
+#include <numbers>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/circuit_report.h"
+#include "cli/wrap.h"
+
+namespace mirdal::cli {
+
+namespace {
+
+using circuit::Complex;
+using nlohmann::json;
+
+constexpr const char* kLeesonForm = "L(fm) = 10 log10[(F k T0/(2 Ps)) (1 + (f0/(2 Q fm))^2) (1 + fc/fm)]";
+
+std::string polar_words(Complex g) {
+    return number(std::abs(g)) + " at " + number(std::arg(g) * 180 / std::numbers::pi) + " deg";
+}
+
+// "(assumed; --power DBM gives it)" for an input taken by default.
+std::string given_or_assumed(const std::vector<std::string>& assumed, const char* key, const char* option) {
+    for (const std::string& a : assumed)
+        if (a == key) return std::string(" (assumed; ") + option + " gives it)";
+    return " (given)";
+}
+
+std::string hertz(double f) {
+    if (f >= 1e9) return number(f / 1e9) + " GHz";
+    if (f >= 1e6) return number(f / 1e6) + " MHz";
+    if (f >= 1e3) return number(f / 1e3) + " kHz";
+    return number(f) + " Hz";
+}
+
+std::string padded(const std::string& s, std::size_t width) {
+    return s.size() >= width ? " " + s : std::string(width - s.size(), ' ') + s;
+}
+
+void phase_noise_lines(std::string& out, const circuit::PhaseNoise& pn, bool resonator) {
+    line(out, "    Phase noise by Leeson's form, T0 = 290 K, k Boltzmann's constant:");
+    line(out, std::string("      ") + kLeesonForm);
+    if (pn.noise_figure_db) {
+        std::string f = "      F " + number(*pn.noise_figure_db) + " dB, ";
+        if (pn.noise) {
+            const twoport::NoiseParameters& n = *pn.noise;
+            f += "the device's noise figure with the resonator side as its source, Gamma_s " +
+                 polar_words(*pn.source_reflection) + " at f0, from the file's noise data at f0 (Fmin " +
+                 number(10 * std::log10(n.fmin)) + " dB, Gamma_opt " + polar_words(n.gamma_opt) + ", Rn " +
+                 number(n.rn_ohm) + " ohm" +
+                 (pn.turned_to_port2 ? ", turned to port 2 as the input through the noise correlation matrix, "
+                                       "since the resonator is on port 2)"
+                                     : ", port 1 as the input)");
+        } else {
+            f += std::string("given by --nf") +
+                 (resonator ? ", with the resonator side as the device's source" : "");
+        }
+        line(out, f);
+    } else {
+        line(out, "      F unknown: needs " + pn.missing + ".");
+    }
+    std::string q = "      Q " + number(pn.operating_q) + ", the loop's operating Q from the phase slope at f0";
+    if (pn.loaded_q) q += " (the resonator's loaded Q0/(1 + beta) " + number(*pn.loaded_q) + ")";
+    line(out, q);
+    line(out, "      Ps " + number(pn.power_dbm) + " dBm, the power at the device" +
+                         given_or_assumed(pn.assumed, "power_dbm", "--power DBM"));
+    line(out, "      fc " + hertz(pn.flicker_hz) + ", the flicker corner" +
+                         given_or_assumed(pn.assumed, "flicker_hz", "--flicker HZ"));
+    if (pn.dbc_per_hz.empty()) return;
+    std::string offsets = "      offset       ", values = "      L(fm) dBc/Hz ";
+    for (std::size_t i = 0; i < pn.offsets_hz.size(); ++i) {
+        offsets += padded(hertz(pn.offsets_hz[i]), 9);
+        values += padded(number(pn.dbc_per_hz[i]), 9);
+    }
+    line(out, offsets);
+    line(out, values);
+}
+
+void output_power_lines(std::string& out, const circuit::OutputPower& o, int config) {
+    line(out, "    Output power by Johnson's form for a gain that compresses exponentially, Posc = Psat (1 - "
+                     "1/G - ln G/G):");
+    line(out, "      G " + number(o.gain.ratio) + " (" + number(10 * std::log10(o.gain.ratio)) + " dB), the device's " +
+                         (o.gain.available ? "maximum available gain" : "maximum stable gain |S21/S12|") +
+                         " at f0 in configuration " + std::to_string(config) +
+                         ": the power gain of the tuned amplifier at the heart of the oscillator");
+    if (!o.output_power_dbm) {
+        line(out, "      No output power: needs " + o.missing + ".");
+        return;
+    }
+    line(out, "      Psat " + number(*o.psat_dbm) + " dBm (given): Posc " + number(*o.output_power_dbm) + " dBm (" +
+                         number(std::pow(10.0, *o.output_power_dbm / 10)) + " mW), reached at a drive of " +
+                         number(*o.drive_dbm) + " dBm into the device");
+}
+
+void pulling_lines(std::string& out, const circuit::Pulling& p) {
+    line(out, "    Pulling by the load: its reflection, in 50 ohm behind a lossless match, on the circle of VSWR " + number(p.vswr) +
+                         given_or_assumed(p.assumed, "vswr", "--vswr") + ", |Gamma| " + number(p.gamma) + ", at " +
+                         std::to_string(p.phases.size()) + " phases, each judged by the start-up count:");
+    const int starting = p.starting();
+    if (starting == 0) {
+        line(out, "      no phase starts.");
+    } else {
+        line(out, "      f0 from " + number(*p.f0_min_ghz, 9) + " GHz to " + number(*p.f0_max_ghz, 9) + " GHz, " +
+                             number(p.range_mhz()) + " MHz peak to peak; " +
+                             (p.all_start ? "every phase starts"
+                                          : std::to_string(starting) + " of " + std::to_string(p.phases.size()) +
+                                                " phases start, the others do not"));
+    }
+    if (p.estimate_mhz)
+        line(out, "      The usual estimate 2 f0 |Gamma|/Q_ext, Q_ext = Q0/beta = " + number(*p.q_ext) + ": " +
+                             number(*p.estimate_mhz) + " MHz");
+    else
+        line(out, "      The usual estimate 2 f0 |Gamma|/Q_ext needs a resonator's Q_ext: none here.");
+}
+
+void temperature_lines(std::string& out, const circuit::Temperature& t) {
+    const std::string range = "    Temperature from " + number(t.range_c.first) + " to " + number(t.range_c.second) +
+                              " degrees C" + given_or_assumed(t.assumed, "range_c", "--temp T1,T2");
+    if (!t.drift_mhz) {
+        line(out, range + ": no dielectric resonator, so the drift is the device's and the parts', which "
+                                 "needs the device's S-parameters measured at other temperatures.");
+        return;
+    }
+    line(out, range + ", the resonator's tau_f " + number(t.tauf_ppm_per_k) + " ppm/K" +
+                         given_or_assumed(t.assumed, "tauf_ppm_per_k", "--tauf") + ": f0 drifts by " +
+                         number(*t.drift_mhz) +
+                         " MHz (f0 tau_f (T2 - T1)) from the resonator alone; the device's own drift needs its "
+                         "S-parameters measured at other temperatures.");
+}
+
+json or_null(const std::optional<double>& x) { return x ? json(*x) : json(nullptr); }
+
+}  // namespace
+
+void in_use_block(std::string& out, const circuit::InUse& u, bool resonator, int config) {
+    line(out, "  In use, estimates from small-signal data:");
+    phase_noise_lines(out, u.phase_noise, resonator);
+    output_power_lines(out, u.output_power, config);
+    pulling_lines(out, u.pulling);
+    temperature_lines(out, u.temperature);
+}
+
+void add_in_use_json(json& d, const circuit::InUse* u) {
+    for (const char* key : {"phase_noise", "output_power_dbm", "power_gain", "drive_dbm", "pulling", "temperature"})
+        d[key] = nullptr;
+    if (!u) return;
+    const circuit::PhaseNoise& pn = u->phase_noise;
+    json n = nullptr;
+    if (pn.noise)
+        n = {{"fmin_db", 10 * std::log10(pn.noise->fmin)},
+             {"gamma_opt", {{"real", pn.noise->gamma_opt.real()}, {"imag", pn.noise->gamma_opt.imag()}}},
+             {"rn_ohm", pn.noise->rn_ohm},
+             {"input_port", pn.turned_to_port2 ? 2 : 1}};
+    d["phase_noise"] = {
+        {"basis", "estimate from small-signal data"},
+        {"form", std::string("Leeson: ") + kLeesonForm + ", T0 = 290 K"},
+        {"offsets_hz", pn.offsets_hz},
+        {"dbc_per_hz", pn.dbc_per_hz},
+        {"noise_figure_db", or_null(pn.noise_figure_db)},
+        {"noise_parameters", n},
+        {"missing", pn.noise_figure_db ? json(nullptr) : json(pn.missing)},
+        {"source_reflection", pn.source_reflection ? json{{"real", pn.source_reflection->real()},
+                                                          {"imag", pn.source_reflection->imag()}}
+                                                   : json(nullptr)},
+        {"operating_q", pn.operating_q},
+        {"loaded_q", or_null(pn.loaded_q)},
+        {"power_dbm", pn.power_dbm},
+        {"flicker_hz", pn.flicker_hz},
+        {"assumed", pn.assumed}};
+    const circuit::OutputPower& o = u->output_power;
+    d["output_power_dbm"] = or_null(o.output_power_dbm);
+    d["power_gain"] = o.gain.ratio;
+    d["drive_dbm"] = or_null(o.drive_dbm);
+    const circuit::Pulling& p = u->pulling;
+    d["pulling"] = {{"basis", "estimate from small-signal data"},
+                    {"vswr", p.vswr},
+                    {"reflection", p.gamma},
+                    {"phases", p.phases.size()},
+                    {"phases_starting", p.starting()},
+                    {"f0_min_ghz", or_null(p.f0_min_ghz)},
+                    {"f0_max_ghz", or_null(p.f0_max_ghz)},
+                    {"all_start", p.all_start},
+                    {"q_ext", or_null(p.q_ext)},
+                    {"estimate_mhz", or_null(p.estimate_mhz)},
+                    {"assumed", p.assumed}};
+    const circuit::Temperature& t = u->temperature;
+    d["temperature"] = {{"tauf_ppm_per_k", t.tauf_ppm_per_k},
+                        {"range_c", {t.range_c.first, t.range_c.second}},
+                        {"drift_mhz", or_null(t.drift_mhz)},
+                        {"assumed", t.assumed}};
+}
+
+}  // namespace mirdal::cli

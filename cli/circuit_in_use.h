@@ -1,0 +1,18 @@
+#pragma once
+// What `mirdal circuit` shows of a design's estimates of use (phase noise,
+// output power, pulling, drift): the report's section and the JSON's keys.
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "circuit/in_use.h"
+
+namespace mirdal::cli {
+
+// The report's section, lines wrapped at 80 columns; resonator: K < 1.
+void in_use_block(std::string& out, const circuit::InUse& u, bool resonator, int config);
+// The design's keys phase_noise, output_power_dbm, power_gain, drive_dbm,
+// pulling and temperature (all null for a design without estimates).
+void add_in_use_json(nlohmann::json& design, const circuit::InUse* u);
+
+}  // namespace mirdal::cli
