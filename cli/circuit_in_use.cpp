@@ -1,6 +1,7 @@
 // The estimates of use in the report and in the JSON of `mirdal circuit`.
 #include "cli/circuit_in_use.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -22,11 +23,13 @@ std::string polar_words(Complex g) {
     return number(std::abs(g)) + " at " + number(std::arg(g) * 180 / std::numbers::pi) + " deg";
 }
 
+bool is_assumed(const std::vector<std::string>& assumed, const char* key) {
+    return std::find(assumed.begin(), assumed.end(), key) != assumed.end();
+}
+
 // "(assumed; --power DBM gives it)" for an input taken by default.
 std::string given_or_assumed(const std::vector<std::string>& assumed, const char* key, const char* option) {
-    for (const std::string& a : assumed)
-        if (a == key) return std::string(" (assumed; ") + option + " gives it)";
-    return " (given)";
+    return is_assumed(assumed, key) ? std::string(" (assumed; ") + option + " gives it)" : " (given)";
 }
 
 std::string hertz(double f) {
@@ -134,6 +137,13 @@ void temperature_lines(std::string& out, const circuit::Temperature& t) {
 json or_null(const std::optional<double>& x) { return x ? json(*x) : json(nullptr); }
 
 }  // namespace
+
+std::string phase_noise_note(const circuit::PhaseNoise& pn) {
+    auto assumed = [&](const char* key) { return is_assumed(pn.assumed, key) ? " (assumed)" : ""; };
+    return "F " + number(*pn.noise_figure_db) + " dB, Q " + number(pn.operating_q) + ", Ps " + number(pn.power_dbm) +
+           " dBm" + assumed("power_dbm") + ", fc " + hertz(pn.flicker_hz) + assumed("flicker_hz") + ", f0 " +
+           number(pn.f0_hz / 1e9, 9) + " GHz";
+}
 
 void in_use_block(std::string& out, const circuit::InUse& u, bool resonator, int config) {
     line(out, "  In use, estimates from small-signal data:");

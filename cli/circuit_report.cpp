@@ -560,6 +560,7 @@ std::string plot_svg(const CircuitRun& run) {
             const circuit::PhaseNoise& pn = run.in_use[k]->phase_noise;
             curve.noise_offsets_hz = circuit::curve_offsets_hz();
             for (double fm : curve.noise_offsets_hz) curve.noise_dbc_per_hz.push_back(pn.at(fm));
+            curve.noise_note = phase_noise_note(pn);
         }
         curves.push_back(std::move(curve));
     }

@@ -855,10 +855,17 @@ double put_phase_noise_panel(std::string& out, const CircuitCurve& c, const std:
     const std::vector<double>& l = c.noise_dbc_per_hz;
     put_text(out, 24, top + 14, "font-size=\"12\" font-weight=\"bold\"",
              "Phase noise by Leeson's form, an estimate from small-signal data:");
-    const Box box{kNoiseLeft, top + 30, kNoiseRight, top + 30 + kNoiseHeight};
+    const Box box{kNoiseLeft, top + 36, kNoiseRight, top + 36 + kNoiseHeight};
     const Axis x{std::floor(std::log10(fm.front())), std::ceil(std::log10(fm.back())), 1, box.left, box.right};
     const Scale scale = value_scale(l, std::nullopt, false);
     const Axis y{scale.lo, scale.hi, scale.step, box.bottom, box.top};
+    put_text(out, box.left, top + 26, "font-size=\"11\" fill=\"#555555\"", clean_text(c.noise_note));
+    // The log axis's minor lines at 2 to 9 times each decade, under the grid.
+    for (double decade = x.lo; decade < x.hi; ++decade)
+        for (int k = 2; k <= 9; ++k) {
+            const double at = crisp(x.at(decade + std::log10(k)));
+            put_line(out, at, box.top, at, box.bottom, "stroke=\"#efefef\"");
+        }
     put_grid(out, box, x, y);
     for (double decade : ticks(x.lo, x.hi, 1)) {
         const double at = crisp(x.at(decade));
@@ -879,7 +886,7 @@ double put_phase_noise_panel(std::string& out, const CircuitCurve& c, const std:
     put_vertical_text(out, box.left - 62, (box.top + box.bottom) / 2, 13, "L(fm) (dBc/Hz)");
     put_text(out, (box.left + box.right) / 2, box.bottom + 38, "text-anchor=\"middle\" font-size=\"13\"",
              "offset from the carrier fm (log scale)");
-    return 30 + kNoiseHeight + 48;
+    return 36 + kNoiseHeight + 48;
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ struct CircuitCurve {
     // The phase-noise estimate over offset from the carrier, increasing
     // offsets in Hz and L(fm) in dBc/Hz; none drawn when empty.
     std::vector<double> noise_offsets_hz{}, noise_dbc_per_hz{};
+    std::string noise_note{};  // its inputs, said beside it
 };
 
 // The whole picture: per design a Smith chart of gamma_load and

@@ -1,0 +1,215 @@
+// The estimates of use: Leeson's and Johnson's forms against values worked
+// by hand, the device's power gain, the operating Q against the resonator's
+// loaded Q where the resonator dominates, and pulling against the linear
+// closed form with its still-starts verdict by the count.
+#include <cmath>
+#include <numbers>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "circuit/check.h"
+#include "circuit/in_use.h"
+#include "session_runner.h"
+
+namespace mirdal::circuit {
+namespace {
+
+using testing::source_path;
+
+struct FileData {
+    std::vector<touchstone::NetworkPoint> points;
+    std::vector<touchstone::NoisePoint> noise;
+};
+
+FileData read_file_data(const std::string& relative) {
+    std::ostringstream messages;
+    touchstone::Reader reader(source_path(relative), messages);
+    FileData f;
+    reader.on_noise([&](const touchstone::NoisePoint& n) { f.noise.push_back(n); });
+    touchstone::NetworkPoint p;
+    while (reader.next(p)) f.points.push_back(p);
+    return f;
+}
+
+TEST(Leeson, HandWorkedValues) {
+    // F k T0 / (2 Ps) with F 2, Ps 10 mW: 2 x 1.380649e-23 x 290 / 0.02 =
+    // 4.00388e-19, -183.9752 dB. At fm 1 MHz from 10 GHz with Q 100:
+    // f0/(2 Q fm) = 50, 1 + 2500 = 2501, +33.9811 dB; a flicker corner at
+    // fm doubles it, +3.0103 dB. F 1, Ps 1 mW at fm 1 GHz: (1 + 0.05^2).
+    struct Case {
+        double f, ps_w, f0_hz, q, fc_hz, fm_hz, dbc;
+    };
+    for (const Case& c : {Case{2, 0.01, 1e10, 100, 0, 1e6, -149.99405},
+                          Case{2, 0.01, 1e10, 100, 1e6, 1e6, -146.98375},
+                          Case{1, 1e-3, 1e10, 100, 0, 1e9, -176.97464}})
+        EXPECT_NEAR(leeson_dbc_per_hz(c.f, c.ps_w, c.f0_hz, c.q, c.fc_hz, c.fm_hz), c.dbc, 1e-5) << c.fm_hz;
+}
+
+TEST(Johnson, HandWorkedValues) {
+    // G 10: 1 - 0.1 - ln 10/10 = 0.669741, drive ln 10/10 = 0.230259;
+    // G e: 1 - 2/e = 0.264241, drive 1/e.
+    const Johnson ten = johnson(0.1, 10), e = johnson(1, std::numbers::e);
+    EXPECT_NEAR(ten.posc_w, 0.0669741, 1e-7);
+    EXPECT_NEAR(ten.drive_w, 0.0230259, 1e-7);
+    EXPECT_NEAR(e.posc_w, 0.264241, 1e-6);
+    EXPECT_NEAR(e.drive_w, 1 / std::numbers::e, 1e-12);
+}
+
+TEST(PowerGain, AvailableWhereStableElseMaximumStable) {
+    // Matched ports, S21 2, S12 0.1: K = (1 + 0.04)/0.4 = 2.6, MAG =
+    // 20 (2.6 - 2.4) = 4. S21 4, S12 0.5: K = (1 + 4)/4 = 1.25 but
+    // |Delta| = 2, not stable: MSG 8. S11 = S22 = 0.5, S21 4, S12 0.2:
+    // Delta -0.55, K = 0.8025/1.6 < 1: MSG 20.
+    struct Case {
+        touchstone::NetworkPoint p;
+        double gain;
+        bool available;
+    };
+    for (const Case& c : {Case{{4, {0, 0}, {2, 0}, {0.1, 0}, {0, 0}, 1}, 4, true},
+                          Case{{4, {0, 0}, {4, 0}, {0.5, 0}, {0, 0}, 1}, 8, false},
+                          Case{{4, {0.5, 0}, {4, 0}, {0.2, 0}, {0.5, 0}, 1}, 20, false}}) {
+        const PowerGain g = power_gain(c.p);
+        EXPECT_NEAR(g.ratio, c.gain, 1e-12) << c.gain;
+        EXPECT_EQ(g.available, c.available) << c.gain;
+    }
+}
+
+Settings settings(double rho, double q0) {
+    Settings s;
+    s.rho = rho;
+    s.q0 = q0;
+    return s;
+}
+
+// On a device whose S-parameters do not change with frequency only the
+// resonator and the lines do: the loop's phase slope is the resonator's,
+// -2 Q_L/w0, and a little of the line's, so Q approaches Q0/(1 + beta) as
+// Q0 grows.
+TEST(OperatingQ, IsTheLoadedQWhereTheResonatorDominates) {
+    const FileData f = read_file_data("tests/circuit/flat_dro.s2p");
+    const Device d(f.points, 2);
+    for (int port : {2, 1})
+        for (double q0 : {5000.0, 50000.0}) {
+            const ResonatorDesign r = resonator_design(d, 4, port, settings(0.95, q0));
+            const double q_l = r.resonator.loaded_q();
+            EXPECT_NEAR(operating_q(d, r) / q_l, 1, 20 / q_l) << "port " << port << ", Q0 " << q0;
+        }
+    // A real device's own slope adds to it, yet the resonator still dominates.
+    const Device demo(read_file_data("examples/demo_fet.s2p").points, 2);
+    const ResonatorDesign r = resonator_design(demo, 4, 2, settings(0.95, 5000));
+    EXPECT_NEAR(operating_q(demo, r) / r.resonator.loaded_q(), 1, 0.03);
+}
+
+// The load G_L behind a lossless match with reflection Gamma: G_L (1 -
+// Gamma)/(1 + Gamma), whose imaginary part spans +-2 |Gamma| G_L/(1 -
+// |Gamma|^2) over the circle. Where Im Y_T is near linear over the pull,
+// the oscillation moves by -dB/(dIm Y_T/df): the range is 4 |Gamma| G_L /
+// ((1 - |Gamma|^2) dIm Y_T/df).
+TEST(Pulling, FollowsTheLinearClosedFormAndEveryPhaseStarts) {
+    const FileData f = read_file_data("tests/circuit/flat_dro.s2p");
+    const Device d(f.points, 2);
+    for (int port : {2, 1}) {
+        const ResonatorDesign r = resonator_design(d, 4, port, settings(0.95, 5000));
+        InUseInputs in;
+        in.vswr = 1.1;
+        const Pulling p = in_use(d, r, std::nullopt, "", in).pulling;
+        const double h = 1e-7;
+        const double slope =
+            (admittances_at(d, r, 4 + h).total.imag() - admittances_at(d, r, 4 - h).total.imag()) / (2 * h);
+        const double gamma = 0.1 / 2.1;
+        const double expected_ghz = 4 * gamma * r.g_load / ((1 - gamma * gamma) * slope);
+        ASSERT_TRUE(p.f0_min_ghz && p.f0_max_ghz);
+        EXPECT_NEAR((*p.f0_max_ghz - *p.f0_min_ghz) / expected_ghz, 1, 0.01) << "port " << port;
+        EXPECT_NEAR((*p.f0_max_ghz + *p.f0_min_ghz) / 2, 4, 0.05 * expected_ghz) << "port " << port;
+        EXPECT_EQ(p.phases.size(), 72u);
+        EXPECT_TRUE(p.all_start);
+        // The usual estimate beside it: 2 f0 |Gamma| / (Q0/beta).
+        EXPECT_NEAR(*p.estimate_mhz, 2 * 4000 * gamma / (5000 / 19.0), 1e-9);
+    }
+}
+
+// At Gamma = -|Gamma| the pulled load is the conductance G_L VSWR alone:
+// the oscillation stays at f0, where the device offers M G_L. So that
+// phase starts below VSWR M and not above it, by the count; at Gamma =
+// +|Gamma| the load is G_L / VSWR, and it starts. (Phases between them
+// pull the oscillation off f0, where the device offers less.)
+TEST(Pulling, StillStartsByTheCountUpToTheMargin) {
+    const FileData f = read_file_data("tests/circuit/flat_dro.s2p");
+    const Device d(f.points, 2);
+    const ResonatorDesign r = resonator_design(d, 4, 2, settings(0.95, 5000));
+    for (double vswr : {1.5, 2.9, 3.1}) {
+        InUseInputs in;
+        in.vswr = vswr;
+        const Pulling p = in_use(d, r, std::nullopt, "", in).pulling;
+        const PullingPhase& matched_side = p.phases[0];
+        const PullingPhase& opposite = p.phases[36];
+        ASSERT_EQ(opposite.degrees, 180);
+        EXPECT_EQ(matched_side.verdict, Verdict::starts) << vswr;
+        EXPECT_EQ(opposite.verdict, vswr < 3 ? Verdict::starts : Verdict::does_not_start) << vswr;
+        EXPECT_EQ(opposite.oscillation_ghz.has_value(), vswr < 3) << vswr;
+        if (opposite.oscillation_ghz) {
+            EXPECT_NEAR(*opposite.oscillation_ghz, 4, 1e-9);
+        }
+        if (vswr < 2 || vswr > 3) {
+            EXPECT_EQ(p.all_start, vswr < 2) << vswr;
+        }
+        EXPECT_EQ(p.all_start, p.starting() == 72);
+    }
+}
+
+// The resonator side as the source: the noise factor at the resonator
+// line's reflection at f0 from the file's noise lines, port 1 as the input
+// where the resonator is on port 1, else the lines turned to port 2.
+TEST(PhaseNoise, NoiseFigureAtTheResonatorSideAndTheCurve) {
+    const FileData f = read_file_data("examples/demo_fet.s2p");
+    const Device d(f.points, 2);
+    const auto noise = twoport::noise_at(f.noise, 4);
+    ASSERT_TRUE(noise);
+    for (int port : {2, 1}) {
+        const ResonatorDesign r = resonator_design(d, 4, port, settings(0.95, 5000));
+        const PhaseNoise pn = in_use(d, r, noise, "", {}).phase_noise;
+        ASSERT_TRUE(pn.noise_figure_db);
+        const Complex gs = reflection(r.termination);
+        EXPECT_EQ(*pn.source_reflection, gs);
+        const twoport::NoiseParameters used =
+            port == 2 ? *noise : twoport::turned_to_port2(*noise, twoport::s_parameters(d.point_at(4)));
+        EXPECT_EQ(pn.turned_to_port2, port == 1);
+        EXPECT_NEAR(*pn.noise_figure_db, 10 * std::log10(twoport::noise_factor(used, gs)), 1e-12);
+        // Every default said, and L(fm) at each offset by the form.
+        EXPECT_EQ(pn.assumed, (std::vector<std::string>{"power_dbm", "flicker_hz"}));
+        ASSERT_EQ(pn.offsets_hz, report_offsets_hz());
+        for (std::size_t i = 0; i < pn.offsets_hz.size(); ++i)
+            EXPECT_DOUBLE_EQ(pn.dbc_per_hz[i],
+                             leeson_dbc_per_hz(std::pow(10, *pn.noise_figure_db / 10), 0.01, 4e9, pn.operating_q,
+                                               1e5, pn.offsets_hz[i]));
+    }
+}
+
+TEST(InUse, GivenInputsReplaceTheAssumedOnes) {
+    const FileData f = read_file_data("examples/demo_fet.s2p");
+    const Device d(f.points, 2);
+    const ResonatorDesign r = resonator_design(d, 4, 2, settings(0.95, 5000));
+    InUseInputs in;
+    in.nf_db = 1.5;
+    in.power_dbm = 13;
+    in.flicker_hz = 1e6;
+    in.psat_dbm = 20;
+    in.vswr = 2;
+    in.tauf_ppm_per_k = 2;
+    in.temp_c = {0, 50};
+    const InUse u = in_use(d, r, twoport::noise_at(f.noise, 4), "", in);
+    EXPECT_TRUE(u.phase_noise.assumed.empty());
+    EXPECT_TRUE(u.pulling.assumed.empty());
+    EXPECT_TRUE(u.temperature.assumed.empty());
+    EXPECT_EQ(u.phase_noise.noise_figure_db, 1.5);
+    EXPECT_FALSE(u.phase_noise.noise);
+    // 4 GHz x 2 ppm/K x 50 K = 0.4 MHz.
+    EXPECT_NEAR(*u.temperature.drift_mhz, 0.4, 1e-12);
+    const Johnson j = johnson(0.1, u.output_power.gain.ratio);
+    EXPECT_NEAR(*u.output_power.output_power_dbm, 10 * std::log10(j.posc_w * 1e3), 1e-12);
+    EXPECT_NEAR(*u.output_power.drive_dbm, 10 * std::log10(j.drive_w * 1e3), 1e-12);
+}
+
+}  // namespace
+}  // namespace mirdal::circuit
