@@ -216,8 +216,8 @@ InUse in_use(const Device& d, const NetworkDesign& n, const InUseInputs& in) {
     pn = phase_noise_settings(in, n.f0_ghz);
     pn.operating_q = operating_q(d, n);
     if (!pn.noise_figure_db)
-        pn.missing = "the device's noise figure: the file's noise data do not define it here, since the network "
-                     "joins the device's ports and no one termination is its source; --nf DB gives it";
+        pn.missing = "the file's noise data do not define it for this network, which joins the device's ports so "
+                     "that no one termination is its source";
     finish(pn);
     u.output_power = output_power(d, n.f0_ghz, in);
     u.pulling = pulling(d, n, in);

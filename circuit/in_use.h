@@ -90,7 +90,7 @@ struct PhaseNoise {
     std::vector<double> offsets_hz, dbc_per_hz;  // empty when F is not known
     std::optional<double> noise_figure_db;
     std::string noise_from;   // where F comes from, in plain words
-    std::string missing;      // what is missing when F is not known
+    std::string missing;      // why F is not known, when it is not
     std::optional<Complex> source_reflection;       // K < 1: the resonator side at f0, in 50 ohm
     std::optional<twoport::NoiseParameters> noise;  // as used, with the source's port as the input
     bool turned_to_port2 = false;
@@ -149,7 +149,7 @@ std::vector<double> curve_offsets_hz();
 using NoiseAtF0 = std::optional<twoport::NoiseParameters>;
 
 // The estimates for a design that starts. noise_missing says why noise is
-// none (no noise data in the file, or not at f0).
+// none (the file has no noise data, or none at f0).
 InUse in_use(const Device& d, const ResonatorDesign& r, const NoiseAtF0& noise, const std::string& noise_missing,
              const InUseInputs& in);
 InUse in_use(const Device& d, const NetworkDesign& n, const InUseInputs& in);

@@ -78,11 +78,10 @@ void estimate_use(CircuitRun& run, const std::vector<touchstone::NoisePoint>& no
                   const circuit::InUseInputs& in) {
     const circuit::NoiseAtF0 noise = twoport::noise_at(noise_points, run.f0_ghz);
     std::string missing;
-    if (noise_points.empty()) missing = "the device's noise figure: the file has no noise data; --nf DB gives it";
+    if (noise_points.empty()) missing = "the file has no noise data";
     else if (!noise)
-        missing = "the device's noise figure: the file's noise data cover " +
-                  touchstone::shortest(noise_points.front().freq_ghz) + " GHz to " +
-                  touchstone::shortest(noise_points.back().freq_ghz) + " GHz, not f0; --nf DB gives it";
+        missing = "the file's noise data cover " + touchstone::shortest(noise_points.front().freq_ghz) + " GHz to " +
+                  touchstone::shortest(noise_points.back().freq_ghz) + " GHz, not f0";
     for (const circuit::Design& d : run.designs) {
         if (!d.starts()) run.in_use.emplace_back();
         else if (d.resonator) run.in_use.push_back(circuit::in_use(*run.device, *d.resonator, noise, missing, in));

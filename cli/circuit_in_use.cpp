@@ -63,7 +63,7 @@ void phase_noise_lines(std::string& out, const circuit::PhaseNoise& pn, bool res
         }
         line(out, f);
     } else {
-        line(out, "      F unknown: needs " + pn.missing + ".");
+        line(out, "      F unknown: " + pn.missing + "; --nf DB gives it, and L(fm) with it.");
     }
     std::string q = "      Q " + number(pn.operating_q) + ", the loop's operating Q from the phase slope at f0";
     if (pn.loaded_q) q += " (the resonator's loaded Q0/(1 + beta) " + number(*pn.loaded_q) + ")";

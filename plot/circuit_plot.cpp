@@ -836,7 +836,7 @@ void put_legend(std::string& out, double top) {
 // ---- The phase noise
 
 constexpr double kNoiseLeft = 110, kNoiseRight = 700, kNoiseHeight = 180;
-constexpr const char* kNoiseColour = "#1f77b4";
+constexpr const char* kNoiseColour = "#8c564b";
 
 std::string offset_label(double hz) {
     static const char* kUnits[] = {"Hz", "kHz", "MHz", "GHz"};
