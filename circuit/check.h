@@ -23,7 +23,7 @@ struct Design {
     std::optional<NetworkDesign> network;
     std::optional<StartUp> startup;  // none for a network without parts
     bool starts() const {
-        return startup && (startup->verdict == Verdict::starts || startup->verdict == Verdict::starts_with_spurious);
+        return startup && circuit::starts(startup->verdict);
     }
     double g_load() const { return resonator ? resonator->g_load : network->g_load; }
 };

@@ -13,8 +13,6 @@ constexpr double kPi = std::numbers::pi;
 double dbm_to_w(double dbm) { return std::pow(10.0, dbm / 10) * 1e-3; }
 double w_to_dbm(double w) { return 10 * std::log10(w * 1e3); }
 
-bool starting(Verdict v) { return v == Verdict::starts || v == Verdict::starts_with_spurious; }
-
 // Q = (w0/2) |dphi/dw| = (f0/2) |dphi/df|, the phase slope of the loop gain
 // by a central difference over f0 +- step, kept inside the band (the device
 // is not known beyond it).
@@ -74,9 +72,9 @@ Pulling pulling(const Device& d, const Design& design, const InUseInputs& in) {
     for (int k = 0; k < kPullingPhases; ++k) {
         const double degrees = 360.0 * k / kPullingPhases;
         const StartUp s = start_up(d, with_load_reflection(design, std::polar(p.gamma, degrees * kPi / 180)));
-        const bool starts = starting(s.verdict) && s.oscillation_ghz;
-        p.phases.push_back({degrees, s.verdict, starts ? s.oscillation_ghz : std::nullopt});
-        if (!starts) {
+        const bool started = starts(s.verdict) && s.oscillation_ghz;
+        p.phases.push_back({degrees, s.verdict, started ? s.oscillation_ghz : std::nullopt});
+        if (!started) {
             p.all_start = false;
             continue;
         }

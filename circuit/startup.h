@@ -37,6 +37,8 @@ namespace mirdal::circuit {
 enum class Verdict { starts, starts_with_spurious, does_not_start, cannot_judge };
 // "starts", "starts-with-spurious", "does-not-start", "cannot-judge"
 const char* verdict_name(Verdict v);
+// Whether the circuit starts: its own oscillation, with or without spurious ones.
+inline bool starts(Verdict v) { return v == Verdict::starts || v == Verdict::starts_with_spurious; }
 
 // Where D crosses the negative real axis: direction +1 where Im D rises
 // (a turn clockwise about 0), -1 where it falls; real is Re D there.

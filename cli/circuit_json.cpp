@@ -87,7 +87,7 @@ json startup_json(const circuit::StartUp* u, double f0, const std::string& not_b
     json j;
     j["verdict"] = circuit::verdict_name(u ? u->verdict : circuit::Verdict::does_not_start);
     j["reason"] = u ? (u->reason.empty() ? json(nullptr) : json(u->reason)) : json(not_built);
-    j["starts"] = u && (u->verdict == circuit::Verdict::starts || u->verdict == circuit::Verdict::starts_with_spurious);
+    j["starts"] = u && circuit::starts(u->verdict);
     // No count where it cannot be judged, and none of a design that has no load.
     const bool counted = u && u->verdict != circuit::Verdict::cannot_judge && not_built.empty();
     j["growing_frequencies"] = counted ? json(u->growing) : json(nullptr);
