@@ -32,10 +32,7 @@ PhaseNoise phase_noise_settings(const InUseInputs& in, double f0_ghz) {
     pn.flicker_hz = in.flicker_hz.value_or(kAssumedFlickerHz);
     if (!in.power_dbm) pn.assumed.push_back("power_dbm");
     if (!in.flicker_hz) pn.assumed.push_back("flicker_hz");
-    if (in.nf_db) {
-        pn.noise_figure_db = *in.nf_db;
-        pn.noise_from = "given (--nf)";
-    }
+    pn.noise_figure_db = in.nf_db;
     return pn;
 }
 
@@ -54,6 +51,8 @@ OutputPower output_power(const Device& d, double f0, const InUseInputs& in) {
         o.missing = "the device's saturated output power (from its data sheet), --psat DBM";
     } else if (!(o.gain.ratio > 1)) {
         o.missing = "a power gain above 1, which the device does not have at f0";
+    } else if (!std::isfinite(o.gain.ratio)) {
+        o.missing = "a finite power gain: the device's is unbounded at f0";
     } else {
         const Johnson j = johnson(dbm_to_w(*in.psat_dbm), o.gain.ratio);
         o.output_power_dbm = w_to_dbm(j.posc_w);
@@ -193,7 +192,6 @@ InUse in_use(const Device& d, const ResonatorDesign& r, const NoiseAtF0& noise, 
         }
         pn.noise = n;
         pn.noise_figure_db = 10 * std::log10(twoport::noise_factor(n, gamma_s));
-        pn.noise_from = "the file's noise data";
     } else if (!pn.noise_figure_db) {
         pn.missing = noise_missing;
     }

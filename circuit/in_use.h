@@ -89,7 +89,6 @@ NetworkDesign with_load_reflection(const NetworkDesign& n, Complex gamma);
 struct PhaseNoise {
     std::vector<double> offsets_hz, dbc_per_hz;  // empty when F is not known
     std::optional<double> noise_figure_db;
-    std::string noise_from;   // where F comes from, in plain words
     std::string missing;      // why F is not known, when it is not
     std::optional<Complex> source_reflection;       // K < 1: the resonator side at f0, in 50 ohm
     std::optional<twoport::NoiseParameters> noise;  // as used, with the source's port as the input
