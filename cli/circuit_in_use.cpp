@@ -182,7 +182,7 @@ void add_in_use_json(json& d, const circuit::InUse* u) {
         {"assumed", pn.assumed}};
     const circuit::OutputPower& o = u->output_power;
     d["output_power_dbm"] = or_null(o.output_power_dbm);
-    d["power_gain"] = o.gain.ratio;
+    d["power_gain"] = std::isfinite(o.gain.ratio) ? json(o.gain.ratio) : json(nullptr);
     d["drive_dbm"] = or_null(o.drive_dbm);
     const circuit::Pulling& p = u->pulling;
     d["pulling"] = {{"basis", "estimate from small-signal data"},

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
+#include "json_schema.h"
 #include "session_runner.h"
 #include "svg_check.h"
 
@@ -28,7 +29,7 @@ json circuit_json(std::vector<std::string> args) {
     args.push_back("--json");
     const SessionResult r = run_command(args, "", kCopyFiles);
     EXPECT_EQ(r.exit_status, 0) << r.errors;
-    return json::parse(r.console);
+    return circuit_document(r.console);
 }
 
 // The report's words, each run of blanks and line ends one blank.
