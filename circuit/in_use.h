@@ -34,18 +34,14 @@ inline constexpr double kAssumedVswr = 1.5;
 inline constexpr double kAssumedTaufPpmPerK = 0;
 inline constexpr std::pair<double, double> kAssumedTempC{-40, 85};
 inline constexpr int kPullingPhases = 72;
-// The ranges each input is taken from (both ends included), where every
-// estimate is a finite number; the command refuses the rest.
-struct InputRange {
-    double lo, hi;
-    bool holds(double x) const { return x >= lo && x <= hi; }
-};
-inline constexpr InputRange kNfRangeDb{0, 100};
-inline constexpr InputRange kPowerRangeDbm{-100, 100};  // --power and --psat
-inline constexpr InputRange kFlickerRangeHz{0, 1e12};
-inline constexpr InputRange kVswrRange{1, 1000};
-inline constexpr InputRange kTaufRangePpmPerK{-1000, 1000};
-inline constexpr InputRange kTempRangeC{-273.15, 1000};
+// The ranges each input is taken from, where every estimate is a finite
+// number; the command refuses the rest.
+inline constexpr SettingRange kNfRangeDb{0, 100};
+inline constexpr SettingRange kPowerRangeDbm{-100, 100};  // --power and --psat
+inline constexpr SettingRange kFlickerRangeHz{0, 1e12};
+inline constexpr SettingRange kVswrRange{1, 1000};
+inline constexpr SettingRange kTaufRangePpmPerK{-1000, 1000};
+inline constexpr SettingRange kTempRangeC{-273.15, 1000};
 
 // Leeson's form: L(fm) = 10 log10[(F k T0 / (2 Ps)) (1 + (f0 / (2 Q fm))^2)
 // (1 + fc / fm)] in dBc/Hz; F a ratio, Ps in W, frequencies in Hz.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "circuit/in_use.h"
 #include "circuit/model.h"
 #include "cli/wrap.h"
+#include "touchstone/text.h"
 
 namespace mirdal::cli {
 
@@ -33,6 +35,29 @@ const std::vector<CommandHelp>& commands() {
                                       circuit::kMarginRange.words() +
                                       "; default 3. Beyond these ranges some number of the report would not be "
                                       "finite or the start-up check's numbers would not hold";
+    // The inputs of the estimates of use, with their ranges and what is
+    // assumed without them.
+    auto shortest = [](double x) { return touchstone::shortest(x); };
+    static const std::string nf = "the device's noise figure at its source, from " + circuit::kNfRangeDb.words() +
+                                  " dB, in place of the file's noise data; default the file's noise data at FREQ "
+                                  "(K < 1), else no phase noise";
+    static const std::string power = "Ps, the power at the device for the phase noise, from " +
+                                     circuit::kPowerRangeDbm.words() + " dBm; default " +
+                                     shortest(circuit::kAssumedPowerDbm) + ", printed as assumed";
+    static const std::string flicker = "fc, the device's flicker corner, from " + circuit::kFlickerRangeHz.words() +
+                                       " Hz; default " + shortest(circuit::kAssumedFlickerHz / 1e3) +
+                                       " kHz, printed as assumed";
+    static const std::string psat = "the device's saturated output power from its data sheet, from " +
+                                    circuit::kPowerRangeDbm.words() + " dBm; default none, no output power estimate";
+    static const std::string vswr = "the load's mismatch for pulling, from " + circuit::kVswrRange.words() +
+                                    "; default " + shortest(circuit::kAssumedVswr) + ", printed as assumed";
+    static const std::string tauf = "the resonator's temperature coefficient of frequency, from " +
+                                    circuit::kTaufRangePpmPerK.words() + " ppm/K; default " +
+                                    shortest(circuit::kAssumedTaufPpmPerK) + ", printed as assumed";
+    static const std::string temp = "the temperature range in degrees C, T1 below T2, both from " +
+                                    circuit::kTempRangeC.words() + "; default " +
+                                    shortest(circuit::kAssumedTempC.first) + "," +
+                                    shortest(circuit::kAssumedTempC.second) + ", printed as assumed";
     static const std::vector<CommandHelp> list{
         {"design",
          "the interactive design with the answers of a Touchstone file",
@@ -89,10 +114,12 @@ const std::vector<CommandHelp>& commands() {
          "the designs at one frequency as circuits, checked for start-up",
          "FILE --at FREQ [--config N] [--line ER,H] [--port 1|2] [--load B-C|E-C|B-E] [--rho RHO] [--q0 Q0] "
          "[--margin M] [--csv | --json] [--plot OUT.svg|-] [--netlist OUT.cir|-] [--tolerance LIST|none] "
-         "[--trials N [--seed S]] [--dr-diameter MM[,GAP]] [--jobs N]",
+         "[--trials N [--seed S]] [--dr-diameter MM[,GAP]] [--jobs N] [--nf DB] [--power DBM] [--flicker HZ] "
+         "[--psat DBM] [--vswr VSWR] [--tauf PPM_PER_K] [--temp T1,T2]",
          "The designs at one frequency of a Touchstone file as circuits: parts in pF, nH, ohm and mm, and a check "
          "over the file's band that each one starts at the design frequency and nowhere else; a text report, CSV or "
-         "JSON, a picture and an ngspice netlist.",
+         "JSON, a picture and an ngspice netlist. For each design that starts, estimates from small-signal data of "
+         "its phase noise (Leeson), output power (Johnson), pulling by the load and drift with temperature.",
          {kAt,
           kConfig,
           kLine,
@@ -120,10 +147,18 @@ const std::vector<CommandHelp>& commands() {
           {"--dr-diameter MM[,GAP]", "K < 1: the resonator puck's diameter in mm: the first position DIST + k "
                                      "lambda_g/2 at which its edge keeps GAP mm (default 0.5) from the device"},
           {"--jobs N", "the Monte Carlo's threads, 1 to 256; default one for each processor it may run on"},
+          {"--nf DB", nf},
+          {"--power DBM", power},
+          {"--flicker HZ", flicker},
+          {"--psat DBM", psat},
+          {"--vswr VSWR", vswr},
+          {"--tauf PPM_PER_K", tauf},
+          {"--temp T1,T2", temp},
           kHelp},
          {"mirdal circuit amp.s2p --at 4", "mirdal circuit amp.s2p --at 4 --rho 0.95 --netlist osc.cir",
           "mirdal circuit amp.s2p --at 14GHz --load E-C --json > osc.json",
-          "mirdal circuit amp.s2p --at 4 --trials 10000 --seed 1 --plot mc.svg"},
+          "mirdal circuit amp.s2p --at 4 --trials 10000 --seed 1 --plot mc.svg",
+          "mirdal circuit amp.s2p --at 4 --rho 0.95 --psat 20 --flicker 1e7 --vswr 2"},
          "0 after a normal end; 1 when the file cannot be used or an output cannot be written; 2 for a usage error; "
          "3 when the design at FREQ ended with the run-time error report."},
         {"feedback",

@@ -269,40 +269,41 @@ std::string parse_path(Arguments& a, std::string_view option) {
     return std::string(path);
 }
 
-// A number of an option within its range, the range named where it is not.
-double parse_in_range(std::string_view text, std::string_view option, std::string_view what,
-                      circuit::InputRange range, std::string_view unit) {
+// A number of an estimate's input within its range, the range named where
+// it is not.
+double estimate_input(std::string_view text, std::string_view option, std::string_view what,
+                      const circuit::SettingRange& range, std::string_view unit) {
     const double v = parse_real(text, option, what);
     if (!range.holds(v))
-        throw UsageError(std::string(option) + " must lie from " + touchstone::shortest(range.lo) + " to " +
-                         touchstone::shortest(range.hi) + std::string(unit) + ", not " + quoted(text));
+        throw UsageError(std::string(option) + " must lie from " + range.words() + std::string(unit) + ", not " +
+                         quoted(text));
     return v;
 }
 
 // The options of the estimates of use; false for any other option.
 bool take_in_use(Arguments& a, std::string_view arg, circuit::InUseInputs& u) {
     if (arg == "--nf") {
-        u.nf_db = parse_in_range(a.value_of(arg), arg, "the device's noise figure in dB", circuit::kNfRangeDb, " dB");
+        u.nf_db = estimate_input(a.value_of(arg), arg, "the device's noise figure in dB", circuit::kNfRangeDb, " dB");
     } else if (arg == "--power") {
-        u.power_dbm = parse_in_range(a.value_of(arg), arg, "the power at the device in dBm", circuit::kPowerRangeDbm,
+        u.power_dbm = estimate_input(a.value_of(arg), arg, "the power at the device in dBm", circuit::kPowerRangeDbm,
                                      " dBm");
     } else if (arg == "--flicker") {
-        u.flicker_hz = parse_in_range(a.value_of(arg), arg, "the flicker corner in Hz", circuit::kFlickerRangeHz, " Hz");
+        u.flicker_hz = estimate_input(a.value_of(arg), arg, "the flicker corner in Hz", circuit::kFlickerRangeHz, " Hz");
     } else if (arg == "--psat") {
-        u.psat_dbm = parse_in_range(a.value_of(arg), arg, "the device's saturated output power in dBm",
+        u.psat_dbm = estimate_input(a.value_of(arg), arg, "the device's saturated output power in dBm",
                                     circuit::kPowerRangeDbm, " dBm");
     } else if (arg == "--vswr") {
-        u.vswr = parse_in_range(a.value_of(arg), arg, "the load's VSWR", circuit::kVswrRange, "");
+        u.vswr = estimate_input(a.value_of(arg), arg, "the load's VSWR", circuit::kVswrRange, "");
     } else if (arg == "--tauf") {
-        u.tauf_ppm_per_k = parse_in_range(a.value_of(arg), arg, "the resonator's temperature coefficient in ppm/K",
+        u.tauf_ppm_per_k = estimate_input(a.value_of(arg), arg, "the resonator's temperature coefficient in ppm/K",
                                           circuit::kTaufRangePpmPerK, " ppm/K");
     } else if (arg == "--temp") {
         const std::string_view text = a.value_of(arg);
         const std::pair<double, double> t = parse_pair(text, arg);
-        const circuit::InputRange r = circuit::kTempRangeC;
+        const circuit::SettingRange& r = circuit::kTempRangeC;
         if (!r.holds(t.first) || !r.holds(t.second) || !(t.first < t.second))
-            throw UsageError("--temp needs T1,T2 in degrees C with T1 below T2, both from " +
-                             touchstone::shortest(r.lo) + " to " + touchstone::shortest(r.hi) + ", not " + quoted(text));
+            throw UsageError("--temp needs T1,T2 in degrees C with T1 below T2, both from " + r.words() +
+                             ", not " + quoted(text));
         u.temp_c = t;
     } else {
         return false;
