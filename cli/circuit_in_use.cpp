@@ -66,7 +66,8 @@ void phase_noise_lines(std::string& out, const circuit::PhaseNoise& pn, bool res
         line(out, "      F unknown: " + pn.missing + "; --nf DB gives it, and L(fm) with it.");
     }
     std::string q = "      Q " + number(pn.operating_q) + ", the loop's operating Q from the phase slope at f0";
-    if (pn.loaded_q) q += " (the resonator's loaded Q0/(1 + beta) " + number(*pn.loaded_q) + ")";
+    q += pn.loaded_q ? " (the resonator's loaded Q0/(1 + beta) " + number(*pn.loaded_q) + ")"
+                     : " (no resonator: the network's own)";
     line(out, q);
     line(out, "      Ps " + number(pn.power_dbm) + " dBm, the power at the device" +
                          given_or_assumed(pn.assumed, "power_dbm", "--power DBM"));
