@@ -3,8 +3,10 @@
 // window adds its points) and K >= 1 (the same device as three admittances).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <sstream>
 
+#include "circuit/in_use.h"
 #include "circuit/startup.h"
 
 namespace {
@@ -48,3 +50,26 @@ void BM_StartUpNetwork(benchmark::State& state) {
 BENCHMARK(BM_StartUpNetwork)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The estimates of use of the port-2 design, against one count timed in the
+// same run: pulling judges 72 loads by the count, so the estimates should
+// cost some 72 counts and little more (counts_worth).
+void BM_InUseResonator(benchmark::State& state) {
+    const circuit::Device d = device_of_200_points();
+    circuit::Settings s;
+    s.rho = 0.95;
+    const circuit::ResonatorDesign r = circuit::resonator_design(d, 4, 2, s);
+    using clock = std::chrono::steady_clock;
+    const auto count_start = clock::now();
+    constexpr int kCounts = 20;
+    for (int i = 0; i < kCounts; ++i) benchmark::DoNotOptimize(circuit::start_up(d, r).growing);
+    const double one_count = std::chrono::duration<double>(clock::now() - count_start).count() / kCounts;
+    double estimates = 0;
+    for (auto _ : state) {
+        const auto start = clock::now();
+        benchmark::DoNotOptimize(circuit::in_use(d, r, std::nullopt, "", {}).pulling.all_start);
+        estimates += std::chrono::duration<double>(clock::now() - start).count();
+    }
+    state.counters["counts_worth"] = estimates / static_cast<double>(state.iterations()) / one_count;
+}
+BENCHMARK(BM_InUseResonator)->Unit(benchmark::kMillisecond);
