@@ -5,15 +5,16 @@
 // and the phase-noise curve in the picture.
 #include <cmath>
 #include <complex>
-#include <cstdio>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include "json_schema.h"
+#include "plot/circuit_plot.h"
 #include "session_runner.h"
 #include "svg_check.h"
+#include "tools.h"
 
 namespace mirdal::testing {
 namespace {
@@ -39,23 +40,6 @@ std::string words_of(const std::string& text) {
         const bool blank = c == ' ' || c == '\n';
         if (!blank) out += c;
         else if (!out.empty() && out.back() != ' ') out += ' ';
-    }
-    return out;
-}
-
-// The output of a script run by Debian's python, which has scikit-rf;
-// empty where it cannot be run.
-std::string python_output(const std::string& script) {
-    const std::string path = ::testing::TempDir() + "mirdal_in_use_skrf.py";
-    if (std::FILE* f = std::fopen(path.c_str(), "w")) {
-        std::fputs(script.c_str(), f);
-        std::fclose(f);
-    }
-    std::string out;
-    if (std::FILE* p = ::popen(("cd / && /usr/bin/python3 " + path + " 2>/dev/null").c_str(), "r")) {
-        char buf[4096];
-        while (std::size_t k = std::fread(buf, 1, sizeof buf, p)) out.append(buf, k);
-        if (::pclose(p) != 0) out.clear();
     }
     return out;
 }
@@ -87,7 +71,7 @@ TEST(InUseCommand, NoiseFigureAtTheResonatorAgreesWithScikitRf) {
     for (const Source& s : sources)
         script << "k = list(n.frequency.f).index(" << s.f_hz << ")\ng = complex(" << s.gamma_s.real() << ", "
                << s.gamma_s.imag() << ")\nprint('NF', repr(float(10 * numpy.log10(numpy.real(n.nf(50 * (1 + g) / (1 - g))[k])))))\n";
-    const std::string out = python_output(script.str());
+    const std::string out = run_python(script.str());
     if (out.empty()) GTEST_SKIP() << "no scikit-rf for /usr/bin/python3";
     std::istringstream theirs(out);
     for (const Source& s : sources) {
@@ -217,6 +201,21 @@ TEST(InUseCommand, PictureHasThePhaseNoiseCurve) {
     if (svg_check::chromium().empty()) GTEST_SKIP() << "no chromium on PATH";
     const svg_check::Picture pic = svg_check::rendered(r.console);
     EXPECT_GT(svg_check::colour_count(pic, "#8c564b", 0, 0, pic.width, pic.height), 1000u);
+}
+
+// The picture refuses a curve it cannot draw on log axes.
+TEST(InUseCommand, PictureRefusesAPhaseNoiseCurveItCannotDraw) {
+    auto drawn = [](std::vector<double> offsets, std::vector<double> dbc) {
+        plot::CircuitCurve c{"port 2", 4, {4}, {0.5}, {2.0}, {{-0.1, 0}}, {}};
+        c.noise_offsets_hz = std::move(offsets);
+        c.noise_dbc_per_hz = std::move(dbc);
+        std::ostringstream out;
+        plot::write_circuit_svg(out, "t", {c});
+    };
+    EXPECT_NO_THROW(drawn({1e2, 1e3}, {-80, -110}));
+    EXPECT_THROW(drawn({1e2, 1e3}, {-80}), std::invalid_argument);
+    EXPECT_THROW(drawn({0, 1e3}, {-80, -110}), std::invalid_argument);
+    EXPECT_THROW(drawn({1e3, 1e2}, {-80, -110}), std::invalid_argument);
 }
 
 }  // namespace
