@@ -9,7 +9,6 @@
 
 #include "circuit/check.h"
 #include "circuit/netlist.h"
-#include "twoport/noise.h"
 #include "cli/circuit_report.h"
 #include "cli/commands.h"
 #include "cli/fd_stream.h"
@@ -19,6 +18,7 @@
 #include "points/scan.h"
 #include "microstrip/line.h"
 #include "touchstone/text.h"
+#include "twoport/noise.h"
 
 namespace mirdal::cli {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "circuit/fragility.h"
-#include "feedback/feedback.h"
 #include "circuit/in_use.h"
+#include "feedback/feedback.h"
 #include "rf/steps.h"
 
 namespace mirdal::cli {
