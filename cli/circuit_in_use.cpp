@@ -58,8 +58,7 @@ void phase_noise_lines(std::string& out, const circuit::PhaseNoise& pn, bool res
                                        "since the resonator is on port 2)"
                                      : ", port 1 as the input)");
         } else {
-            f += std::string("given by --nf") +
-                 (resonator ? ", with the resonator side as the device's source" : "");
+            f += std::string("given by --nf") + (resonator ? ", with the resonator side as the device's source" : "");
         }
         line(out, f);
     } else {
@@ -70,9 +69,9 @@ void phase_noise_lines(std::string& out, const circuit::PhaseNoise& pn, bool res
                      : " (no resonator: the network's own)";
     line(out, q);
     line(out, "      Ps " + number(pn.power_dbm) + " dBm, the power at the device" +
-                         given_or_assumed(pn.assumed, "power_dbm", "--power DBM"));
+                  given_or_assumed(pn.assumed, "power_dbm", "--power DBM"));
     line(out, "      fc " + hertz(pn.flicker_hz) + ", the flicker corner" +
-                         given_or_assumed(pn.assumed, "flicker_hz", "--flicker HZ"));
+                  given_or_assumed(pn.assumed, "flicker_hz", "--flicker HZ"));
     if (pn.dbc_per_hz.empty()) return;
     std::string offsets = "      offset       ", values = "      L(fm) dBc/Hz ";
     for (std::size_t i = 0; i < pn.offsets_hz.size(); ++i) {
@@ -84,38 +83,39 @@ void phase_noise_lines(std::string& out, const circuit::PhaseNoise& pn, bool res
 }
 
 void output_power_lines(std::string& out, const circuit::OutputPower& o, int config) {
-    line(out, "    Output power by Johnson's form for a gain that compresses exponentially, Posc = Psat (1 - "
-                     "1/G - ln G/G):");
+    line(out,
+         "    Output power by Johnson's form for a gain that compresses exponentially, Posc = Psat (1 - "
+         "1/G - ln G/G):");
     line(out, "      G " + number(o.gain.ratio) + " (" + number(10 * std::log10(o.gain.ratio)) + " dB), the device's " +
-                         (o.gain.available ? "maximum available gain" : "maximum stable gain |S21/S12|") +
-                         " at f0 in configuration " + std::to_string(config) +
-                         ": the power gain of the tuned amplifier at the heart of the oscillator");
+                  (o.gain.available ? "maximum available gain" : "maximum stable gain |S21/S12|") +
+                  " at f0 in configuration " + std::to_string(config) +
+                  ": the power gain of the tuned amplifier at the heart of the oscillator");
     if (!o.output_power_dbm) {
         line(out, "      No output power: needs " + o.missing + ".");
         return;
     }
     line(out, "      Psat " + number(*o.psat_dbm) + " dBm (given): Posc " + number(*o.output_power_dbm) + " dBm (" +
-                         number(std::pow(10.0, *o.output_power_dbm / 10)) + " mW), reached at a drive of " +
-                         number(*o.drive_dbm) + " dBm into the device");
+                  number(std::pow(10.0, *o.output_power_dbm / 10)) + " mW), reached at a drive of " +
+                  number(*o.drive_dbm) + " dBm into the device");
 }
 
 void pulling_lines(std::string& out, const circuit::Pulling& p) {
-    line(out, "    Pulling by the load: its reflection, in 50 ohm behind a lossless match, on the circle of VSWR " + number(p.vswr) +
-                         given_or_assumed(p.assumed, "vswr", "--vswr") + ", |Gamma| " + number(p.gamma) + ", at " +
-                         std::to_string(p.phases.size()) + " phases, each judged by the start-up count:");
+    line(out, "    Pulling by the load: its reflection, in 50 ohm behind a lossless match, on the circle of VSWR " +
+                  number(p.vswr) + given_or_assumed(p.assumed, "vswr", "--vswr") + ", |Gamma| " + number(p.gamma) +
+                  ", at " + std::to_string(p.phases.size()) + " phases, each judged by the start-up count:");
     const int starting = p.starting();
     if (starting == 0) {
         line(out, "      no phase starts.");
     } else {
         line(out, "      f0 from " + number(*p.f0_min_ghz, 9) + " GHz to " + number(*p.f0_max_ghz, 9) + " GHz, " +
-                             number(p.range_mhz()) + " MHz peak to peak; " +
-                             (p.all_start ? "every phase starts"
-                                          : std::to_string(starting) + " of " + std::to_string(p.phases.size()) +
-                                                " phases start, the others do not"));
+                      number(p.range_mhz()) + " MHz peak to peak; " +
+                      (p.all_start ? "every phase starts"
+                                   : std::to_string(starting) + " of " + std::to_string(p.phases.size()) +
+                                         " phases start, the others do not"));
     }
     if (p.estimate_mhz)
         line(out, "      The usual estimate 2 f0 |Gamma|/Q_ext, Q_ext = Q0/beta = " + number(*p.q_ext) + ": " +
-                             number(*p.estimate_mhz) + " MHz");
+                      number(*p.estimate_mhz) + " MHz");
     else
         line(out, "      The usual estimate 2 f0 |Gamma|/Q_ext needs a resonator's Q_ext: none here.");
 }
@@ -124,15 +124,15 @@ void temperature_lines(std::string& out, const circuit::Temperature& t) {
     const std::string range = "    Temperature from " + number(t.range_c.first) + " to " + number(t.range_c.second) +
                               " degrees C" + given_or_assumed(t.assumed, "range_c", "--temp T1,T2");
     if (!t.drift_mhz) {
-        line(out, range + ": no dielectric resonator, so the drift is the device's and the parts', which "
-                                 "needs the device's S-parameters measured at other temperatures.");
+        line(out, range +
+                      ": no dielectric resonator, so the drift is the device's and the parts', which "
+                      "needs the device's S-parameters measured at other temperatures.");
         return;
     }
     line(out, range + ", the resonator's tau_f " + number(t.tauf_ppm_per_k) + " ppm/K" +
-                         given_or_assumed(t.assumed, "tauf_ppm_per_k", "--tauf") + ": f0 drifts by " +
-                         number(*t.drift_mhz) +
-                         " MHz (f0 tau_f (T2 - T1)) from the resonator alone; the device's own drift needs its "
-                         "S-parameters measured at other temperatures.");
+                  given_or_assumed(t.assumed, "tauf_ppm_per_k", "--tauf") + ": f0 drifts by " + number(*t.drift_mhz) +
+                  " MHz (f0 tau_f (T2 - T1)) from the resonator alone; the device's own drift needs its "
+                  "S-parameters measured at other temperatures.");
 }
 
 json or_null(const std::optional<double>& x) { return x ? json(*x) : json(nullptr); }
@@ -165,22 +165,21 @@ void add_in_use_json(json& d, const circuit::InUse* u) {
              {"gamma_opt", {{"real", pn.noise->gamma_opt.real()}, {"imag", pn.noise->gamma_opt.imag()}}},
              {"rn_ohm", pn.noise->rn_ohm},
              {"input_port", pn.turned_to_port2 ? 2 : 1}};
-    d["phase_noise"] = {
-        {"basis", "estimate from small-signal data"},
-        {"form", std::string("Leeson: ") + kLeesonForm + ", T0 = 290 K"},
-        {"offsets_hz", pn.offsets_hz},
-        {"dbc_per_hz", pn.dbc_per_hz},
-        {"noise_figure_db", or_null(pn.noise_figure_db)},
-        {"noise_parameters", n},
-        {"missing", pn.noise_figure_db ? json(nullptr) : json(pn.missing)},
-        {"source_reflection", pn.source_reflection ? json{{"real", pn.source_reflection->real()},
-                                                          {"imag", pn.source_reflection->imag()}}
-                                                   : json(nullptr)},
-        {"operating_q", pn.operating_q},
-        {"loaded_q", or_null(pn.loaded_q)},
-        {"power_dbm", pn.power_dbm},
-        {"flicker_hz", pn.flicker_hz},
-        {"assumed", pn.assumed}};
+    d["phase_noise"] = {{"basis", "estimate from small-signal data"},
+                        {"form", std::string("Leeson: ") + kLeesonForm + ", T0 = 290 K"},
+                        {"offsets_hz", pn.offsets_hz},
+                        {"dbc_per_hz", pn.dbc_per_hz},
+                        {"noise_figure_db", or_null(pn.noise_figure_db)},
+                        {"noise_parameters", n},
+                        {"missing", pn.noise_figure_db ? json(nullptr) : json(pn.missing)},
+                        {"source_reflection", pn.source_reflection ? json{{"real", pn.source_reflection->real()},
+                                                                          {"imag", pn.source_reflection->imag()}}
+                                                                   : json(nullptr)},
+                        {"operating_q", pn.operating_q},
+                        {"loaded_q", or_null(pn.loaded_q)},
+                        {"power_dbm", pn.power_dbm},
+                        {"flicker_hz", pn.flicker_hz},
+                        {"assumed", pn.assumed}};
     const circuit::OutputPower& o = u->output_power;
     d["output_power_dbm"] = or_null(o.output_power_dbm);
     d["power_gain"] = std::isfinite(o.gain.ratio) ? json(o.gain.ratio) : json(nullptr);

@@ -460,7 +460,8 @@ std::string text_report(const CircuitRun& run) {
         if (d.resonator) resonator_block(out, d, run);
         else network_block(out, d, run);
         if (i < run.assessments.size() && run.assessments[i]) fragility_block(out, d, *run.assessments[i], run);
-        if (i < run.in_use.size() && run.in_use[i]) in_use_block(out, *run.in_use[i], d.resonator.has_value(), run.config);
+        if (i < run.in_use.size() && run.in_use[i])
+            in_use_block(out, *run.in_use[i], d.resonator.has_value(), run.config);
     }
     line(out, "");
     ranking_lines(out, run.designs);

@@ -288,7 +288,8 @@ bool take_in_use(Arguments& a, std::string_view arg, circuit::InUseInputs& u) {
         u.power_dbm = estimate_input(a.value_of(arg), arg, "the power at the device in dBm", circuit::kPowerRangeDbm,
                                      " dBm");
     } else if (arg == "--flicker") {
-        u.flicker_hz = estimate_input(a.value_of(arg), arg, "the flicker corner in Hz", circuit::kFlickerRangeHz, " Hz");
+        u.flicker_hz =
+            estimate_input(a.value_of(arg), arg, "the flicker corner in Hz", circuit::kFlickerRangeHz, " Hz");
     } else if (arg == "--psat") {
         u.psat_dbm = estimate_input(a.value_of(arg), arg, "the device's saturated output power in dBm",
                                     circuit::kPowerRangeDbm, " dBm");

@@ -60,8 +60,8 @@ TEST(InUseCommand, NoiseFigureAtTheResonatorAgreesWithScikitRf) {
         const json j = circuit_json({"demo_fet.s2p", "--at", at, "--rho", rho, "--port", "2"});
         const json& pn = j["designs"][0]["phase_noise"];
         ASSERT_TRUE(pn.is_object()) << at << " " << rho;
-        sources.push_back({at, rho, std::stod(at) * 1e9,
-                           {pn["source_reflection"]["real"].get<double>(), pn["source_reflection"]["imag"].get<double>()},
+        const json& gs = pn["source_reflection"];
+        sources.push_back({at, rho, std::stod(at) * 1e9, {gs["real"].get<double>(), gs["imag"].get<double>()},
                            pn["noise_figure_db"].get<double>()});
         EXPECT_EQ(pn["noise_parameters"]["input_port"], 1);
     }
@@ -70,7 +70,8 @@ TEST(InUseCommand, NoiseFigureAtTheResonatorAgreesWithScikitRf) {
     script << "import numpy, skrf\nn = skrf.Network('" << source_path("examples/demo_fet.s2p") << "')\n";
     for (const Source& s : sources)
         script << "k = list(n.frequency.f).index(" << s.f_hz << ")\ng = complex(" << s.gamma_s.real() << ", "
-               << s.gamma_s.imag() << ")\nprint('NF', repr(float(10 * numpy.log10(numpy.real(n.nf(50 * (1 + g) / (1 - g))[k])))))\n";
+               << s.gamma_s.imag() << ")\n"
+               << "print('NF', repr(float(10 * numpy.log10(numpy.real(n.nf(50 * (1 + g) / (1 - g))[k])))))\n";
     const std::string out = run_python(script.str());
     if (out.empty()) GTEST_SKIP() << "no scikit-rf for /usr/bin/python3";
     std::istringstream theirs(out);
