@@ -257,8 +257,8 @@ Commands:
 )";
     for (const CommandHelp& c : commands()) {
         std::string first = "  " + std::string(c.name);
-        first.resize(11, ' ');
-        wrapped(out, first, c.summary, 11, kHelpWidth);
+        first.resize(12, ' ');
+        wrapped(out, first, c.summary, 12, kHelpWidth);
     }
     out += R"(
 Examples:
