@@ -7,11 +7,13 @@ namespace mirdal::plot {
 
 namespace {
 
-constexpr double kTitle = 18, kHeight = 130, kAxis = 44, kGap = 90;
+// The title on its own line, the note of values beyond the range drawn on the
+// line below it, so that a long title and the note never meet.
+constexpr double kTitle = 32, kHeight = 130, kAxis = 44, kGap = 90;
 constexpr const char* kBar = "fill=\"#8fb8de\" stroke=\"#4a7fb0\" stroke-width=\"0.6\"";
 
 void put_histogram(std::string& out, const Histogram& h, const std::string& id, const Box& box) {
-    put_text(out, box.left, box.top - 6, "font-size=\"12\" font-weight=\"bold\"", clean_text(h.title));
+    put_text(out, box.left, box.top - 20, "font-size=\"12\" font-weight=\"bold\"", clean_text(h.title));
     long most = 1;
     for (long c : h.counts) most = std::max(most, c);
     Axis x{h.from, h.to, nice_step(h.to - h.from, 6), box.left, box.right};
