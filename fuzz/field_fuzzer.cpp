@@ -17,7 +17,7 @@
 #include "points/answers.h"
 #include "recio/edit.h"
 #include "recio/statement.h"
-#include "tests/session_runner.h"
+#include "tests/support/session_runner.h"
 
 namespace {
 

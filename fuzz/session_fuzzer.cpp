@@ -13,7 +13,7 @@
 #include "guide/guided.h"
 #include "dialogue/run.h"
 #include "fuzz/run_end.h"
-#include "tests/session_runner.h"
+#include "tests/support/session_runner.h"
 
 namespace {
 
