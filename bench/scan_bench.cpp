@@ -16,7 +16,7 @@
 
 #include "points/ordered_scan.h"
 #include "points/scan.h"
-#include "cli/scan_output.h"
+#include "report/scan_output.h"
 
 namespace {
 

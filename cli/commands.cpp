@@ -3,7 +3,7 @@
 #include <exception>
 #include <optional>
 
-#include "cli/fd_stream.h"
+#include "outfile/fd_stream.h"
 #include "cli/help.h"
 #include "guide/guided.h"
 #include "guide/line_range.h"

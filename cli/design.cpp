@@ -6,7 +6,7 @@
 
 #include "points/answers.h"
 #include "cli/commands.h"
-#include "cli/fd_stream.h"
+#include "outfile/fd_stream.h"
 #include "guide/guided.h"
 #include "points/scan.h"
 #include "guide/line_range.h"

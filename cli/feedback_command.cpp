@@ -7,10 +7,10 @@
 #include <cstdio>
 
 #include "cli/commands.h"
-#include "cli/fd_stream.h"
-#include "cli/output_file.h"
-#include "cli/scan_output.h"
-#include "cli/wrap.h"
+#include "outfile/fd_stream.h"
+#include "outfile/output_file.h"
+#include "report/scan_output.h"
+#include "report/wrap.h"
 #include "feedback/feedback.h"
 #include "microstrip/line.h"
 #include "plot/feedback_plot.h"

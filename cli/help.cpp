@@ -4,7 +4,7 @@
 
 #include "circuit/in_use.h"
 #include "circuit/model.h"
-#include "cli/wrap.h"
+#include "report/wrap.h"
 #include "touchstone/text.h"
 
 namespace mirdal::cli {

@@ -8,14 +8,14 @@
 #include <unistd.h>
 
 #include "cli/commands.h"
-#include "cli/fd_stream.h"
-#include "cli/output_file.h"
+#include "outfile/fd_stream.h"
+#include "outfile/output_file.h"
 #include "points/fragile.h"
 #include "points/ordered_scan.h"
 #include "microstrip/line.h"
 #include "plot/scan_plot.h"
 #include "points/scan.h"
-#include "cli/scan_output.h"
+#include "report/scan_output.h"
 #include "touchstone/text.h"
 
 namespace mirdal::cli {

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "points/scan.h"
-#include "cli/scan_output.h"
+#include "report/scan_output.h"
 #include "plot/scan_plot.h"
 #include "feedback/feedback.h"
 #include "touchstone/touchstone.h"

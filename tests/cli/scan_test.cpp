@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/scan_output.h"
+#include "report/scan_output.h"
 #include "recio/edit.h"
 #include "session_runner.h"
 #include "svg_check.h"

@@ -1,5 +1,5 @@
 // The estimates of use in the report and in the JSON of `mirdal circuit`.
-#include "cli/circuit_in_use.h"
+#include "report/circuit_in_use.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/circuit_report.h"
-#include "cli/wrap.h"
+#include "report/circuit_report.h"
+#include "report/wrap.h"
 
 namespace mirdal::cli {
 

@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/circuit_in_use.h"
-#include "cli/circuit_report.h"
-#include "cli/scan_output.h"
+#include "report/circuit_in_use.h"
+#include "report/circuit_report.h"
+#include "report/scan_output.h"
 
 namespace mirdal::cli {
 

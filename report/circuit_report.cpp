@@ -1,9 +1,9 @@
 // The text report and the CSV of `mirdal circuit`.
-#include "cli/circuit_report.h"
+#include "report/circuit_report.h"
 
-#include "cli/circuit_in_use.h"
-#include "cli/scan_output.h"
-#include "cli/wrap.h"
+#include "report/circuit_in_use.h"
+#include "report/scan_output.h"
+#include "report/wrap.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "cli/fd_stream.h"
+#include "outfile/fd_stream.h"
 
 #include <cerrno>
 #include <cstring>

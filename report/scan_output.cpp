@@ -1,4 +1,4 @@
-#include "cli/scan_output.h"
+#include "report/scan_output.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "cli/wrap.h"
+#include "report/wrap.h"
 #include "touchstone/text.h"
 
 #ifndef MIRDAL_VERSION
