@@ -240,9 +240,9 @@ TEST_P(ExampleOnScreen, ScreenShowsTheConsoleLinesWithTheAnswersBelowTheirPrompt
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleOnScreen, ::testing::Values("k_below_one", "k_above_one"));
 
-// The README shows each example as what is typed and what the screen shows.
+// The dialogue's page shows each example as what is typed and what the screen shows.
 TEST(Readme, ShowsEachExampleAsTypedAndAsOnScreen) {
-    const std::string readme = read_file(source_path("README.md"));
+    const std::string readme = read_file(source_path("docs/dialogue.md"));
     for (const std::string name : {"k_below_one", "k_above_one"}) {
         std::string typed = "```\n" + read_file(source_path("examples/" + name + ".in")) + "```\n";
         std::string screen = "```\n";
