@@ -32,8 +32,12 @@ void line(std::string& out, const std::string& text) {
         const std::size_t words = std::min(rest.find_first_not_of(' '), rest.size());
         const std::string indent(words + 2, ' ');
         while (rest.size() > kColumns) {
-            const std::size_t cut = rest.rfind(' ', kColumns);
-            if (cut == std::string::npos || cut <= words) break;
+            // Break at the last blank that fits after the line's own leading
+            // blanks; a word longer than the line stands alone, broken after.
+            const std::size_t lead = std::min(rest.find_first_not_of(' '), rest.size());
+            std::size_t cut = rest.rfind(' ', kColumns);
+            if (cut == std::string::npos || cut <= lead) cut = rest.find(' ', lead);
+            if (cut == std::string::npos) break;
             out += rest.substr(0, cut) + "\n";
             rest = indent + rest.substr(cut + 1);
         }

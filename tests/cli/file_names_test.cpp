@@ -2,6 +2,8 @@
 // are: control characters shown as '?' wherever people read the name, and a
 // name that is not UTF-8 written into the JSON as valid text with its bytes
 // beside it.
+#include <climits>
+
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
@@ -67,6 +69,53 @@ TEST(FileNames, JsonOfANameThatIsNotUtf8) {
         EXPECT_EQ(j["file"], c.text);
         EXPECT_EQ(j["file_bytes_hex"], c.hex);
         EXPECT_EQ(j["designs"].size(), 2u);
+    }
+}
+
+// A relative path of exactly n characters ending in ".s2p", in folders whose
+// names are as long as the system allows.
+std::string path_of_length(std::size_t n) {
+    std::string path;
+    while (n - path.size() > NAME_MAX) path += std::string(std::min<std::size_t>(NAME_MAX, n - path.size() - 6), 'd') + "/";
+    return path + std::string(n - path.size() - 4, 'f') + ".s2p";
+}
+
+// Paths of every length around the report's 80 columns, and up to the
+// longest the system opens: each command ends with the path whole in its
+// output, and the circuit report's lines fit 80 columns or hold the path
+// alone.
+TEST(FileNames, PathsOfAnyLengthUpToTheSystemLimit) {
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 5; n <= 170; ++n) lengths.push_back(n);
+    for (std::size_t n : {255, 256, 257, 1000, 2049, PATH_MAX - 1}) lengths.push_back(n);
+    for (const std::size_t n : lengths) {
+        SCOPED_TRACE(n);
+        const std::string path = path_of_length(n);
+        ASSERT_EQ(path.size(), n);
+        const std::string setup = "mkdir -p \"$(dirname " + path + ")\" && " + kCopyAs + path;
+        std::vector<std::vector<std::string>> runs = {{"circuit", path, "--at", "4.5"}};
+        if (n % 40 == 0 || n > 170)
+            runs.insert(runs.end(), {{"circuit", path, "--at", "4.5", "--json", "--plot", "p.svg", "--netlist", "o.cir"},
+                                     {"scan", path, "--plot", "p.svg"},
+                                     {"feedback", path, "--common", "base", "--best", "--at", "4"}});
+        for (const auto& args : runs) {
+            SCOPED_TRACE(args[0] + " " + args.back());
+            const SessionResult r = run_command(args, "", setup);
+            EXPECT_EQ(r.exit_status, 0) << r.errors;
+            if (args.size() > 4 && args[4] == "--json") {
+                EXPECT_EQ(circuit_document(r.console)["file"], path);
+                continue;
+            }
+            std::string joined;
+            for (const std::string& l : split_lines(r.console)) {
+                const std::size_t first = l.find_first_not_of(' ');
+                if (args[0] == "circuit" && l.size() > 80) {
+                    EXPECT_EQ(l.find(' ', first), std::string::npos) << l;
+                }
+                joined += l.substr(std::min(first, l.size()));
+            }
+            EXPECT_NE(joined.find(path), std::string::npos);
+        }
     }
 }
 
