@@ -90,6 +90,7 @@ Board::Board(const Device& device, const Design& design, const std::vector<Quant
     : nominal_device_(&device), resonator_(design.resonator), network_(design.network) {
     double er = 0, h = 0;
     std::vector<touchstone::NetworkPoint> points;
+    double scale = 1;  // the largest factor of a magnitude
     for (std::size_t i = 0; i < q.size(); ++i) {
         const double v = values[i];
         if (v == 0) continue;
@@ -119,6 +120,7 @@ Board::Board(const Device& device, const Design& design, const std::vector<Quant
             case QuantityKind::s_magnitude:
             case QuantityKind::s_phase:
                 if (points.empty()) points = device.points();
+                if (q[i].kind == QuantityKind::s_magnitude) scale = std::fmax(scale, std::pow(10.0, v / 20));
                 for (auto& p : points) {
                     touchstone::MagAngle& s = s_of(p, q[i].index);
                     if (q[i].kind == QuantityKind::s_magnitude) s.mag *= std::pow(10.0, v / 20);
@@ -128,7 +130,9 @@ Board::Board(const Device& device, const Design& design, const std::vector<Quant
         }
     }
     if (resonator_) change_substrate(*resonator_, er, h);
-    if (!points.empty()) device_.emplace(std::move(points), device.config());
+    // Each S-parameter scaled and turned alike at every point: the nominal
+    // device's thinning holds, within the largest scale.
+    if (!points.empty()) device_.emplace(std::move(points), device, scale);
 }
 
 StartUp Board::start_up() const {

@@ -47,7 +47,116 @@ Scattering s_parameters(const touchstone::NetworkPoint& p) {
     return {s[0][0], s[0][1], s[1][0], s[1][1]};
 }
 
-Device::Device(std::vector<touchstone::NetworkPoint> points, int config) : points_(std::move(points)), config_(config) {}
+namespace {
+
+// The shorter turn from a to b in degrees (the remainder only where needed:
+// it costs more than the rest of the check).
+double turn_deg(double a, double b) {
+    const double turn = b - a;
+    return std::fabs(turn) <= 180 ? turn : std::remainder(turn, 360.0);
+}
+
+// |a - b| bounded from above from the polar forms: the change of magnitude
+// plus the arc at the larger magnitude.
+double polar_distance(double a_mag, double a_deg, const touchstone::MagAngle& b) {
+    return std::fabs(a_mag - b.mag) + std::fmax(std::fabs(a_mag), std::fabs(b.mag)) * std::fabs(turn_deg(a_deg, b.deg)) * (kPi / 180);
+}
+
+// Whether the interpolation between a and b in magnitude and angle gives x
+// at t within tolerance (a number that is not one gives nothing).
+bool within(const touchstone::MagAngle& a, const touchstone::MagAngle& b, double t, const touchstone::MagAngle& x,
+            double tolerance) {
+    return polar_distance(a.mag + t * (b.mag - a.mag), a.deg + t * turn_deg(a.deg, b.deg), x) <= tolerance;
+}
+
+// Whether every point strictly between below and above is what the
+// interpolation between those two gives, within tolerance.
+bool interpolates(const std::vector<touchstone::NetworkPoint>& p, std::size_t below, std::size_t above,
+                  double tolerance) {
+    const touchstone::NetworkPoint &a = p[below], &b = p[above];
+    for (std::size_t k = below + 1; k < above; ++k) {
+        const double t = (p[k].freq_ghz - a.freq_ghz) / (b.freq_ghz - a.freq_ghz);
+        if (!(within(a.s11, b.s11, t, p[k].s11, tolerance) && within(a.s21, b.s21, t, p[k].s21, tolerance) &&
+              within(a.s12, b.s12, t, p[k].s12, tolerance) && within(a.s22, b.s22, t, p[k].s22, tolerance)))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Device::Device(std::vector<touchstone::NetworkPoint> points, int config, bool every_point)
+    : points_(std::move(points)), config_(config) {
+    if (every_point) {
+        for (std::size_t i = 0; i < points_.size(); ++i) kept_.push_back(i);
+        left_out_before_.assign(points_.size() + 1, 0);
+        return;
+    }
+    thin();
+    bound_thinning_error(1);
+}
+
+Device::Device(std::vector<touchstone::NetworkPoint> points, const Device& like, double scale)
+    : points_(std::move(points)), config_(like.config_), kept_(like.kept_), left_out_before_(like.left_out_before_) {
+    bound_thinning_error(scale);
+}
+
+void Device::thin() {
+    const std::size_t n = points_.size();
+    // From each kept point, the farthest point up to kLongest away that
+    // interpolates all between (spans doubled, then halved back), so that
+    // the cost is some kLongest log kLongest checks per kept point. Spans
+    // shorter than kShortest keep every point: a file of a few dozen points
+    // is counted on all of them.
+    constexpr std::size_t kLongest = 64, kShortest = 8;
+    for (std::size_t i = 0; i < n;) {
+        kept_.push_back(i);
+        if (i + 1 == n) break;
+        std::size_t good = i + 1, span = 2;
+        while (span <= kLongest && i + span < n && interpolates(points_, i, i + span, kThinning)) {
+            good = i + span;
+            span *= 2;
+        }
+        for (std::size_t step = span / 4; step >= 1 && good > i + 1; step /= 2)
+            if (good + step < std::min(n, i + span) && interpolates(points_, i, good + step, kThinning)) good += step;
+        i = good - i >= kShortest ? good : i + 1;
+    }
+    left_out_before_.assign(n + 1, 0);
+    for (std::size_t i = 0, k = 0; i < n; ++i) {
+        const bool is_kept = k < kept_.size() && kept_[k] == i;
+        if (is_kept) ++k;
+        left_out_before_[i + 1] = left_out_before_[i] + (is_kept ? 0 : 1);
+    }
+}
+
+void Device::bound_thinning_error(double scale) {
+    if (kept_.size() == points_.size()) return;
+    // D's change, a first-order bound with its square term: det(A + dA) -
+    // det(A) for A = I - S E, |E| <= 1, every S-parameter moved by e.
+    double largest = 0;
+    for (const touchstone::NetworkPoint& p : points_)
+        largest = std::fmax(largest, std::fabs(p.s11.mag) + std::fabs(p.s21.mag) + std::fabs(p.s12.mag) + std::fabs(p.s22.mag));
+    const double e = kThinning * scale * (1 + 1e-9);  // the rounding of the scaled points too
+    thinning_error_ = e * (3 + 2 * largest) + 4 * e * e;
+}
+
+bool Device::leaves_out_between(double a, double b) const {
+    if (kept_.size() == points_.size()) return false;
+    auto first_above = [&](double f) {
+        return static_cast<std::size_t>(
+            std::upper_bound(points_.begin(), points_.end(), f,
+                             [](double x, const touchstone::NetworkPoint& p) { return x < p.freq_ghz; }) -
+            points_.begin());
+    };
+    auto first_at_or_above = [&](double f) {
+        return static_cast<std::size_t>(
+            std::lower_bound(points_.begin(), points_.end(), f,
+                             [](const touchstone::NetworkPoint& p, double x) { return p.freq_ghz < x; }) -
+            points_.begin());
+    };
+    const std::size_t lo = first_above(a), hi = first_at_or_above(b);
+    return hi > lo && left_out_before_[hi] > left_out_before_[lo];
+}
 
 touchstone::NetworkPoint Device::point_at(double f) const { return touchstone::point_at(points_, f); }
 

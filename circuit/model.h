@@ -44,7 +44,13 @@ Scattering s_parameters(const touchstone::NetworkPoint& p);
 // S-parameters interpolated as `mirdal design --at` interpolates them.
 class Device {
 public:
-    Device(std::vector<touchstone::NetworkPoint> points, int config);
+    // every_point: the count starts from all of the file's points (for
+    // comparing with the thinned count).
+    Device(std::vector<touchstone::NetworkPoint> points, int config, bool every_point = false);
+    // The points of `like` with every S-parameter's magnitude scaled by at
+    // most `scale` (>= 1) and its angle turned by a constant: the thinning
+    // of `like` holds for them within scale kThinning.
+    Device(std::vector<touchstone::NetworkPoint> points, const Device& like, double scale);
     touchstone::NetworkPoint point_at(double f_ghz) const;
     TwoPort y_at(double f_ghz) const { return y_parameters(point_at(f_ghz)); }
     int config() const { return config_; }
@@ -52,9 +58,29 @@ public:
     double last_ghz() const { return points_.back().freq_ghz; }
     const std::vector<touchstone::NetworkPoint>& points() const { return points_; }
 
+    // The file's points the start-up count starts from: every point but
+    // those that the interpolation between the kept points on either side
+    // gives within kThinning in each S-parameter, so that a dense file of a
+    // smooth device costs the count what its band's structure needs, not
+    // what its length is. Increasing indices into points(), the first and
+    // the last always kept.
+    static constexpr double kThinning = 1e-3;
+    const std::vector<std::size_t>& kept() const { return kept_; }
+    // Whether a point left out lies strictly between frequencies a < b.
+    bool leaves_out_between(double a, double b) const;
+    // How far D = det(I - S_dev S_emb) can move, for any passive embedding,
+    // where the S-parameters move by kThinning: the bound on what a point
+    // left out can change between the kept ones.
+    double thinning_error() const { return thinning_error_; }
+
 private:
     std::vector<touchstone::NetworkPoint> points_;
     int config_;
+    std::vector<std::size_t> kept_;
+    std::vector<std::size_t> left_out_before_;  // [i]: points left out below index i
+    double thinning_error_ = 0;
+    void thin();
+    void bound_thinning_error(double scale);
 };
 
 // A susceptance b (Y0) at f0 built as a capacitor (b > 0) or an inductor

@@ -118,7 +118,7 @@ std::vector<SignChange> sign_changes(const std::vector<Sample>& grid, Value valu
 template <class Circuit>
 class Counter {
 public:
-    Counter(const Circuit& c, double f0) : circuit_(c), f0_(f0) {}
+    Counter(const Circuit& c, const Device& d, double f0) : circuit_(c), device_(d), f0_(f0) {}
 
     // The grid: the seeds, each interval halved until D turns little over
     // it, then every interval halved `halvings` more times.
@@ -170,6 +170,7 @@ public:
 
     std::vector<double> unresolved;  // where D turns fast even on the finest spacing
     std::vector<double> undefined;   // where D has no finite value (no halving gives it one)
+    int file_points_added = 0;       // points the device's thinning left out, taken where D nears 0
 
 private:
     void refine(std::vector<Sample>& g, const Sample& a, const Sample& b, int depth) {
@@ -179,6 +180,14 @@ private:
         if (!finite(a.d) || !finite(mid.d) || !finite(b.d)) {
             undefined.push_back(m);
             g.push_back(mid);
+            return;
+        }
+        // Where D comes near 0, the points the thinning left out could turn
+        // it: the file's every point there, and their midpoints.
+        const double guard = 10 * device_.thinning_error();
+        if (guard > 0 && std::fmin(std::abs(a.d), std::fmin(std::abs(mid.d), std::abs(b.d))) < guard &&
+            device_.leaves_out_between(a.f, b.f)) {
+            refine_through_file_points(g, a, b, depth);
             return;
         }
         auto hidden = [](double x, double y, double z) { return sign(x) == sign(z) && sign(y) != 0 && sign(y) != sign(x); };
@@ -194,7 +203,35 @@ private:
         g.push_back(mid);
     }
 
+    // The grid between a and b as an unthinned file gives it: the file's
+    // points between them and the midpoints of each interval, refined.
+    void refine_through_file_points(std::vector<Sample>& g, const Sample& a, const Sample& b, int depth) {
+        const auto& pts = device_.points();
+        auto p = std::upper_bound(pts.begin(), pts.end(), a.f,
+                                  [](double x, const touchstone::NetworkPoint& q) { return x < q.freq_ghz; });
+        Sample lo = a;
+        auto step_to = [&](const Sample& hi) {
+            const Sample mid = at(lo.f + (hi.f - lo.f) / 2);
+            if (mid.f > lo.f && mid.f < hi.f) {
+                refine(g, lo, mid, depth + 1);
+                g.push_back(mid);
+                refine(g, mid, hi, depth + 1);
+            }
+            lo = hi;
+        };
+        for (; p != pts.end() && p->freq_ghz < b.f; ++p) {
+            // f0 is a seed, so on the grid already: it stands for a point within rounding of it.
+            if (touchstone::same_frequency(p->freq_ghz, f0_)) continue;
+            const Sample s = at(p->freq_ghz);
+            step_to(s);
+            g.push_back(s);
+            ++file_points_added;
+        }
+        step_to(b);
+    }
+
     const Circuit& circuit_;
+    const Device& device_;
     double f0_;
 };
 
@@ -241,7 +278,7 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
     u.resonance_from_ghz = frame.seed_from;
     u.resonance_to_ghz = frame.seed_to;
     u.file_points = static_cast<int>(d.points().size());
-    Counter<Circuit> counter(circuit, frame.f0);
+    Counter<Circuit> counter(circuit, d, frame.f0);
 
     if (d.points().size() < 2) {
         const Sample s = counter.at(frame.f0);
@@ -251,15 +288,16 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
         return u;
     }
 
-    // The seeds: the file's points and their midpoints, f0, and the
-    // design's own (the resonance's). A seed within rounding of f0 is f0,
-    // with the design's values.
+    // The seeds: the file's points the device keeps and their midpoints,
+    // f0, and the design's own (the resonance's). A seed within rounding
+    // of f0 is f0, with the design's values.
     std::vector<double> seeds;
     const auto& pts = d.points();
-    for (std::size_t i = 0; i < pts.size(); ++i) {
-        const double f = pts[i].freq_ghz;
+    const auto& kept = d.kept();
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const double f = pts[kept[i]].freq_ghz;
         seeds.push_back(f);
-        if (i + 1 < pts.size()) seeds.push_back(f + (pts[i + 1].freq_ghz - f) / 2);
+        if (i + 1 < kept.size()) seeds.push_back(f + (pts[kept[i + 1]].freq_ghz - f) / 2);
     }
     seeds.push_back(frame.f0);
     for (double f : frame.extra_seeds)
@@ -269,7 +307,9 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
     const std::vector<Sample> grid = counter.grid(std::move(seeds), halvings);
     u.grid_ghz.reserve(grid.size());
     for (const Sample& s : grid) u.grid_ghz.push_back(s.f);
-    // Every file point is on the grid (f0 in place of one within rounding of it).
+    // Every kept file point is on the grid (f0 in place of one within
+    // rounding of it), and those the count took where D nears 0.
+    u.file_points = static_cast<int>(kept.size()) + counter.file_points_added;
     u.interpolated_points = static_cast<int>(grid.size()) - u.file_points;
     u.d_low = grid.front().d;
     u.d_high = grid.back().d;

@@ -19,13 +19,15 @@
 // verdict (a crossing with Re Y_T < 0 and Im Y_T rising is where a
 // parallel-type start shows) and locate the oscillations; they never decide.
 //
-// Cost of a call: D and Y_T at the file's points and their midpoints, some
-// 30 frequencies around a resonator, more only where D turns fast, and
-// about 30 more per crossing located to 1e-9; about 1.5 us per frequency,
-// so some 1.3 ms on a 200-point file (bench/startup_bench, about 900
-// frequencies). A few vectors per call, none per frequency. No global
-// state: calls on different threads are independent, and the same input
-// gives the same answer.
+// Cost of a call: D and Y_T at the file's points the device keeps (all of
+// a file of a few dozen points; of a dense file of a smooth device, those
+// its interpolation needs, see Device::kept) and their midpoints, some 30
+// frequencies around a resonator, more only where D turns fast, every file
+// point where D comes near 0, and about 30 more per crossing located to
+// 1e-9; about 0.5 us per frequency, so some 0.4 ms on a 200-point file
+// (bench/startup_bench, about 900 frequencies). A few vectors per call,
+// none per frequency. No global state: calls on different threads are
+// independent, and the same input gives the same answer.
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,7 +95,7 @@ struct StartUp {
     // What the count rests on.
     double band_from_ghz = 0, band_to_ghz = 0;
     double resonance_from_ghz = 0, resonance_to_ghz = 0;  // K < 1: the window around f0
-    int file_points = 0;          // the file's points in the band
+    int file_points = 0;          // the file's points on the grid
     int interpolated_points = 0;  // the grid's points between them
     std::vector<double> grid_ghz;  // every frequency where D and Y_T were taken, increasing
 };

@@ -140,6 +140,56 @@ TEST(StartUpCount, HalvingEverySpacingChangesNothing) {
     }
 }
 
+// A dense file of a smooth device (sampled from a sparse one): the count
+// finds the turns it finds on every point of the file, on a grid the size
+// of the sparse file's, not one that grows with the dense file's length, and
+// takes the points it left out where D nears 0.
+TEST(StartUpCount, DenseFileOfASmoothDeviceCountsOnWhatItsBandNeeds) {
+    auto resampled = [](const Device& sparse, int n, bool every_point) {
+        std::vector<touchstone::NetworkPoint> pts;
+        for (int k = 0; k < n; ++k)
+            pts.push_back(sparse.point_at(sparse.first_ghz() + (sparse.last_ghz() - sparse.first_ghz()) * k / (n - 1)));
+        return Device(std::move(pts), sparse.config(), every_point);
+    };
+    const Device demo = read_device("examples/demo_fet.s2p"), k_above = read_device("tests/circuit/k_above_one.s2p");
+    const Device thin_demo = resampled(demo, 4001, false), full_demo = resampled(demo, 4001, true);
+    const Device thin_k_above = resampled(k_above, 4001, false), full_k_above = resampled(k_above, 4001, true);
+    EXPECT_LT(thin_demo.kept().size(), 400u);
+    Settings s;
+    s.rho = 0.95;
+    std::vector<std::pair<StartUp, StartUp>> cases;
+    for (int port : {1, 2}) {
+        const ResonatorDesign r = resonator_design(full_demo, 4, port, s);
+        cases.emplace_back(start_up(full_demo, r), start_up(thin_demo, r));
+    }
+    for (int pair = 0; pair < 3; ++pair) {
+        const NetworkDesign n = network_design(full_k_above, 4, static_cast<Pair>(pair), s);
+        if (n.has_parts) cases.emplace_back(start_up(full_k_above, n), start_up(thin_k_above, n));
+    }
+    ASSERT_GE(cases.size(), 3u);
+    for (const auto& [full, thin] : cases) {
+        EXPECT_GT(full.grid_ghz.size(), 8000u);
+        EXPECT_LT(thin.grid_ghz.size(), 1000u);
+        EXPECT_EQ(thin.file_points + thin.interpolated_points, static_cast<int>(thin.grid_ghz.size()));
+        EXPECT_EQ(full.verdict, thin.verdict);
+        EXPECT_EQ(full.growing, thin.growing);
+        ASSERT_EQ(full.determinant_crossings.size(), thin.determinant_crossings.size());
+        for (std::size_t i = 0; i < full.determinant_crossings.size(); ++i) {
+            EXPECT_NEAR(full.determinant_crossings[i].f_ghz, thin.determinant_crossings[i].f_ghz, 1e-8);
+            EXPECT_EQ(full.determinant_crossings[i].direction, thin.determinant_crossings[i].direction);
+        }
+        ASSERT_EQ(full.admittance_crossings.size(), thin.admittance_crossings.size());
+        for (std::size_t i = 0; i < full.admittance_crossings.size(); ++i) {
+            EXPECT_NEAR(full.admittance_crossings[i].f_ghz, thin.admittance_crossings[i].f_ghz, 1e-8);
+            EXPECT_EQ(full.admittance_crossings[i].slope, thin.admittance_crossings[i].slope);
+        }
+        ASSERT_EQ(full.oscillation_ghz.has_value(), thin.oscillation_ghz.has_value());
+        if (full.oscillation_ghz) EXPECT_NEAR(*full.oscillation_ghz, *thin.oscillation_ghz, 1e-8);
+    }
+    // Over the resonance D passes close to 0: the file's points there are on the grid.
+    EXPECT_GT(cases[0].second.file_points, static_cast<int>(thin_demo.kept().size()));
+}
+
 // A design frequency within rounding of a file point is the design's own:
 // the grid keeps it, with the design's values, and the verdict is that of
 // the file point itself.
