@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "circuit/in_use.h"
 #include "microstrip/line.h"
 
 namespace mirdal::circuit {
@@ -210,21 +211,11 @@ double tolerance_of(const Tolerances& t, const Quantity& q) {
     return 0;
 }
 
-double loaded_q(const Device& device, const Design& design, const StartUp& nominal) {
-    if (design.resonator) return design.resonator->resonator.loaded_q();
-    if (!starts(nominal)) return 0;
-    const double f = *nominal.oscillation_ghz, h = f * 1e-6;
-    const double slope = (admittances_at(device, *design.network, f + h).total.imag() -
-                          admittances_at(device, *design.network, f - h).total.imag()) /
-                         (2 * h);
-    return std::fabs(f / (2 * design.network->g_load) * slope);
-}
-
 Fragility fragility(const Device& device, const Design& design, const StartUp& nominal, const Tolerances& t) {
     Fragility out;
     if (!starts(nominal)) return out;
     out.judged = true;
-    out.loaded_q = loaded_q(device, design, nominal);
+    out.loaded_q = (design.resonator ? operating_q(*design.resonator) : operating_q(device, *design.network)).q;
     const double f0 = *nominal.oscillation_ghz;
     out.half_bandwidth_mhz = f0 * 1e3 / (2 * out.loaded_q);
     const std::vector<Quantity> q = quantities(design);

@@ -87,11 +87,6 @@ struct Tolerances {
 };
 double tolerance_of(const Tolerances& t, const Quantity& q);
 
-// The oscillation's loaded Q and half bandwidth f0/(2 Q_L): K < 1 the
-// resonator's loaded Q; K >= 1 the circuit's own, f0/(2 G_L) dIm Y_T/df at
-// the oscillation.
-double loaded_q(const Device& device, const Design& design, const StartUp& nominal);
-
 // A design is fragile where a quantity within its tolerance (each alone, at
 // both ends) moves f0 by more than the half bandwidth or stops the start,
 // or where the shifts together (their root sum of squares) do.
@@ -99,7 +94,7 @@ struct Fragility {
     bool judged = false;  // the design starts as built; else nothing is said
     bool fragile = false;
     std::vector<std::string> because;  // in plain words
-    double loaded_q = 0, half_bandwidth_mhz = 0;
+    double loaded_q = 0, half_bandwidth_mhz = 0;  // the design's operating Q, f0/(2 Q)
     double combined_shift_mhz = 0;  // the root sum of squares of the largest shifts
 };
 Fragility fragility(const Device& device, const Design& design, const StartUp& nominal, const Tolerances& t);

@@ -13,17 +13,6 @@ constexpr double kPi = std::numbers::pi;
 double dbm_to_w(double dbm) { return std::pow(10.0, dbm / 10) * 1e-3; }
 double w_to_dbm(double w) { return 10 * std::log10(w * 1e3); }
 
-// Q = (w0/2) |dphi/dw| = (f0/2) |dphi/df|, the phase slope of the loop gain
-// by a central difference over f0 +- step, kept inside the band (the device
-// is not known beyond it).
-template <class LoopGain>
-double phase_slope_q(const Device& d, double f0, double step, const LoopGain& loop) {
-    const double lo = std::max(f0 - step, d.first_ghz()), hi = std::min(f0 + step, d.last_ghz());
-    if (!(hi > lo)) return 0;
-    const double dphi = std::arg(loop(hi) / loop(lo));
-    return f0 / 2 * std::fabs(dphi / (hi - lo));
-}
-
 // The parts of the estimates that do not depend on the branch.
 PhaseNoise phase_noise_settings(const InUseInputs& in, double f0_ghz) {
     PhaseNoise pn;
@@ -100,7 +89,7 @@ double leeson_dbc_per_hz(double f_ratio, double ps_w, double f0_hz, double q, do
 }
 
 double PhaseNoise::at(double fm_hz) const {
-    return leeson_dbc_per_hz(std::pow(10.0, *noise_figure_db / 10), dbm_to_w(power_dbm), f0_hz, operating_q,
+    return leeson_dbc_per_hz(std::pow(10.0, *noise_figure_db / 10), dbm_to_w(power_dbm), f0_hz, operating_q.q,
                              flicker_hz, fm_hz);
 }
 
@@ -124,23 +113,15 @@ PowerGain power_gain(const touchstone::NetworkPoint& p) {
     return {s21 / s12, false};
 }
 
-double operating_q(const Device& d, const ResonatorDesign& r) {
-    const int q = r.resonator_port();
-    const double f0 = r.resonator.f0_ghz;
-    auto loop = [&](double f) {
-        const Admittances a = admittances_at(d, r, f);
-        return reflection(port_admittance(d.y_at(f), q, a.load)) * reflection(a.termination);
-    };
-    // A step far inside the resonance's half width f0 / (2 Q_L).
-    return phase_slope_q(d, f0, f0 * 1e-4 / std::max(r.resonator.loaded_q(), 1.0), loop);
-}
+bool OperatingQ::worth_the_name() const { return q >= kLeastResonatorQ; }
 
-double operating_q(const Device& d, const NetworkDesign& n) {
-    auto loop = [&](double f) {
-        const Admittances a = admittances_at(d, n, f);
-        return reflection(a.device) * reflection(a.load);
-    };
-    return phase_slope_q(d, n.f0_ghz, n.f0_ghz * 1e-6, loop);
+OperatingQ operating_q(const ResonatorDesign& r) { return {r.resonator.loaded_q(), true}; }
+
+OperatingQ operating_q(const Device& d, const NetworkDesign& n) {
+    const double f = n.f0_ghz, h = f * 1e-6;
+    const double slope =
+        (admittances_at(d, n, f + h).total.imag() - admittances_at(d, n, f - h).total.imag()) / (2 * h);
+    return {std::fabs(f / (2 * n.g_load) * slope), false};
 }
 
 ResonatorDesign with_load_reflection(const ResonatorDesign& r, Complex gamma) {
@@ -178,7 +159,7 @@ InUse in_use(const Device& d, const ResonatorDesign& r, const NoiseAtF0& noise, 
     InUse u;
     PhaseNoise& pn = u.phase_noise;
     pn = phase_noise_settings(in, f0);
-    pn.operating_q = operating_q(d, r);
+    pn.operating_q = operating_q(r);
     pn.loaded_q = r.resonator.loaded_q();
     // The device's source is the resonator side: the resonator line's
     // reflection at port q, a passive termination.

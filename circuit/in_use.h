@@ -66,14 +66,26 @@ struct PowerGain {
 };
 PowerGain power_gain(const touchstone::NetworkPoint& p);
 
-// The loop's operating Q from the phase slope of the oscillation condition
-// at f0, Q = (w0/2) |dphi/dw|, phi the phase of the loop gain Gamma_a Gamma_b
-// at a cut through the circuit (the reflections, in 50 ohm, of its two sides:
-// Gamma_a Gamma_b = 1 where it oscillates). K < 1: at the resonator's port,
-// the device with its load on one side and the resonator line on the other;
-// K >= 1: at the load's terminals, the device with its network and the load.
-double operating_q(const Device& d, const ResonatorDesign& r);
-double operating_q(const Device& d, const NetworkDesign& n);
+// The design's operating Q, one definition for every design: the loaded Q
+// of the circuit's resonance, Q = (f0/(2 G)) dB/df at f0, B the susceptance
+// that resonates and G every conductance that loads it once the oscillation
+// has settled (the device's negative conductance then just cancels them, so
+// it is left out). K < 1 the dielectric resonator, loaded by its own loss
+// and the 50 ohm line on either side: Q0/(1 + beta). K >= 1 the susceptance
+// across the load's terminals, Im Y_T, loaded by G_L: the network's own.
+// The Q of the phase noise, of the half bandwidth that decides fragility and
+// of anything else that needs the design's Q.
+struct OperatingQ {
+    double q = 0;
+    bool dielectric = false;  // K < 1: the resonator's; else the network's own
+    // Below kLeastResonatorQ the half bandwidth f0/(2 Q) passes 5 % of f0: no
+    // resonator worth the name holds the frequency, and Leeson's form, which
+    // assumes one, is a rough guide only.
+    bool worth_the_name() const;
+};
+inline constexpr double kLeastResonatorQ = 10;
+OperatingQ operating_q(const ResonatorDesign& r);
+OperatingQ operating_q(const Device& d, const NetworkDesign& n);
 
 // The design with its load's reflection, in 50 ohm behind a lossless match,
 // changed to gamma: the load conductance G_L becomes G_L (1 - gamma) /
@@ -89,8 +101,8 @@ struct PhaseNoise {
     std::optional<Complex> source_reflection;       // K < 1: the resonator side at f0, in 50 ohm
     std::optional<twoport::NoiseParameters> noise;  // as used, with the source's port as the input
     bool turned_to_port2 = false;
-    double operating_q = 0;
-    std::optional<double> loaded_q;  // K < 1: Q0 / (1 + beta)
+    OperatingQ operating_q;
+    std::optional<double> loaded_q;  // K < 1: Q0 / (1 + beta), the operating Q
     double power_dbm = 0, flicker_hz = 0;
     double f0_hz = 0;
     std::vector<std::string> assumed;  // the inputs taken by default, by their JSON names

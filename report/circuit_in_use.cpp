@@ -64,10 +64,15 @@ void phase_noise_lines(std::string& out, const circuit::PhaseNoise& pn, bool res
     } else {
         line(out, "      F unknown: " + pn.missing + "; --nf DB gives it, and L(fm) with it.");
     }
-    std::string q = "      Q " + number(pn.operating_q) + ", the loop's operating Q from the phase slope at f0";
-    q += pn.loaded_q ? " (the resonator's loaded Q0/(1 + beta) " + number(*pn.loaded_q) + ")"
-                     : " (no resonator: the network's own)";
-    line(out, q);
+    const circuit::OperatingQ& q = pn.operating_q;
+    std::string ql = "      Q " + number(q.q) + ", the design's operating Q, as in its half bandwidth: ";
+    ql += q.dielectric ? "the resonator's loaded Q0/(1 + beta)"
+                       : "the network's own, f0/(2 G_L) dIm Y_T/df at the load's terminals";
+    if (!q.worth_the_name())
+        ql += "; below " + number(circuit::kLeastResonatorQ) + " (a half bandwidth f0/(2 Q) of " +
+              number(50 / q.q) + " % of f0) no resonator worth the name holds the frequency, and Leeson's form, "
+              "which assumes one, is a rough guide only";
+    line(out, ql);
     line(out, "      Ps " + number(pn.power_dbm) + " dBm, the power at the device" +
                   given_or_assumed(pn.assumed, "power_dbm", "--power DBM"));
     line(out, "      fc " + hertz(pn.flicker_hz) + ", the flicker corner" +
@@ -141,7 +146,7 @@ json or_null(const std::optional<double>& x) { return x ? json(*x) : json(nullpt
 
 std::string phase_noise_note(const circuit::PhaseNoise& pn) {
     auto assumed = [&](const char* key) { return is_assumed(pn.assumed, key) ? " (assumed)" : ""; };
-    return "F " + number(*pn.noise_figure_db) + " dB, Q " + number(pn.operating_q) + ", Ps " + number(pn.power_dbm) +
+    return "F " + number(*pn.noise_figure_db) + " dB, Q " + number(pn.operating_q.q) + ", Ps " + number(pn.power_dbm) +
            " dBm" + assumed("power_dbm") + ", fc " + hertz(pn.flicker_hz) + assumed("flicker_hz") + ", f0 " +
            number(pn.f0_hz / 1e9, 9) + " GHz";
 }
@@ -175,7 +180,9 @@ void add_in_use_json(json& d, const circuit::InUse* u) {
                         {"source_reflection", pn.source_reflection ? json{{"real", pn.source_reflection->real()},
                                                                           {"imag", pn.source_reflection->imag()}}
                                                                    : json(nullptr)},
-                        {"operating_q", pn.operating_q},
+                        {"operating_q", pn.operating_q.q},
+                        {"operating_q_of", pn.operating_q.dielectric ? "resonator" : "network"},
+                        {"resonator_worth_the_name", pn.operating_q.worth_the_name()},
                         {"loaded_q", or_null(pn.loaded_q)},
                         {"power_dbm", pn.power_dbm},
                         {"flicker_hz", pn.flicker_hz},

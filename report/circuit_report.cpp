@@ -403,8 +403,9 @@ void fragility_block(std::string& out, const Design& d, const circuit::Assessmen
     } else {
         sensitivity_lines(out, a);
         line(out, std::string("  Fragile: ") + (f.fragile ? "yes" : "no") + "; half bandwidth f0/(2 Q_L) " +
-                      number(f.half_bandwidth_mhz) + " MHz (" + (d.resonator ? "the resonator's" : "the circuit's") +
-                      " loaded Q " + number(f.loaded_q) + "),");
+                      number(f.half_bandwidth_mhz) + " MHz (" +
+                      (d.resonator ? "the resonator's loaded Q " : "the network's own Q ") + number(f.loaded_q) +
+                      (f.loaded_q < circuit::kLeastResonatorQ ? ": no resonator worth the name" : "") + "),");
         item_lines(out, "    at the tolerances", tolerance_items(run.request.tolerances), "     ");
         if (f.fragile) line(out, "    because:");
         for (const std::string& why : f.because) line(out, "      " + why);

@@ -1,6 +1,6 @@
 // The estimates of use: Leeson's and Johnson's forms against values worked
-// by hand, the device's power gain, the operating Q against the resonator's
-// loaded Q where the resonator dominates, and pulling against the linear
+// by hand, the device's power gain, the operating Q against tanks of known
+// Q, and pulling against the linear
 // closed form with its still-starts verdict by the count.
 #include <cmath>
 #include <numbers>
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "circuit/check.h"
+#include "circuit/fragility.h"
 #include "circuit/in_use.h"
 #include "session_runner.h"
 
@@ -82,23 +83,56 @@ Settings settings(double rho, double q0) {
     return s;
 }
 
-// On a device whose S-parameters do not change with frequency only the
-// resonator and the lines do: the loop's phase slope is the resonator's,
-// -2 Q_L/w0, and a little of the line's, so Q approaches Q0/(1 + beta) as
-// Q0 grows.
-TEST(OperatingQ, IsTheLoadedQWhereTheResonatorDominates) {
-    const FileData f = read_file_data("tests/circuit/flat_dro.s2p");
-    const Device d(f.points, 2);
-    for (int port : {2, 1})
-        for (double q0 : {5000.0, 50000.0}) {
-            const ResonatorDesign r = resonator_design(d, 4, port, settings(0.95, q0));
-            const double q_l = r.resonator.loaded_q();
-            EXPECT_NEAR(operating_q(d, r) / q_l, 1, 20 / q_l) << "port " << port << ", Q0 " << q0;
-        }
-    // A real device's own slope adds to it, yet the resonator still dominates.
+// A negative conductance -G_n with an inductor across the collector and
+// emitter, b_L f0/f, and the network's capacitor there tuning it to f0: a
+// lossless LC tank whose only load is G_L, so Q = w0 C/G_L = b/G_L. The base
+// sees 50 ohm, the ports do not couple; G_n below 1 keeps the device stable
+// in the 50 ohm it is measured in.
+Device tank_device(double b, double g_n) {
+    std::vector<touchstone::NetworkPoint> points;
+    for (int k = 0; k <= 100; ++k) {
+        const double f = 3.5 + 0.01 * k;
+        const Complex y22(-g_n, -b * 4 / f), s22 = (1.0 - y22) / (1.0 + y22);
+        points.push_back({f, {0, 0}, {0, 0}, {0, 0}, {std::abs(s22), std::arg(s22) * 180 / std::numbers::pi}, k});
+    }
+    return Device(points, 2);
+}
+
+NetworkDesign tank_network(double b, double g_load) {
+    NetworkDesign n;
+    n.pair = Pair::emitter_collector;
+    n.f0_ghz = 4;
+    n.g_load = g_load;
+    n.branches = {Reactive{0, 4}, Reactive{b, 4}, Reactive{0, 4}};
+    return n;
+}
+
+// One definition for every design: the loaded Q of its resonance. An LC
+// tank of known Q around a negative conductance gives that Q, and below 10
+// it is no resonator worth the name; a dielectric resonator gives its
+// loaded Q0/(1 + beta); the phase noise and the half bandwidth that judges
+// fragility use that one Q.
+TEST(OperatingQ, IsTheLoadedQOfTheResonance) {
+    struct Case {
+        double b, g_load, q;
+    };
+    for (const Case& c : {Case{2, 0.2, 10}, Case{8, 0.2, 40}, Case{1, 0.25, 4}, Case{12, 2, 6}}) {
+        const OperatingQ q = operating_q(tank_device(c.b, 3 * c.g_load), tank_network(c.b, c.g_load));
+        EXPECT_NEAR(q.q, c.q, 1e-4 * c.q) << c.b << " " << c.g_load;
+        EXPECT_FALSE(q.dielectric);
+        EXPECT_EQ(q.worth_the_name(), c.q >= 10) << c.q;
+    }
     const Device demo(read_file_data("examples/demo_fet.s2p").points, 2);
     const ResonatorDesign r = resonator_design(demo, 4, 2, settings(0.95, 5000));
-    EXPECT_NEAR(operating_q(demo, r) / r.resonator.loaded_q(), 1, 0.03);
+    EXPECT_EQ(operating_q(r).q, r.resonator.loaded_q());
+    EXPECT_TRUE(operating_q(r).dielectric && operating_q(r).worth_the_name());
+
+    const Device k_above(read_file_data("tests/circuit/k_above_one.s2p").points, 2);
+    for (const Design& x : designs(k_above, 4, {false, 0, {}}, {})) {
+        if (!x.starts()) continue;
+        const InUse u = in_use(k_above, *x.network, {});
+        EXPECT_EQ(u.phase_noise.operating_q.q, fragility(k_above, x, *x.startup, {}).loaded_q) << x.output;
+    }
 }
 
 // The load G_L behind a lossless match with reflection Gamma: G_L (1 -
@@ -181,7 +215,7 @@ TEST(PhaseNoise, NoiseFigureAtTheResonatorSideAndTheCurve) {
         ASSERT_EQ(pn.offsets_hz, report_offsets_hz());
         for (std::size_t i = 0; i < pn.offsets_hz.size(); ++i)
             EXPECT_DOUBLE_EQ(pn.dbc_per_hz[i],
-                             leeson_dbc_per_hz(std::pow(10, *pn.noise_figure_db / 10), 0.01, 4e9, pn.operating_q,
+                             leeson_dbc_per_hz(std::pow(10, *pn.noise_figure_db / 10), 0.01, 4e9, pn.operating_q.q,
                                                1e5, pn.offsets_hz[i]));
     }
 }

@@ -142,6 +142,9 @@ TEST(InUseCommand, WhatIsMissingIsSaid) {
     EXPECT_NE(words.find("F unknown: the file's noise data do not define it for this network"), std::string::npos);
     EXPECT_NE(words.find("needs a resonator's Q_ext: none here"), std::string::npos);
     EXPECT_NE(words.find("no dielectric resonator, so the drift is the device's"), std::string::npos);
+    EXPECT_NE(words.find("the network's own, f0/(2 G_L) dIm Y_T/df at the load's terminals; below 10"),
+              std::string::npos);
+    EXPECT_NE(words.find("no resonator worth the name holds the frequency"), std::string::npos);
     const json k = circuit_json({"k_above_one.s2p", "--at", "4", "--nf", "3"});
     for (const json& d : k["designs"]) {
         if (!d["starts"].get<bool>()) {
@@ -150,6 +153,10 @@ TEST(InUseCommand, WhatIsMissingIsSaid) {
         }
         EXPECT_TRUE(d["phase_noise"]["source_reflection"].is_null());
         EXPECT_TRUE(d["phase_noise"]["loaded_q"].is_null());
+        // One Q for the design: the phase noise's is the half bandwidth's.
+        EXPECT_EQ(d["phase_noise"]["operating_q"], d["loaded_q"]);
+        EXPECT_EQ(d["phase_noise"]["operating_q_of"], "network");
+        EXPECT_EQ(d["phase_noise"]["resonator_worth_the_name"], d["loaded_q"].get<double>() >= 10);
         EXPECT_EQ(d["phase_noise"]["dbc_per_hz"].size(), 6u);
         EXPECT_TRUE(d["pulling"]["estimate_mhz"].is_null());
         EXPECT_TRUE(d["temperature"]["drift_mhz"].is_null());
