@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "outfile/fd_stream.h"
+#include "cli/command_table.h"
 #include "cli/help.h"
 #include "guide/guided.h"
 #include "guide/line_range.h"
@@ -62,22 +63,17 @@ int run_command_line(const std::vector<std::string_view>& args) {
     });
     if (parsed != 0) return parsed;
     // The bare run keeps its own ways: nothing on standard error, status 0.
-    if (c.command == CommandLine::Command::interactive) return interactive_command(c.guided);
+    if (!c.command && !c.help && !c.version) return interactive_command(c.guided);
     return guarded([&c] {
-        switch (c.command) {
-            case CommandLine::Command::interactive: break;
-            case CommandLine::Command::help:
-                standard_output() << (c.help_of.empty() ? overview_help() : command_usage(*command_help(c.help_of)));
-                return standard_output_status();
-            case CommandLine::Command::version:
-                standard_output() << "mirdal " MIRDAL_VERSION "\n";
-                return standard_output_status();
-            case CommandLine::Command::design: return design_command(c.design);
-            case CommandLine::Command::scan: return scan_command(c.scan);
-            case CommandLine::Command::circuit: return circuit_command(c.circuit);
-            case CommandLine::Command::feedback: return feedback_command(c.feedback);
+        if (c.help) {
+            standard_output() << (c.command ? command_usage(*c.command) : overview_help());
+            return standard_output_status();
         }
-        return 2;
+        if (c.version) {
+            standard_output() << "mirdal " MIRDAL_VERSION "\n";
+            return standard_output_status();
+        }
+        return c.command->run(c);
     });
 }
 

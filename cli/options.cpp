@@ -15,10 +15,6 @@ using namespace mirdal::points;
 
 namespace {
 
-std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
-
-std::string quoted(double v) { return quoted(touchstone::shortest(v)); }
-
 template <class Number>
 bool parse_number(std::string_view text, Number& value) {
     const char* end = text.data() + text.size();
@@ -34,13 +30,6 @@ bool iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
-int parse_config(std::string_view text) {
-    if (text != "1" && text != "2" && text != "3")
-        throw UsageError("--config needs 1 (common base or gate), 2 (common emitter or source) or 3 (common "
-                         "collector or drain), not " + quoted(text));
-    return text[0] - '0';
-}
-
 // A name of an open descriptor, as a shell gives one for >(command).
 bool descriptor_name(std::string_view path) {
     for (std::string_view folder : {"/dev/fd/", "/proc/self/fd/"})
@@ -50,21 +39,43 @@ bool descriptor_name(std::string_view path) {
     return path == "/dev/stdout" || path == "/dev/stderr";
 }
 
-// The picture's path: a name ending in .svg, a descriptor's name, or "-"
-// for standard output.
+// A number of an option's value, blanks around it allowed.
+std::string_view without_blanks(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+double parse_real(std::string_view text, std::string_view option, std::string_view what) {
+    double v = 0;
+    if (!parse_number(text, v)) throw UsageError(std::string(option) + " needs " + std::string(what) + ", not " + quoted(text));
+    return v;
+}
+
+}  // namespace
+
+std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+std::string quoted(double v) { return quoted(touchstone::shortest(v)); }
+
+std::string ghz_text(double f) {
+    char buf[32];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, f).ptr) + " GHz";
+}
+
+int parse_config(std::string_view text) {
+    if (text != "1" && text != "2" && text != "3")
+        throw UsageError("--config needs 1 (common base or gate), 2 (common emitter or source) or 3 (common "
+                         "collector or drain), not " + quoted(text));
+    return text[0] - '0';
+}
+
 std::string parse_plot(std::string_view path) {
     constexpr std::string_view kSvg = ".svg";
     if (path != "-" && !descriptor_name(path) &&
         !(path.size() >= kSvg.size() && iequals(path.substr(path.size() - kSvg.size()), kSvg)))
         throw UsageError("--plot needs a file name ending in .svg, or - for standard output, not " + quoted(path));
     return std::string(path);
-}
-
-// A number of an option's value, blanks around it allowed.
-std::string_view without_blanks(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
 }
 
 unsigned parse_jobs(std::string_view text) {
@@ -83,312 +94,9 @@ std::string parse_type(std::string_view text) {
     return std::string(text.substr(0, 10));
 }
 
-// The arguments one after the other, with "--name=value" split.
-class Arguments {
-public:
-    explicit Arguments(const std::vector<std::string_view>& args) : args_(args) {}
-    bool done() const { return i_ >= args_.size() && !pending_; }
-    std::string_view next() {
-        if (pending_) {
-            pending_ = false;
-            return pending_value_;
-        }
-        std::string_view a = args_[i_++];
-        if (a.size() > 2 && a.substr(0, 2) == "--") {
-            const std::size_t eq = a.find('=');
-            if (eq != std::string_view::npos) {
-                pending_ = true;
-                pending_value_ = a.substr(eq + 1);
-                value_follows_ = true;
-                return a.substr(0, eq);
-            }
-        }
-        value_follows_ = false;
-        return a;
-    }
-    std::string_view value_of(std::string_view option) {
-        if (!pending_ && i_ >= args_.size()) throw UsageError("option " + quoted(option) + " needs a value");
-        return next();
-    }
-    // A "--flag=value" given to a flag that takes none.
-    void no_value(std::string_view option) const {
-        if (pending_ && value_follows_) throw UsageError("option " + quoted(option) + " takes no value");
-    }
-
-private:
-    const std::vector<std::string_view>& args_;
-    std::size_t i_ = 0;
-    bool pending_ = false, value_follows_ = false;
-    std::string_view pending_value_;
-};
-
-std::string ghz_text(double f) {
-    char buf[32];
-    return std::string(buf, std::to_chars(buf, buf + sizeof buf, f).ptr) + " GHz";
-}
-
-bool is_option(std::string_view a) { return a.size() > 1 && a[0] == '-'; }
-
-bool help_option(std::string_view a) { return a == "--help" || a == "-h"; }
-
-// The FILE and the options of a design at one frequency, shared by design
-// and circuit: --at, --config and --line. False for any other option.
-struct OneFrequency {
-    const char* command;
-    bool have_file = false, have_at = false;
-
-    template <class Options>
-    bool take(Arguments& a, std::string_view arg, Options& o) {
-        if (arg == "--at") {
-            o.at_text = a.value_of(arg);
-            o.at_ghz = parse_frequency(o.at_text);
-            have_at = true;
-        } else if (arg == "--config") {
-            o.config = parse_config(a.value_of(arg));
-        } else if (arg == "--line") {
-            o.line = parse_line(a.value_of(arg));
-        } else if (is_option(arg)) {
-            return false;
-        } else if (!have_file) {
-            o.file = std::string(arg);
-            have_file = true;
-        } else {
-            throw UsageError("unexpected argument " + quoted(arg) + ": " + command + " takes one FILE");
-        }
-        return true;
-    }
-    void check() const {
-        if (!have_file) throw UsageError(std::string(command) + " needs a Touchstone FILE");
-        if (!have_at) throw UsageError(std::string(command) + " needs the frequency: --at FREQ");
-    }
-    UsageError unknown(std::string_view arg) const {
-        return UsageError("unknown option " + quoted(arg) + " for " + command);
-    }
-};
-
-void parse_design(Arguments& a, CommandLine& c) {
-    constexpr const char* command = "design";
-    DesignOptions& d = c.design;
-    OneFrequency shared{command};
-    while (!a.done()) {
-        const std::string_view arg = a.next();
-        if (help_option(arg)) {
-            c.command = CommandLine::Command::help;
-            c.help_of = command;
-            return;
-        }
-        if (arg == "--type") {
-            d.type = parse_type(a.value_of(arg));
-        } else if (arg == "--bias") {
-            d.bias = parse_pair(a.value_of(arg), "--bias");
-        } else if (arg == "--sweep") {
-            d.sweep = parse_sweep(a.value_of(arg));
-        } else if (arg == "--answers") {
-            a.no_value(arg);
-            d.answers = true;
-        } else if (arg == "--guided") {
-            a.no_value(arg);
-            d.guided = true;
-        } else if (!shared.take(a, arg, d)) {
-            throw shared.unknown(arg);
-        }
-    }
-    shared.check();
-}
-
-void parse_scan(Arguments& a, CommandLine& c) {
-    constexpr const char* command = "scan";
-    ScanOptions& s = c.scan;
-    while (!a.done()) {
-        const std::string_view arg = a.next();
-        if (help_option(arg)) {
-            c.command = CommandLine::Command::help;
-            c.help_of = command;
-            return;
-        }
-        if (arg == "--config") {
-            s.config = parse_config(a.value_of(arg));
-        } else if (arg == "--csv") {
-            a.no_value(arg);
-            s.csv = true;
-        } else if (arg == "--plot") {
-            s.plot = parse_plot(a.value_of(arg));
-        } else if (arg == "--line") {
-            s.line = parse_line(a.value_of(arg));
-        } else if (arg == "--wide") {
-            a.no_value(arg);
-            s.wide = true;
-        } else if (arg == "--from" || arg == "--to") {
-            const std::string_view text = a.value_of(arg);
-            const double f = parse_frequency(text, arg);
-            if (f < 0) throw UsageError(std::string(arg) + " needs a frequency of 0 GHz or more, not " + quoted(text));
-            (arg == "--from" ? s.range.from_ghz : s.range.to_ghz) = f;
-            (arg == "--from" ? s.range.from_text : s.range.to_text) = text;
-        } else if (arg == "--jobs") {
-            s.jobs = parse_jobs(a.value_of(arg));
-        } else if (arg == "--fragile") {
-            a.no_value(arg);
-            s.fragile = true;
-        } else if (is_option(arg)) {
-            throw UsageError("unknown option " + quoted(arg) + " for scan");
-        } else {
-            s.files.emplace_back(arg);
-        }
-    }
-    if (s.files.empty()) throw UsageError("scan needs at least one Touchstone FILE");
-    if (s.plot == "-" && s.csv)
-        throw UsageError("--plot - puts the picture on standard output, which --csv needs for its rows");
-    if (s.wide && (s.csv || s.plot == "-"))
-        throw UsageError(std::string("--wide is the text table's, which ") +
-                         (s.csv ? "--csv replaces (its rows have every column)" : "--plot - replaces"));
-    if (s.range.from_ghz && s.range.to_ghz && *s.range.from_ghz > *s.range.to_ghz)
-        throw UsageError("--from " + ghz_text(*s.range.from_ghz) + " is above --to " + ghz_text(*s.range.to_ghz) +
-                         ": no point lies between them" + s.range.hint());
-}
-
-double parse_real(std::string_view text, std::string_view option, std::string_view what) {
-    double v = 0;
-    if (!parse_number(text, v)) throw UsageError(std::string(option) + " needs " + std::string(what) + ", not " + quoted(text));
-    return v;
-}
-
-// A setting of the circuit, refused outside its range.
-double in_range(std::string_view text, std::string_view option, std::string_view what,
-                const circuit::SettingRange& range) {
-    const std::string range_text = range.words();
-    const double v = parse_real(text, option, std::string(what) + ", a number from " + range_text);
-    if (!range.holds(v))
-        throw UsageError(std::string(option) + " must lie from " + range_text + ", where the start-up check's " +
-                         "numbers hold, not " + quoted(v));
-    return v;
-}
-
-std::string parse_path(Arguments& a, std::string_view option) {
-    const std::string_view path = a.value_of(option);
+std::string parse_path(std::string_view path, std::string_view option) {
     if (path.empty()) throw UsageError(std::string(option) + " needs a file name");
     return std::string(path);
-}
-
-// A number of an estimate's input within its range, the range named where
-// it is not.
-double estimate_input(std::string_view text, std::string_view option, std::string_view what,
-                      const circuit::SettingRange& range, std::string_view unit) {
-    const double v = parse_real(text, option, what);
-    if (!range.holds(v))
-        throw UsageError(std::string(option) + " must lie from " + range.words() + std::string(unit) + ", not " +
-                         quoted(text));
-    return v;
-}
-
-// The options of the estimates of use; false for any other option.
-bool take_in_use(Arguments& a, std::string_view arg, circuit::InUseInputs& u) {
-    if (arg == "--nf") {
-        u.nf_db = estimate_input(a.value_of(arg), arg, "the device's noise figure in dB", circuit::kNfRangeDb, " dB");
-    } else if (arg == "--power") {
-        u.power_dbm = estimate_input(a.value_of(arg), arg, "the power at the device in dBm", circuit::kPowerRangeDbm,
-                                     " dBm");
-    } else if (arg == "--flicker") {
-        u.flicker_hz =
-            estimate_input(a.value_of(arg), arg, "the flicker corner in Hz", circuit::kFlickerRangeHz, " Hz");
-    } else if (arg == "--psat") {
-        u.psat_dbm = estimate_input(a.value_of(arg), arg, "the device's saturated output power in dBm",
-                                    circuit::kPowerRangeDbm, " dBm");
-    } else if (arg == "--vswr") {
-        u.vswr = estimate_input(a.value_of(arg), arg, "the load's VSWR", circuit::kVswrRange, "");
-    } else if (arg == "--tauf") {
-        u.tauf_ppm_per_k = estimate_input(a.value_of(arg), arg, "the resonator's temperature coefficient in ppm/K",
-                                          circuit::kTaufRangePpmPerK, " ppm/K");
-    } else if (arg == "--temp") {
-        const std::string_view text = a.value_of(arg);
-        const std::pair<double, double> t = parse_pair(text, arg);
-        const circuit::SettingRange& r = circuit::kTempRangeC;
-        if (!r.holds(t.first) || !r.holds(t.second) || !(t.first < t.second))
-            throw UsageError("--temp needs T1,T2 in degrees C with T1 below T2, both from " + r.words() +
-                             ", not " + quoted(text));
-        u.temp_c = t;
-    } else {
-        return false;
-    }
-    return true;
-}
-
-void parse_circuit(Arguments& a, CommandLine& c) {
-    constexpr const char* command = "circuit";
-    CircuitOptions& o = c.circuit;
-    OneFrequency shared{command};
-    while (!a.done()) {
-        const std::string_view arg = a.next();
-        if (help_option(arg)) {
-            c.command = CommandLine::Command::help;
-            c.help_of = command;
-            return;
-        }
-        if (arg == "--port") {
-            const std::string_view v = a.value_of(arg);
-            if (v != "1" && v != "2") throw UsageError("--port needs the output port, 1 or 2, not " + quoted(v));
-            o.port = v == "1" ? 1 : 2;
-        } else if (arg == "--load") {
-            const std::string_view v = a.value_of(arg);
-            if (iequals(v, "B-C")) o.load = 0;
-            else if (iequals(v, "E-C")) o.load = 1;
-            else if (iequals(v, "B-E")) o.load = 2;
-            else throw UsageError("--load needs the loaded pair of terminals, B-C, E-C or B-E, not " + quoted(v));
-        } else if (arg == "--rho") {
-            o.rho = in_range(a.value_of(arg), arg, "the resonator's reflection", circuit::kRhoRange);
-        } else if (arg == "--q0") {
-            o.q0 = in_range(a.value_of(arg), arg, "the resonator's unloaded Q", circuit::kQ0Range);
-        } else if (arg == "--margin") {
-            o.margin = in_range(a.value_of(arg), arg, "the start-up margin", circuit::kMarginRange);
-        } else if (arg == "--csv") {
-            a.no_value(arg);
-            o.csv = true;
-        } else if (arg == "--json") {
-            a.no_value(arg);
-            o.json = true;
-        } else if (arg == "--plot") {
-            o.plot = parse_plot(a.value_of(arg));
-        } else if (arg == "--netlist") {
-            o.netlist = parse_path(a, arg);
-        } else if (arg == "--tolerance") {
-            o.tolerances = parse_tolerances(a.value_of(arg));
-        } else if (arg == "--trials") {
-            const std::string_view v = a.value_of(arg);
-            long n = 0;
-            if (!parse_number(v, n) || n < 1 || n > kMaxTrials)
-                throw UsageError("--trials needs a whole number of trials from 1 to " + std::to_string(kMaxTrials) +
-                                 ", not " + quoted(v));
-            o.trials = n;
-        } else if (arg == "--seed") {
-            const std::string_view v = a.value_of(arg);
-            std::uint64_t seed = 0;
-            if (!parse_number(v, seed))
-                throw UsageError("--seed needs a whole number from 0 to 18446744073709551615, not " + quoted(v));
-            o.seed = seed;
-        } else if (arg == "--dr-diameter") {
-            const std::string_view v = a.value_of(arg);
-            std::pair<double, double> d{0, kDefaultPuckGapMm};
-            const bool with_gap = v.find(',') != std::string_view::npos;
-            if (with_gap) d = parse_pair(v, arg);
-            else if (!parse_number(without_blanks(v), d.first)) d.first = -1;
-            if (!(d.first > 0) || !(d.second >= 0))
-                throw UsageError("--dr-diameter needs the resonator puck's diameter in mm, above 0, and after a comma "
-                                 "the gap it keeps from the device, 0 or more (default " +
-                                 touchstone::shortest(kDefaultPuckGapMm) + " mm), not " + quoted(v));
-            o.dr_diameter = d;
-        } else if (arg == "--jobs") {
-            o.jobs = parse_jobs(a.value_of(arg));
-        } else if (!take_in_use(a, arg, o.in_use) && !shared.take(a, arg, o)) {
-            throw shared.unknown(arg);
-        }
-    }
-    shared.check();
-    if (o.csv && o.json) throw UsageError("--csv and --json cannot be combined: standard output takes one of them");
-    if (o.port != 0 && o.load) throw UsageError("--port (K < 1) and --load (K >= 1) cannot be combined");
-    if (o.plot == "-" && (o.csv || o.json))
-        throw UsageError("--plot - puts the picture on standard output, which --csv and --json need");
-    if (o.netlist == "-" && (o.csv || o.json || o.plot == "-"))
-        throw UsageError("--netlist - puts the netlist on standard output, which --csv, --json and --plot - need");
-    if (o.seed && o.trials == 0) throw UsageError("--seed is the Monte Carlo's, which needs --trials N");
 }
 
 twoport::Terminal parse_common(std::string_view v) {
@@ -399,75 +107,85 @@ twoport::Terminal parse_common(std::string_view v) {
                      "not " + quoted(v));
 }
 
-void parse_feedback(Arguments& a, CommandLine& c) {
-    FeedbackOptions& o = c.feedback;
-    bool have_file = false, have_common = false, have_at = false, have_lead = false, have_range = false;
-    while (!a.done()) {
-        const std::string_view arg = a.next();
-        if (help_option(arg)) {
-            c.command = CommandLine::Command::help;
-            c.help_of = "feedback";
-            return;
-        }
-        if (arg == "--common") {
-            o.common = parse_common(a.value_of(arg));
-            have_common = true;
-        } else if (arg == "--config") {
-            o.config = parse_config(a.value_of(arg));
-        } else if (arg == "--lead") {
-            o.lead = parse_part(a.value_of(arg));
-            have_lead = true;
-        } else if (arg == "--line") {
-            o.line = parse_line(a.value_of(arg));
-        } else if (arg == "-o" || arg == "--output") {
-            o.output = parse_path(a, arg);
-        } else if (arg == "--best") {
-            a.no_value(arg);
-            o.best = true;
-        } else if (arg == "--at") {
-            o.at_text = a.value_of(arg);
-            o.at_ghz = parse_frequency(o.at_text);
-            have_at = true;
-        } else if (arg == "--range") {
-            const std::string_view text = a.value_of(arg);
-            std::tie(o.x_min, o.x_max) = parse_pair(text, arg);
-            if (!(o.x_min < o.x_max))
-                throw UsageError("--range needs XMIN below XMAX, the reactances in ohm, not " + quoted(text));
-            have_range = true;
-        } else if (arg == "--csv") {
-            a.no_value(arg);
-            o.csv = true;
-        } else if (arg == "--plot") {
-            o.plot = parse_plot(a.value_of(arg));
-        } else if (is_option(arg)) {
-            throw UsageError("unknown option " + quoted(arg) + " for feedback");
-        } else if (!have_file) {
-            o.file = std::string(arg);
-            have_file = true;
-        } else {
-            throw UsageError("unexpected argument " + quoted(arg) + ": feedback takes one FILE");
-        }
-    }
-    if (!have_file) throw UsageError("feedback needs a Touchstone FILE");
-    if (!have_common) throw UsageError("feedback needs the new common terminal: --common base, emitter or collector");
-    if (o.best) {
-        if (!have_at) throw UsageError("--best needs the frequency of the sweep: --at FREQ");
-        if (!(o.at_ghz > 0)) throw UsageError("--at needs a frequency above 0 GHz for --best, not " + quoted(o.at_ghz));
-        if (have_lead) throw UsageError("--best chooses the lead's part itself: --lead cannot be given with it");
-        if (o.output == "-") throw UsageError("--best puts its table on standard output: -o needs a file name");
-        if (o.plot == "-" && o.csv)
-            throw UsageError("--plot - puts the picture on standard output, which --csv needs for its rows");
-    } else {
-        const char* needs_best = have_at      ? "--at"
-                                 : have_range ? "--range"
-                                 : o.csv      ? "--csv"
-                                 : !o.plot.empty() ? "--plot"
-                                                   : nullptr;
-        if (needs_best) throw UsageError(std::string(needs_best) + " belongs to the sweep of --best");
-    }
+int parse_port(std::string_view v) {
+    if (v != "1" && v != "2") throw UsageError("--port needs the output port, 1 or 2, not " + quoted(v));
+    return v == "1" ? 1 : 2;
 }
 
-}  // namespace
+int parse_load(std::string_view v) {
+    if (iequals(v, "B-C")) return 0;
+    if (iequals(v, "E-C")) return 1;
+    if (iequals(v, "B-E")) return 2;
+    throw UsageError("--load needs the loaded pair of terminals, B-C, E-C or B-E, not " + quoted(v));
+}
+
+long parse_trials(std::string_view v) {
+    long n = 0;
+    if (!parse_number(v, n) || n < 1 || n > kMaxTrials)
+        throw UsageError("--trials needs a whole number of trials from 1 to " + std::to_string(kMaxTrials) +
+                         ", not " + quoted(v));
+    return n;
+}
+
+std::uint64_t parse_seed(std::string_view v) {
+    std::uint64_t seed = 0;
+    if (!parse_number(v, seed))
+        throw UsageError("--seed needs a whole number from 0 to 18446744073709551615, not " + quoted(v));
+    return seed;
+}
+
+std::pair<double, double> parse_dr_diameter(std::string_view v) {
+    std::pair<double, double> d{0, kDefaultPuckGapMm};
+    const bool with_gap = v.find(',') != std::string_view::npos;
+    if (with_gap) d = parse_pair(v, "--dr-diameter");
+    else if (!parse_number(without_blanks(v), d.first)) d.first = -1;
+    if (!(d.first > 0) || !(d.second >= 0))
+        throw UsageError("--dr-diameter needs the resonator puck's diameter in mm, above 0, and after a comma "
+                         "the gap it keeps from the device, 0 or more (default " +
+                         touchstone::shortest(kDefaultPuckGapMm) + " mm), not " + quoted(v));
+    return d;
+}
+
+double parse_band_end(std::string_view text, std::string_view option) {
+    const double f = parse_frequency(text, option);
+    if (f < 0) throw UsageError(std::string(option) + " needs a frequency of 0 GHz or more, not " + quoted(text));
+    return f;
+}
+
+std::pair<double, double> parse_reactance_range(std::string_view text) {
+    const std::pair<double, double> x = parse_pair(text, "--range");
+    if (!(x.first < x.second))
+        throw UsageError("--range needs XMIN below XMAX, the reactances in ohm, not " + quoted(text));
+    return x;
+}
+
+std::pair<double, double> parse_temperatures(std::string_view text) {
+    const std::pair<double, double> t = parse_pair(text, "--temp");
+    const circuit::SettingRange& r = circuit::kTempRangeC;
+    if (!r.holds(t.first) || !r.holds(t.second) || !(t.first < t.second))
+        throw UsageError("--temp needs T1,T2 in degrees C with T1 below T2, both from " + r.words() +
+                         ", not " + quoted(text));
+    return t;
+}
+
+double parse_setting(std::string_view text, std::string_view option, std::string_view what,
+                     const circuit::SettingRange& range) {
+    const std::string range_text = range.words();
+    const double v = parse_real(text, option, std::string(what) + ", a number from " + range_text);
+    if (!range.holds(v))
+        throw UsageError(std::string(option) + " must lie from " + range_text + ", where the start-up check's " +
+                         "numbers hold, not " + quoted(v));
+    return v;
+}
+
+double parse_estimate(std::string_view text, std::string_view option, std::string_view what,
+                      const circuit::SettingRange& range, std::string_view unit) {
+    const double v = parse_real(text, option, what);
+    if (!range.holds(v))
+        throw UsageError(std::string(option) + " must lie from " + range.words() + std::string(unit) + ", not " +
+                         quoted(text));
+    return v;
+}
 
 feedback::Part parse_part(std::string_view text) {
     using Kind = feedback::Part::Kind;
@@ -551,6 +269,12 @@ std::pair<double, double> parse_pair(std::string_view text, std::string_view opt
     return p;
 }
 
+std::string max_line_permittivity() {
+    char limit[16];
+    std::snprintf(limit, sizeof limit, "%.1f", std::floor(microstrip::max_permittivity_for_50_ohm() * 10) / 10);
+    return limit;
+}
+
 MicrostripLine parse_line(std::string_view text) {
     const std::size_t comma = text.find(',');
     float er = 0, h = 0;
@@ -561,9 +285,7 @@ MicrostripLine parse_line(std::string_view text) {
                          quoted(text));
     if (!(er > 1)) throw UsageError("--line: the relative permittivity must be above 1, not " + quoted(er_text));
     if (!microstrip::within_quasi_static_range(er, microstrip::width_for_50_ohm(er))) {
-        char limit[16];
-        std::snprintf(limit, sizeof limit, "%.1f", std::floor(microstrip::max_permittivity_for_50_ohm() * 10) / 10);
-        throw UsageError(std::string("--line: the relative permittivity must be at most ") + limit +
+        throw UsageError("--line: the relative permittivity must be at most " + max_line_permittivity() +
                          " (there the 50 ohm strip narrows to W/H = 0.01, the end of the line model's range), not " +
                          quoted(er_text));
     }
@@ -646,41 +368,6 @@ circuit::Tolerances parse_tolerances(std::string_view text) {
         }
     }
     return t;
-}
-
-CommandLine parse_command_line(const std::vector<std::string_view>& args) {
-    CommandLine c;
-    Arguments a(args);
-    if (a.done()) return c;
-    const std::string_view first = a.next();
-    if (first == "design") {
-        c.command = CommandLine::Command::design;
-        parse_design(a, c);
-        return c;
-    }
-    if (first == "scan") {
-        c.command = CommandLine::Command::scan;
-        parse_scan(a, c);
-        return c;
-    }
-    if (first == "circuit") {
-        c.command = CommandLine::Command::circuit;
-        parse_circuit(a, c);
-        return c;
-    }
-    if (first == "feedback") {
-        c.command = CommandLine::Command::feedback;
-        parse_feedback(a, c);
-        return c;
-    }
-    if (help_option(first)) c.command = CommandLine::Command::help;
-    else if (first == "--version" || first == "-V") c.command = CommandLine::Command::version;
-    else if (first == "--guided") c.guided = true;
-    else if (is_option(first)) throw UsageError("unknown option " + quoted(first));
-    else throw UsageError("unknown command " + quoted(first) + " (the commands are design, scan, circuit and feedback)");
-    a.no_value(first);
-    if (!a.done()) throw UsageError("unexpected argument " + quoted(a.next()) + " after " + quoted(first));
-    return c;
 }
 
 }  // namespace mirdal::cli

@@ -1,6 +1,7 @@
 #pragma once
-// The command line: `mirdal`, `mirdal --guided`, `mirdal design ...`,
-// `mirdal scan ...`, `mirdal circuit ...`, `--help`, `--version`.
+// What the commands are given: each command's options, and the grammar of
+// every option's value, each refusing what it cannot take with the
+// message a user reads.
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 
 #include "circuit/fragility.h"
 #include "circuit/in_use.h"
+#include "circuit/model.h"
 #include "feedback/feedback.h"
 #include "rf/steps.h"
 
@@ -98,16 +100,22 @@ struct FeedbackOptions {
     std::string plot;  // the SVG's path, or empty
 };
 
+struct Command;
+
+// What a command line asks for: the typed run (no command), a command's
+// run, its help or the overview, or the version.
 struct CommandLine {
-    enum class Command { interactive, help, version, design, scan, circuit, feedback } command = Command::interactive;
-    bool guided = false;  // the interactive run with what each read took
-    std::string help_of;  // help: the command whose help is asked for; empty: the overview
+    const Command* command = nullptr;  // the command run, or whose help is asked for
+    bool help = false;     // the help of the command, or with none the overview
+    bool version = false;
+    bool guided = false;   // the interactive run with what each read took
     DesignOptions design;
     ScanOptions scan;
     CircuitOptions circuit;
     FeedbackOptions feedback;
 };
 
+// Reads the arguments by the table of commands (cli/command_table.h).
 CommandLine parse_command_line(const std::vector<std::string_view>& args);
 
 // Values of options, also for tests: "4.5", "4500MHz", "4.5 GHz" in GHz (the
@@ -115,6 +123,8 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args);
 double parse_frequency(std::string_view text, std::string_view option = "--at");
 std::pair<double, double> parse_pair(std::string_view text, std::string_view option);
 MicrostripLine parse_line(std::string_view text);
+// The largest ER --line takes, to one decimal: "118.9".
+std::string max_line_permittivity();
 Sweep parse_sweep(std::string_view text);
 // For a frequency typed without a unit that is 1000 GHz or more, most likely
 // meant in Hz (from 10^6 on) or in MHz: the end of a message that says so,
@@ -131,5 +141,39 @@ inline constexpr double kDefaultPuckGapMm = 0.5;
 // The part of --lead: "5nH", "1.2pF", "10ohm", "j25ohm" or "-j25ohm" (an
 // ideal reactance), "short:3.2mm", "open:3.2mm".
 feedback::Part parse_part(std::string_view text);
+
+// The other values, each with the message of its option: --config 1, 2 or
+// 3; --plot a name ending in .svg, a descriptor's name or "-"; --jobs 1 to
+// kMaxJobs; --type printable text (its first 10 characters); a file name
+// not empty; --common a terminal; --port 1 or 2; --load a pair of
+// terminals (0 B-C, 1 E-C, 2 B-E); --trials, --seed, --dr-diameter; --from
+// and --to a frequency of 0 or more; --range XMIN below XMAX; --temp T1
+// below T2.
+int parse_config(std::string_view text);
+std::string parse_plot(std::string_view path);
+unsigned parse_jobs(std::string_view text);
+std::string parse_type(std::string_view text);
+std::string parse_path(std::string_view text, std::string_view option);
+twoport::Terminal parse_common(std::string_view text);
+int parse_port(std::string_view text);
+int parse_load(std::string_view text);
+long parse_trials(std::string_view text);
+std::uint64_t parse_seed(std::string_view text);
+std::pair<double, double> parse_dr_diameter(std::string_view text);
+double parse_band_end(std::string_view text, std::string_view option);
+std::pair<double, double> parse_reactance_range(std::string_view text);
+std::pair<double, double> parse_temperatures(std::string_view text);
+// A setting of the circuit (--rho, --q0, --margin), refused outside its
+// range, the range and what the setting is said in the message.
+double parse_setting(std::string_view text, std::string_view option, std::string_view what,
+                     const circuit::SettingRange& range);
+// An input of the estimates of use, refused outside its range with its unit.
+double parse_estimate(std::string_view text, std::string_view option, std::string_view what,
+                      const circuit::SettingRange& range, std::string_view unit);
+// "4 GHz": a frequency in the messages.
+std::string ghz_text(double ghz);
+// 'text', and a number as its shortest text: a value quoted in a message.
+std::string quoted(std::string_view text);
+std::string quoted(double value);
 
 }  // namespace mirdal::cli

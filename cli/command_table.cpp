@@ -1,0 +1,474 @@
+#include "cli/command_table.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "cli/commands.h"
+#include "circuit/in_use.h"
+#include "circuit/model.h"
+#include "points/ordered_scan.h"
+#include "touchstone/text.h"
+
+namespace mirdal::cli {
+
+namespace {
+
+std::string shortest(double x) { return touchstone::shortest(x); }
+
+// The rows of one command's options, stored into its options' struct.
+template <class Options>
+struct Rows {
+    Options CommandLine::*options;
+
+    Option flag(std::string_view name, std::string help, bool Options::*field) const {
+        return {{name}, "", std::move(help),
+                [o = options, field](CommandLine& c, std::string_view, std::string_view) { (c.*o).*field = true; }};
+    }
+    template <class Store>
+    Option value(std::string_view name, std::string_view value, std::string help, Store store) const {
+        return {{name}, value, std::move(help),
+                [o = options, store](CommandLine& c, std::string_view option, std::string_view text) {
+                    store(c.*o, option, text);
+                }};
+    }
+
+    // The options more than one command takes.
+    Option at(std::string help) const {
+        return value("--at", "FREQ", std::move(help), [](Options& o, std::string_view, std::string_view v) {
+            o.at_text = v;
+            o.at_ghz = parse_frequency(o.at_text);
+        });
+    }
+    Option config() const {
+        return value("--config", "N",
+                     "the configuration code of the measurement: 1 common base (gate), 2 common emitter (source), "
+                     "3 common collector (drain); default " + std::to_string(Options{}.config),
+                     [](Options& o, std::string_view, std::string_view v) { o.config = parse_config(v); });
+    }
+    Option line(std::string help) const {
+        return value("--line", "ER,H", std::move(help),
+                     [](Options& o, std::string_view, std::string_view v) { o.line = parse_line(v); });
+    }
+    Option plot(std::string help) const {
+        return value("--plot", "OUT.svg|-", std::move(help),
+                     [](Options& o, std::string_view, std::string_view v) { o.plot = parse_plot(v); });
+    }
+    Option jobs(std::string help) const {
+        return value("--jobs", "N", std::move(help),
+                     [](Options& o, std::string_view, std::string_view v) { o.jobs = parse_jobs(v); });
+    }
+};
+
+// The help's own row: the parser answers -h and --help before it looks an
+// option up, wherever they stand.
+Option help_row() { return {{"-h", "--help"}, "", "this help", nullptr}; }
+
+const std::string kAtHelp =
+    "the frequency of the design, required: in GHz, or with a unit (GHz, MHz, kHz, Hz): 4.5, 4500MHz, 4.5GHz, "
+    "4.5e9Hz; a number without a unit is GHz. Between two points of the file the S-parameters are interpolated";
+
+// The substrate of --line, what it is for said first.
+std::string line_help(std::string_view what_for) {
+    return std::string(what_for) + ": its relative permittivity ER, above 1 and at most " + max_line_permittivity() +
+           ", and its height H in mm, above 0; default the built-in line, ER 9.8 and H 0.635 mm";
+}
+
+// The operand of a command that takes one FILE.
+template <class Options>
+auto one_file(Options CommandLine::*options, std::string_view command) {
+    return [options, command](CommandLine& c, std::string_view operand, const Given& given) {
+        if (given.operands > 0)
+            throw UsageError("unexpected argument " + quoted(operand) + ": " + std::string(command) +
+                             " takes one FILE");
+        (c.*options).file = std::string(operand);
+    };
+}
+
+// The FILE and the frequency a design at one frequency needs.
+void needs_file_and_frequency(std::string_view command, const Given& given) {
+    if (given.operands == 0) throw UsageError(std::string(command) + " needs a Touchstone FILE");
+    if (!given.has("--at")) throw UsageError(std::string(command) + " needs the frequency: --at FREQ");
+}
+
+Command design_command_row() {
+    const Rows<DesignOptions> rows{&CommandLine::design};
+    return {
+        "design",
+        "the interactive design with the answers of a Touchstone file",
+        "FILE --at FREQ [--config N] [--type TEXT] [--bias VCE,IC] [--line ER,H] [--sweep MAX,MIN,N] [--answers] "
+        "[--guided]",
+        "The interactive design with the device's answers taken from a Touchstone file (.s2p, .ts) at one "
+        "frequency, as if typed at the prompts; the resonator sweep and the trials are then answered from standard "
+        "input, or by --sweep. The console and the printout PRN are the typed run's.",
+        {rows.at(kAtHelp),
+         rows.config(),
+         rows.value("--type", "TEXT",
+                    "the transistor type, printable text of which the first 10 characters are kept; default the "
+                    "file's name",
+                    [](DesignOptions& o, std::string_view, std::string_view v) { o.type = parse_type(v); }),
+         rows.value("--bias", "VCE,IC", "the bias point, VCE in V and IC in mA; default a blank answer",
+                    [](DesignOptions& o, std::string_view option, std::string_view v) {
+                        o.bias = parse_pair(v, option);
+                    }),
+         rows.line(line_help("the 50 ohm microstrip line of the guide wavelength on your own substrate")),
+         rows.value("--sweep", "MAX,MIN,N",
+                    "the resonator sweep of both ports, RHO from MAX down to MIN in N intervals, N from 1 to 99, "
+                    "and no trials: standard input is then not read; default the sweep and the trials read from "
+                    "standard input",
+                    [](DesignOptions& o, std::string_view, std::string_view v) { o.sweep = parse_sweep(v); }),
+         rows.flag("--answers", "print the answer lines the file supplies instead of running the design",
+                   &DesignOptions::answers),
+         rows.flag("--guided", "show on standard error how each answer was read", &DesignOptions::guided),
+         help_row()},
+        {"mirdal design amp.s2p --at 4 < trials.txt", "mirdal design amp.s2p --at 4500MHz --answers > run.txt",
+         "mirdal design amp.s2p --at 4 --sweep 0.99,0.9,3"},
+        "0 after a normal end; 1 when the file cannot be used; 2 for a usage error; 3 when the design ended with "
+        "the run-time error report (standard error then says why in plain words).",
+        one_file(&CommandLine::design, "design"),
+        [](const CommandLine&, const Given& given) { needs_file_and_frequency("design", given); },
+        [](const CommandLine& c) { return design_command(c.design); },
+    };
+}
+
+Command scan_command_row() {
+    const Rows<ScanOptions> rows{&CommandLine::scan};
+    return {
+        "scan",
+        "the design at every frequency point of files: a table, CSV, a plot",
+        "FILE... [--config N] [--csv | --wide] [--plot OUT.svg|-] [--line ER,H] [--from F1] [--to F2] [--jobs N] "
+        "[--fragile]",
+        "The design at every frequency point of one or more Touchstone files, each value the one a typed run at "
+        "that frequency holds: a text table on standard output, or CSV, and a plot of K, GNMAX, DIST and the K >= 1 "
+        "results over frequency.",
+        {rows.config(),
+         rows.flag("--csv", "CSV on standard output instead of the text table, every column on every row",
+                   &ScanOptions::csv),
+         rows.flag("--wide", "the text table with every column, not only those of the row's branch; not with --csv "
+                             "or --plot -",
+                   &ScanOptions::wide),
+         rows.plot("also draw K, GNMAX, DIST, GMAXL and GAV over frequency as an SVG picture, its name ending in "
+                   ".svg; - puts it on standard output in place of the table, not with --csv"),
+         rows.line(line_help("the 50 ohm microstrip line of the guide wavelength on your own substrate")),
+         rows.value("--from", "F1",
+                    "only the points at F1 and above, in GHz or with a unit as --at takes it, 0 or more; default "
+                    "from the first point",
+                    [](ScanOptions& o, std::string_view option, std::string_view v) {
+                        o.range.from_ghz = parse_band_end(v, option);
+                        o.range.from_text = v;
+                    }),
+         rows.value("--to", "F2", "only the points at F2 and below, as --from, and not below F1; default up to the "
+                                  "last point",
+                    [](ScanOptions& o, std::string_view option, std::string_view v) {
+                        o.range.to_ghz = parse_band_end(v, option);
+                        o.range.to_text = v;
+                    }),
+         rows.jobs("design on N threads, 1 to " + std::to_string(points::kMaxJobs) +
+                   "; default one for each processor the scan may run on. The output is the same for any N"),
+         rows.flag("--fragile", "mark each point where every circuit that starts is fragile, by circuit's rule at "
+                                "the default RHO, Q0, margin and tolerances: a word after the table's status, a CSV "
+                                "column, a strip in the plot. Slower (some thirty start-up counts per circuit), and "
+                                "the file is read whole first, not from a pipe",
+                   &ScanOptions::fragile),
+         help_row()},
+        {"mirdal scan amp.s2p --plot amp.svg", "mirdal scan amp.s2p --from 1 --to 4GHz --wide",
+         "mirdal scan amp.s2p other.s2p --csv --line 3.55,0.508 > scan.csv"},
+        "0 after a normal end, a point whose design ends in a fault keeping its row; 1 when a file cannot be used or "
+        "an output cannot be written; 2 for a usage error.",
+        [](CommandLine& c, std::string_view operand, const Given&) { c.scan.files.emplace_back(operand); },
+        [](const CommandLine& c, const Given&) {
+            const ScanOptions& s = c.scan;
+            if (s.files.empty()) throw UsageError("scan needs at least one Touchstone FILE");
+            if (s.plot == "-" && s.csv)
+                throw UsageError("--plot - puts the picture on standard output, which --csv needs for its rows");
+            if (s.wide && (s.csv || s.plot == "-"))
+                throw UsageError(std::string("--wide is the text table's, which ") +
+                                 (s.csv ? "--csv replaces (its rows have every column)" : "--plot - replaces"));
+            if (s.range.from_ghz && s.range.to_ghz && *s.range.from_ghz > *s.range.to_ghz)
+                throw UsageError("--from " + ghz_text(*s.range.from_ghz) + " is above --to " +
+                                 ghz_text(*s.range.to_ghz) + ": no point lies between them" + s.range.hint());
+        },
+        [](const CommandLine& c) { return scan_command(c.scan); },
+    };
+}
+
+// The inputs of the estimates of use: each with its range, and what is
+// assumed without it.
+std::vector<Option> in_use_rows(const Rows<CircuitOptions>& rows) {
+    using circuit::InUseInputs;
+    const auto estimate = [&rows](std::string_view name, std::string_view value, std::string help,
+                                  std::string_view what, const circuit::SettingRange& range, std::string_view unit,
+                                  std::optional<double> InUseInputs::*field) {
+        return rows.value(name, value, std::move(help),
+                          [what, &range, unit, field](CircuitOptions& o, std::string_view option, std::string_view v) {
+                              o.in_use.*field = parse_estimate(v, option, what, range, unit);
+                          });
+    };
+    return {
+        estimate("--nf", "DB",
+                 "the device's noise figure at its source, from " + circuit::kNfRangeDb.words() +
+                     " dB, in place of the file's noise data; default the file's noise data at FREQ (K < 1), else "
+                     "no phase noise",
+                 "the device's noise figure in dB", circuit::kNfRangeDb, " dB", &InUseInputs::nf_db),
+        estimate("--power", "DBM",
+                 "Ps, the power at the device for the phase noise, from " + circuit::kPowerRangeDbm.words() +
+                     " dBm; default " + shortest(circuit::kAssumedPowerDbm) + ", printed as assumed",
+                 "the power at the device in dBm", circuit::kPowerRangeDbm, " dBm", &InUseInputs::power_dbm),
+        estimate("--flicker", "HZ",
+                 "fc, the device's flicker corner, from " + circuit::kFlickerRangeHz.words() + " Hz; default " +
+                     shortest(circuit::kAssumedFlickerHz / 1e3) + " kHz, printed as assumed",
+                 "the flicker corner in Hz", circuit::kFlickerRangeHz, " Hz", &InUseInputs::flicker_hz),
+        estimate("--psat", "DBM",
+                 "the device's saturated output power from its data sheet, from " + circuit::kPowerRangeDbm.words() +
+                     " dBm; default none, no output power estimate",
+                 "the device's saturated output power in dBm", circuit::kPowerRangeDbm, " dBm",
+                 &InUseInputs::psat_dbm),
+        estimate("--vswr", "VSWR",
+                 "the load's mismatch for pulling, from " + circuit::kVswrRange.words() + "; default " +
+                     shortest(circuit::kAssumedVswr) + ", printed as assumed",
+                 "the load's VSWR", circuit::kVswrRange, "", &InUseInputs::vswr),
+        estimate("--tauf", "PPM_PER_K",
+                 "the resonator's temperature coefficient of frequency, from " +
+                     circuit::kTaufRangePpmPerK.words() + " ppm/K; default " +
+                     shortest(circuit::kAssumedTaufPpmPerK) + ", printed as assumed",
+                 "the resonator's temperature coefficient in ppm/K", circuit::kTaufRangePpmPerK, " ppm/K",
+                 &InUseInputs::tauf_ppm_per_k),
+        rows.value("--temp", "T1,T2",
+                   "the temperature range in degrees C, T1 below T2, both from " + circuit::kTempRangeC.words() +
+                       "; default " + shortest(circuit::kAssumedTempC.first) + "," +
+                       shortest(circuit::kAssumedTempC.second) + ", printed as assumed",
+                   [](CircuitOptions& o, std::string_view, std::string_view v) {
+                       o.in_use.temp_c = parse_temperatures(v);
+                   }),
+    };
+}
+
+Command circuit_command_row() {
+    const Rows<CircuitOptions> rows{&CommandLine::circuit};
+    const CircuitOptions defaults;
+    // The circuit's settings, their ranges from the one home of the ranges
+    // and their checks.
+    const auto setting = [&rows](std::string_view name, std::string_view value, std::string help,
+                                 std::string_view what, const circuit::SettingRange& range,
+                                 double CircuitOptions::*field) {
+        return rows.value(name, value, std::move(help),
+                          [what, &range, field](CircuitOptions& o, std::string_view option, std::string_view v) {
+                              o.*field = parse_setting(v, option, what, range);
+                          });
+    };
+    std::vector<Option> options{
+        rows.at(kAtHelp),
+        rows.config(),
+        rows.line(line_help("the 50 ohm microstrip line of the guide wavelength on your own substrate")),
+        rows.value("--port", "1|2", "K < 1: only the design with the output on that port; default both",
+                   [](CircuitOptions& o, std::string_view, std::string_view v) { o.port = parse_port(v); }),
+        rows.value("--load", "PAIR",
+                   "K >= 1: only the design with the load across PAIR, B-C, E-C or B-E; default all three",
+                   [](CircuitOptions& o, std::string_view, std::string_view v) { o.load = parse_load(v); }),
+        setting("--rho", "RHO",
+                "the resonator's reflection at resonance, from " + circuit::kRhoRange.words() + "; default " +
+                    shortest(defaults.rho),
+                "the resonator's reflection", circuit::kRhoRange, &CircuitOptions::rho),
+        setting("--q0", "Q0",
+                "the resonator's unloaded Q, from " + circuit::kQ0Range.words() + "; default " +
+                    shortest(defaults.q0),
+                "the resonator's unloaded Q", circuit::kQ0Range, &CircuitOptions::q0),
+        setting("--margin", "M",
+                "the load takes 1/M of the negative conductance, M from " + circuit::kMarginRange.words() +
+                    "; default " + shortest(defaults.margin) +
+                    ". Beyond these ranges some number of the report would not be finite or the start-up check's "
+                    "numbers would not hold",
+                "the start-up margin", circuit::kMarginRange, &CircuitOptions::margin),
+        rows.flag("--csv", "the start-up check's grid of each design as CSV instead of the report",
+                  &CircuitOptions::csv),
+        rows.flag("--json", "the whole report as one JSON document instead of the text; not with --csv",
+                  &CircuitOptions::json),
+        rows.plot("also draw the Smith chart and Y_T of each design as an SVG picture, its name ending in .svg; - "
+                  "puts it on standard output in place of the report, not with --csv or --json"),
+        rows.value("--netlist", "OUT.cir|-",
+                   "also write one ngspice subcircuit per design, every part but the transistor; - puts it on "
+                   "standard output in place of the report",
+                   [](CircuitOptions& o, std::string_view option, std::string_view v) {
+                       o.netlist = parse_path(v, option);
+                   }),
+        rows.value("--tolerance", "LIST|none",
+                   "the tolerances that decide whether a design is fragile and that the Monte Carlo draws from, "
+                   "changing the defaults length=25um, part=5%, load=5%, er=2%, h=2%, rho=0.01, q0=0%, "
+                   "s=0.2dB/2deg, as terms separated by commas (lengths up to 1 mm, percentages up to 50, RHO up to "
+                   "0.5, S up to 3 dB and 30 deg); none sets them all to zero first",
+                   [](CircuitOptions& o, std::string_view, std::string_view v) {
+                       o.tolerances = parse_tolerances(v);
+                   }),
+        rows.value("--trials", "N",
+                   "a Monte Carlo of N boards, 1 to " + std::to_string(kMaxTrials) +
+                       ": every quantity drawn uniformly within its tolerance, nothing redesigned, each board judged "
+                       "by the start-up count",
+                   [](CircuitOptions& o, std::string_view, std::string_view v) { o.trials = parse_trials(v); }),
+        rows.value("--seed", "S",
+                   "the Monte Carlo's seed, 0 to " + std::to_string(std::numeric_limits<std::uint64_t>::max()) +
+                       "; default one drawn and printed. The same seed gives the same output at any --jobs",
+                   [](CircuitOptions& o, std::string_view, std::string_view v) { o.seed = parse_seed(v); }),
+        rows.value("--dr-diameter", "MM[,GAP]",
+                   "K < 1: the resonator puck's diameter in mm: the first position DIST + k lambda_g/2 at which its "
+                   "edge keeps GAP mm (default " + shortest(kDefaultPuckGapMm) + ") from the device",
+                   [](CircuitOptions& o, std::string_view, std::string_view v) {
+                       o.dr_diameter = parse_dr_diameter(v);
+                   }),
+        rows.jobs("the Monte Carlo's threads, 1 to " + std::to_string(points::kMaxJobs) +
+                  "; default one for each processor it may run on"),
+    };
+    for (Option& o : in_use_rows(rows)) options.push_back(std::move(o));
+    options.push_back(help_row());
+    return {
+        "circuit",
+        "the designs at one frequency as circuits, checked for start-up",
+        "FILE --at FREQ [--config N] [--line ER,H] [--port 1|2] [--load B-C|E-C|B-E] [--rho RHO] [--q0 Q0] "
+        "[--margin M] [--csv | --json] [--plot OUT.svg|-] [--netlist OUT.cir|-] [--tolerance LIST|none] "
+        "[--trials N [--seed S]] [--dr-diameter MM[,GAP]] [--jobs N] [--nf DB] [--power DBM] [--flicker HZ] "
+        "[--psat DBM] [--vswr VSWR] [--tauf PPM_PER_K] [--temp T1,T2]",
+        "The designs at one frequency of a Touchstone file as circuits: parts in pF, nH, ohm and mm, and a check "
+        "over the file's band that each one starts at the design frequency and nowhere else; a text report, CSV or "
+        "JSON, a picture and an ngspice netlist. For each design that starts, estimates from small-signal data of "
+        "its phase noise (Leeson), output power (Johnson), pulling by the load and drift with temperature.",
+        std::move(options),
+        {"mirdal circuit amp.s2p --at 4", "mirdal circuit amp.s2p --at 4 --rho 0.95 --netlist osc.cir",
+         "mirdal circuit amp.s2p --at 14GHz --load E-C --json > osc.json",
+         "mirdal circuit amp.s2p --at 4 --trials 10000 --seed 1 --plot mc.svg",
+         "mirdal circuit amp.s2p --at 4 --rho 0.95 --psat 20 --flicker 1e7 --vswr 2"},
+        "0 after a normal end; 1 when the file cannot be used or an output cannot be written; 2 for a usage error; "
+        "3 when the design at FREQ ended with the run-time error report.",
+        one_file(&CommandLine::circuit, "circuit"),
+        [](const CommandLine& c, const Given& given) {
+            needs_file_and_frequency("circuit", given);
+            const CircuitOptions& o = c.circuit;
+            if (o.csv && o.json)
+                throw UsageError("--csv and --json cannot be combined: standard output takes one of them");
+            if (o.port != 0 && o.load) throw UsageError("--port (K < 1) and --load (K >= 1) cannot be combined");
+            if (o.plot == "-" && (o.csv || o.json))
+                throw UsageError("--plot - puts the picture on standard output, which --csv and --json need");
+            if (o.netlist == "-" && (o.csv || o.json || o.plot == "-"))
+                throw UsageError(
+                    "--netlist - puts the netlist on standard output, which --csv, --json and --plot - need");
+            if (o.seed && o.trials == 0) throw UsageError("--seed is the Monte Carlo's, which needs --trials N");
+        },
+        [](const CommandLine& c) { return circuit_command(c.circuit); },
+    };
+}
+
+Command feedback_command_row() {
+    const Rows<FeedbackOptions> rows{&CommandLine::feedback};
+    const FeedbackOptions defaults;
+    Option output = rows.value(
+        "-o", "OUT.s2p",
+        "write the new device to OUT.s2p; default standard output (also -o -). With --best, the device with the most "
+        "unstable part, and no file where there is none",
+        [](FeedbackOptions& o, std::string_view option, std::string_view v) { o.output = parse_path(v, option); });
+    output.also = {"--output"};
+    return {
+        "feedback",
+        "a device made unstable by feedback, written as a Touchstone file",
+        "FILE --common base|emitter|collector [--config N] [--lead PART] [--line ER,H] [-o OUT.s2p] [--best --at "
+        "FREQ [--range XMIN,XMAX] [--csv] [--plot OUT.svg|-]]",
+        "The device of a Touchstone file taken with another common terminal and a part in series from it to "
+        "ground, written as a Touchstone version 1 file (# GHz S MA R 50, every frequency of FILE) that design, scan "
+        "and circuit read with the --config of its common terminal; its noise parameters carried through the noise "
+        "correlation matrices where FILE has them. With --best, the lead's reactance swept at one frequency and the "
+        "part of the most unstable device named: the largest |S11'| or |S22'| with K < 1.",
+        {rows.value("--common", "T",
+                    "the new common terminal, required: base, emitter or collector (gate, source or drain); the "
+                    "ports are the other two, common base emitter and collector, common emitter base and collector, "
+                    "common collector base and emitter",
+                    [](FeedbackOptions& o, std::string_view, std::string_view v) { o.common = parse_common(v); }),
+         rows.config(),
+         rows.value("--lead", "PART",
+                    "the part from the common terminal to ground, above 0: 5nH, 1.2pF, 10ohm, j25ohm or -j25ohm (an "
+                    "ideal reactance at every frequency), short:3.2mm or open:3.2mm (a stub on the 50 ohm line of "
+                    "--line); default none, the terminal grounded directly",
+                    [](FeedbackOptions& o, std::string_view, std::string_view v) { o.lead = parse_part(v); }),
+         rows.line(line_help("the substrate of the stubs' 50 ohm line")),
+         std::move(output),
+         rows.flag("--best", "sweep an ideal reactance X in the lead at --at FREQ: a table of K, |S11'|, |S22'| and "
+                             "GNMAX at both ports over X, and the most unstable X with the inductor or capacitor "
+                             "that has it at FREQ; not with --lead",
+                   &FeedbackOptions::best),
+         rows.at("--best: the frequency of the sweep, above 0, as design's --at takes it"),
+         rows.value("--range", "XMIN,XMAX",
+                    "--best: the reactances swept, in ohm, XMIN below XMAX; default " + shortest(defaults.x_min) +
+                        "," + shortest(defaults.x_max),
+                    [](FeedbackOptions& o, std::string_view, std::string_view v) {
+                        std::tie(o.x_min, o.x_max) = parse_reactance_range(v);
+                    }),
+         rows.flag("--csv", "--best: the table as CSV, every number in full; the verdict on standard error",
+                   &FeedbackOptions::csv),
+         rows.plot("--best: K, |S11'| and |S22'|, and GNMAX over X as an SVG picture, the best X marked; - puts it "
+                   "on standard output in place of the table, not with --csv"),
+         help_row()},
+        {"mirdal feedback dev.s2p --common base --lead 1nH -o cg.s2p", "mirdal circuit cg.s2p --at 4 --config 1",
+         "mirdal feedback dev.s2p --common emitter --lead short:3.2mm > cs.s2p",
+         "mirdal feedback dev.s2p --common base --best --at 4 --plot best.svg -o cg.s2p"},
+        "0 after a normal end; 1 when the file cannot be used, the new device cannot be formed, an output cannot "
+        "be written or --best -o finds no part; 2 for a usage error.",
+        one_file(&CommandLine::feedback, "feedback"),
+        [](const CommandLine& c, const Given& given) {
+            const FeedbackOptions& o = c.feedback;
+            if (given.operands == 0) throw UsageError("feedback needs a Touchstone FILE");
+            if (!given.has("--common"))
+                throw UsageError("feedback needs the new common terminal: --common base, emitter or collector");
+            if (o.best) {
+                if (!given.has("--at")) throw UsageError("--best needs the frequency of the sweep: --at FREQ");
+                if (!(o.at_ghz > 0))
+                    throw UsageError("--at needs a frequency above 0 GHz for --best, not " + quoted(o.at_ghz));
+                if (given.has("--lead"))
+                    throw UsageError("--best chooses the lead's part itself: --lead cannot be given with it");
+                if (o.output == "-") throw UsageError("--best puts its table on standard output: -o needs a file name");
+                if (o.plot == "-" && o.csv)
+                    throw UsageError("--plot - puts the picture on standard output, which --csv needs for its rows");
+            } else {
+                const char* needs_best = given.has("--at")      ? "--at"
+                                         : given.has("--range") ? "--range"
+                                         : o.csv                ? "--csv"
+                                         : !o.plot.empty()      ? "--plot"
+                                                                : nullptr;
+                if (needs_best) throw UsageError(std::string(needs_best) + " belongs to the sweep of --best");
+            }
+        },
+        [](const CommandLine& c) { return feedback_command(c.feedback); },
+    };
+}
+
+}  // namespace
+
+bool Given::has(std::string_view name) const {
+    return std::find(options.begin(), options.end(), name) != options.end();
+}
+
+std::string Option::form() const {
+    std::string out;
+    for (std::string_view n : names) out += (out.empty() ? "" : ", ") + std::string(n);
+    if (!value.empty()) out += " " + std::string(value);
+    return out;
+}
+
+bool Option::named(std::string_view name) const {
+    return std::find(names.begin(), names.end(), name) != names.end() ||
+           std::find(also.begin(), also.end(), name) != also.end();
+}
+
+const Option* Command::option(std::string_view option_name) const {
+    for (const Option& o : options)
+        if (o.named(option_name)) return &o;
+    return nullptr;
+}
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> list{design_command_row(), scan_command_row(), circuit_command_row(),
+                                           feedback_command_row()};
+    return list;
+}
+
+const Command* find_command(std::string_view name) {
+    for (const Command& c : commands())
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+}  // namespace mirdal::cli
