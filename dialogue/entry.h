@@ -1,5 +1,5 @@
 #pragma once
-#include "dialogue/design_state.h"
+#include "rf/design_state.h"
 
 namespace mirdal {
 

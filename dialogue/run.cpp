@@ -2,7 +2,7 @@
 // K into one of the two oscillator designs, and the stop message.
 #include "dialogue/run.h"
 
-#include "dialogue/design_state.h"
+#include "rf/design_state.h"
 #include "dialogue/entry.h"
 #include "rf/steps.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "points/answers.h"
-#include "dialogue/design_state.h"
+#include "rf/design_state.h"
 #include "plot/scan_plot.h"
 #include "recio/statement.h"
 #include "rf/steps.h"

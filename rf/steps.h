@@ -1,6 +1,6 @@
 #pragma once
 // The computing steps of a run, each over the design state.
-#include "dialogue/design_state.h"
+#include "rf/design_state.h"
 
 namespace mirdal {
 

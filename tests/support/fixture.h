@@ -2,7 +2,7 @@
 // A session on memory streams, for running single statements and steps.
 #include <string>
 
-#include "dialogue/design_state.h"
+#include "rf/design_state.h"
 #include "recio/statement.h"
 #include "session_runner.h"
 
