@@ -38,7 +38,46 @@ Complex termination_at(const ResonatorDesign& r, double f_ghz) {
     return line_admittance((1.0 + r.resonator.impedance_at(f_ghz)) / zc, theta) / zc;
 }
 
+// The indefinite matrix of a network's branches (each part's admittance
+// from `admittance`) and, when with_load, its load.
+template <class Admittance>
+Matrix3 branches_matrix(const NetworkDesign& n, bool with_load, const Admittance& admittance) {
+    Matrix3 m{};
+    auto branch = [&](std::array<Terminal, 2> t, Complex y) {
+        m[t[0]][t[0]] += y;
+        m[t[1]][t[1]] += y;
+        m[t[0]][t[1]] -= y;
+        m[t[1]][t[0]] -= y;
+    };
+    for (int i = 0; i < 3; ++i)
+        branch(terminals_of(static_cast<Pair>(i)), admittance(n.branches[static_cast<std::size_t>(i)]));
+    if (with_load) branch(terminals_of(n.pair), n.g_load);
+    return m;
+}
+
+// theta(s) = -j s tau(f) with tau(f) = theta(f) / f at f = |Im s|.
+Complex line_admittance_s(Complex z, Complex theta) {
+    const Complex c = std::cos(theta), s = std::sin(theta);
+    return (c + kJ * s * z) / (z * c + kJ * s);
+}
+
 }  // namespace
+
+Complex termination_at_s(const ResonatorDesign& r, Complex s) {
+    const double f = std::fabs(s.imag()) > 0 ? std::fabs(s.imag()) : r.resonator.f0_ghz;
+    const double zc = r.line_ohm / kZ0;
+    const double theta_f = 2 * kPi * r.dist_mm / microstrip::guide_wavelength_mm(r.substrate.line, f, r.line_ohm);
+    const Complex theta = -kJ * s * (theta_f / f);
+    return line_admittance_s((1.0 + r.resonator.impedance_at_s(s)) / zc, theta) / zc;
+}
+
+Complex load_at_s(const ResonatorDesign& r, Complex s) {
+    return r.has_load() ? r.g_load + r.tuning.admittance_at_s(s) : 0;
+}
+
+Matrix3 network_matrix_at_s(const NetworkDesign& n, Complex s, bool with_load) {
+    return branches_matrix(n, with_load, [&](const Reactive& part) { return part.admittance_at_s(s); });
+}
 
 std::string SettingRange::words() const { return touchstone::shortest(low) + " to " + touchstone::shortest(high); }
 
@@ -168,6 +207,11 @@ Complex Reactive::admittance_at(double f) const {
     return kJ * (capacitor() ? b * f / f0_ghz : b * f0_ghz / f);
 }
 
+Complex Reactive::admittance_at_s(Complex s) const {
+    if (b == 0) return 0;
+    return capacitor() ? b * s / f0_ghz : -b * f0_ghz / s;
+}
+
 Stub shunt_stub(double b, double wavelength_mm) {
     // Open: B = tan(theta); short: B = -cot(theta); the shorter of the two.
     const double theta = b >= 0 ? std::atan(b) : std::atan(-1 / b);
@@ -187,6 +231,10 @@ double Resonator::picofarad() const { return q0 / (omega(f0_ghz) * parallel_ohm(
 double Resonator::transmission_db() const { return 20 * std::log10(transmission()); }
 Complex Resonator::impedance_at(double f) const {
     return 2 * rho / (1 - rho) / (1.0 + kJ * (2 * q0 * (f - f0_ghz) / f0_ghz));
+}
+
+Complex Resonator::impedance_at_s(Complex s) const {
+    return 2 * rho / (1 - rho) / (1.0 + 2 * q0 * (s - kJ * f0_ghz) / f0_ghz);
 }
 
 ResonatorDesign resonator_design(const Device& d, double f0, int output_port, const Settings& s) {
@@ -328,17 +376,7 @@ Admittances admittances_at(const touchstone::NetworkPoint& p, const ResonatorDes
 }
 
 Matrix3 network_matrix(const NetworkDesign& n, double f, bool with_load) {
-    Matrix3 m{};
-    auto branch = [&](std::array<Terminal, 2> t, Complex y) {
-        m[t[0]][t[0]] += y;
-        m[t[1]][t[1]] += y;
-        m[t[0]][t[1]] -= y;
-        m[t[1]][t[0]] -= y;
-    };
-    for (int i = 0; i < 3; ++i)
-        branch(terminals_of(static_cast<Pair>(i)), n.branches[static_cast<std::size_t>(i)].admittance_at(f));
-    if (with_load) branch(terminals_of(n.pair), n.g_load);
-    return m;
+    return branches_matrix(n, with_load, [&](const Reactive& part) { return part.admittance_at(f); });
 }
 
 Admittances admittances_at(const Device& d, const NetworkDesign& n, double f) {

@@ -94,6 +94,9 @@ struct Reactive {
     // Below about 0.1 pF or 0.2 nH: no lumped part is that small.
     bool too_small() const;
     Complex admittance_at(double f_ghz) const;
+    // The same continued off the axis, at s in units of 2 pi GHz (s = j f
+    // on it): b s / f0 or -b f0 / s.
+    Complex admittance_at_s(Complex s) const;
 };
 
 // The shortest ideal shunt stub on the 50 ohm line with susceptance b at
@@ -154,8 +157,10 @@ struct Resonator {
     // On a matched line at resonance: the transmission 1/(1 + beta).
     double transmission() const { return 1 / (1 + beta()); }
     double transmission_db() const;
-    // Its series impedance at f, in units of 50 ohm.
+    // Its series impedance at f, in units of 50 ohm, and continued off the
+    // axis at s (units of 2 pi GHz, s = j f on it).
     Complex impedance_at(double f_ghz) const;
+    Complex impedance_at_s(Complex s) const;
 };
 
 // The quarter-wave transformer that presents conductance g (Y0) from a
@@ -246,6 +251,16 @@ Admittances admittances_at(const touchstone::NetworkPoint& p, int config, const 
 // The external network of a three-admittance design at f as an indefinite
 // matrix (the branch parts, and the load when with_load).
 Matrix3 network_matrix(const NetworkDesign& n, double f_ghz, bool with_load);
+
+// The embedding off the frequency axis, at s in units of 2 pi GHz (s = j f
+// on the axis, where these equal the functions above): its parts are
+// analytic in s; a line keeps the delay its dispersion gives at f = |Im s|,
+// exp(-s tau(f)), so that on the axis it is the dispersive line itself.
+// K < 1: the resonator line's admittance at port q and the load's at port p;
+// K >= 1: the network's indefinite matrix.
+Complex termination_at_s(const ResonatorDesign& r, Complex s);
+Complex load_at_s(const ResonatorDesign& r, Complex s);
+Matrix3 network_matrix_at_s(const NetworkDesign& n, Complex s, bool with_load);
 
 // The admittance at `port` (1 or 2) of the two-port with y_other across its
 // other port.

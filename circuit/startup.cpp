@@ -12,6 +12,7 @@ const char* verdict_name(Verdict v) {
         case Verdict::starts: return "starts";
         case Verdict::starts_with_spurious: return "starts-with-spurious";
         case Verdict::does_not_start: return "does-not-start";
+        case Verdict::oscillates_elsewhere: return "oscillates-not-as-designed";
         case Verdict::cannot_judge: return "cannot-judge";
     }
     return "cannot-judge";
@@ -35,6 +36,26 @@ bool finite(Complex z) { return std::isfinite(z.real()) && std::isfinite(z.imag(
 Complex determinant(const Scattering& s, Complex g1, Complex g2) {
     return 1.0 - s.s11 * g1 - s.s22 * g2 + (s.s11 * s.s22 - s.s12 * s.s21) * g1 * g2;
 }
+
+}  // namespace
+
+Scattering embedding_scattering(const Matrix3& m, int config) {
+    const auto [one, two] = port_terminals(config);
+    const Complex y11 = m[one][one], y12 = m[one][two], y21 = m[two][one], y22 = m[two][two];
+    // S = (I + Y)^-1 (I - Y)
+    const Complex den = (1.0 + y11) * (1.0 + y22) - y12 * y21;
+    return {((1.0 - y11) * (1.0 + y22) + y12 * y21) / den, -2.0 * y12 / den, -2.0 * y21 / den,
+            ((1.0 + y11) * (1.0 - y22) + y12 * y21) / den};
+}
+
+Complex characteristic(const Scattering& d, const Scattering& e) {
+    // I - S_dev S_emb
+    const Complex a11 = 1.0 - (d.s11 * e.s11 + d.s12 * e.s21), a12 = -(d.s11 * e.s12 + d.s12 * e.s22);
+    const Complex a21 = -(d.s21 * e.s11 + d.s22 * e.s21), a22 = 1.0 - (d.s21 * e.s12 + d.s22 * e.s22);
+    return a11 * a22 - a12 * a21;
+}
+
+namespace {
 
 // The circuit of a design at any frequency of the band.
 struct ResonatorCircuit {
@@ -60,19 +81,7 @@ struct NetworkCircuit {
         Sample s{f, {}, admittances_at(p, device.config(), design, f)};
         // The branches and the load as the two-port between the device's
         // ports (the common terminal the reference), in 50 ohm.
-        const Matrix3 m = network_matrix(design, f, true);
-        const auto [one, two] = port_terminals(device.config());
-        const Complex y11 = m[one][one], y12 = m[one][two], y21 = m[two][one], y22 = m[two][two];
-        // S = (I + Y)^-1 (I - Y)
-        const Complex den = (1.0 + y11) * (1.0 + y22) - y12 * y21;
-        const Complex e11 = ((1.0 - y11) * (1.0 + y22) + y12 * y21) / den;
-        const Complex e12 = -2.0 * y12 / den, e21 = -2.0 * y21 / den;
-        const Complex e22 = ((1.0 + y11) * (1.0 - y22) + y12 * y21) / den;
-        const Scattering d = s_parameters(p);
-        // I - S_dev S_emb
-        const Complex a11 = 1.0 - (d.s11 * e11 + d.s12 * e21), a12 = -(d.s11 * e12 + d.s12 * e22);
-        const Complex a21 = -(d.s21 * e11 + d.s22 * e21), a22 = 1.0 - (d.s21 * e12 + d.s22 * e22);
-        s.d = a11 * a22 - a12 * a21;
+        s.d = characteristic(s_parameters(p), embedding_scattering(network_matrix(design, f, true), device.config()));
         return s;
     }
 };
@@ -265,6 +274,9 @@ std::string y0_words(double y) {
 struct Frame {
     double f0 = 0, g_load = 0;
     double window = 0;    // the design's own oscillation lies within f0 +- window
+    // A growing pair farther than this from f0 is not the design's: the rule in words.
+    double design_reach = 0;
+    std::string reach_rule;
     double edge_gap = 0;  // f0 closer than this to an edge of the band: at the edge
     std::vector<double> extra_seeds;
     double seed_from = 0, seed_to = 0;
@@ -406,6 +418,7 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
     // The design's pair: at the crossing that shows a start nearest f0
     // (for K < 1 within the resonance), else at D's crossing nearest f0.
     std::vector<bool> used_net(all.size(), false), used_shows(shows.size(), false);
+    bool elsewhere = false;  // every growing pair lies beyond the design's reach
     if (signed_count > 0) {
         std::optional<std::size_t> best;
         for (std::size_t k = 0; k < shows.size(); ++k) {
@@ -423,10 +436,16 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
             u.located_by_admittance = true;
             u.conductance_y0 = c.conductance;
             u.margin = -c.device_conductance / frame.g_load;
-        } else {
-            std::size_t n = net.front();
-            for (std::size_t i : net)
-                if (std::fabs(all[i].f_ghz - frame.f0) < std::fabs(all[n].f_ghz - frame.f0)) n = i;
+        }
+        // Else D's growing crossing nearest f0, if within the design's reach.
+        std::size_t n = net.front();
+        for (std::size_t i : net)
+            if (std::fabs(all[i].f_ghz - frame.f0) < std::fabs(all[n].f_ghz - frame.f0)) n = i;
+        elsewhere = !best && std::fabs(all[n].f_ghz - frame.f0) > frame.design_reach;
+        if (elsewhere) {
+            u.notes.push_back("no growing pair lies within " + ghz_words(frame.design_reach) + " of f0 (" +
+                              frame.reach_rule + "): the circuit oscillates, but not as designed");
+        } else if (!best) {
             used_net[n] = true;
             const Sample s = counter.at(all[n].f_ghz);
             u.oscillation_ghz = all[n].f_ghz;
@@ -442,7 +461,7 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
             u.notes.push_back("D counts the design's growing pair at " + ghz_words(all[n].f_ghz) + ", away from f0" +
                               (near.empty() ? ", where Im Y_T does not rise through zero with Re Y_T < 0" : near));
         }
-        u.net_conductance = u.conductance_y0 / frame.g_load;
+        if (!elsewhere) u.net_conductance = u.conductance_y0 / frame.g_load;
         u.stable = u.located_by_admittance;
         // Every further pair: a spurious oscillation.
         for (std::size_t i : net) {
@@ -499,6 +518,10 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
         u.verdict = Verdict::does_not_start;
         u.reason = all.empty() ? "D does not cross the negative real axis in the band: no natural frequency grows"
                                : "D's crossings of the negative real axis cancel: no natural frequency grows";
+    } else if (elsewhere) {
+        u.verdict = Verdict::oscillates_elsewhere;
+        u.reason = "every growing pair lies beyond " + ghz_words(frame.design_reach) + " of f0 (" + frame.reach_rule +
+                   "): the circuit oscillates, but not at the design's frequency";
     } else {
         u.verdict = u.spurious.empty() ? Verdict::starts : Verdict::starts_with_spurious;
     }
@@ -514,6 +537,8 @@ StartUp start_up(const Device& d, const ResonatorDesign& r, int halvings) {
     frame.g_load = r.g_load;
     const double bandwidth = f0 / r.resonator.loaded_q();
     frame.window = frame.edge_gap = bandwidth;
+    frame.design_reach = bandwidth;
+    frame.reach_rule = "the resonance's bandwidth f0/Q_L";
     // The resonance: points at f0 +- 2^k f0/(2 Q0) out to ten bandwidths.
     const double half = 10 * bandwidth;
     for (double step = f0 / (2 * r.resonator.q0); step < half; step *= 2) {
@@ -556,6 +581,11 @@ StartUp start_up(const Device& d, const NetworkDesign& n, int halvings) {
             const double above = i + 2 < pts.size() && pts[i + 1].freq_ghz == n.f0_ghz ? pts[i + 2].freq_ghz : pts[i + 1].freq_ghz;
             frame.window = std::max(n.f0_ghz - below, above - n.f0_ghz);
         }
+    // The network's parts are tuned at f0 and the device's phases move the
+    // natural frequency some per cent away from it; farther than a fifth of
+    // f0 the network resonates with another part of the device.
+    frame.design_reach = std::max(frame.window, kNetworkReach * n.f0_ghz);
+    frame.reach_rule = "a fifth of f0, or the file's spacing there where wider";
     return count(d, NetworkCircuit{d, n}, frame, halvings);
 }
 

@@ -36,8 +36,13 @@
 
 namespace mirdal::circuit {
 
-enum class Verdict { starts, starts_with_spurious, does_not_start, cannot_judge };
-// "starts", "starts-with-spurious", "does-not-start", "cannot-judge"
+// oscillates_elsewhere: natural frequencies grow, none of them the
+// design's (K < 1 none within the resonance's bandwidth f0/Q_L of f0;
+// K >= 1 none within kNetworkReach f0 of it).
+enum class Verdict { starts, starts_with_spurious, does_not_start, cannot_judge, oscillates_elsewhere };
+inline constexpr double kNetworkReach = 0.2;
+// "starts", "starts-with-spurious", "does-not-start", "cannot-judge",
+// "oscillates-not-as-designed"
 const char* verdict_name(Verdict v);
 // Whether the circuit starts: its own oscillation, with or without spurious ones.
 inline bool starts(Verdict v) { return v == Verdict::starts || v == Verdict::starts_with_spurious; }
@@ -104,6 +109,12 @@ struct StartUp {
 // the final grid that many times more (to show that the answer holds).
 StartUp start_up(const Device& d, const ResonatorDesign& r, int halvings = 0);
 StartUp start_up(const Device& d, const NetworkDesign& n, int halvings = 0);
+
+// The parts of D: a network's embedding (its indefinite matrix, the load
+// included) as the two-port the device's ports see in configuration
+// config, in 50 ohm; and D of a device and an embedding.
+Scattering embedding_scattering(const Matrix3& network, int config);
+Complex characteristic(const Scattering& device, const Scattering& embedding);
 
 // D at f alone.
 Complex determinant_at(const Device& d, const ResonatorDesign& r, double f_ghz);

@@ -159,6 +159,9 @@ int circuit_command(const CircuitOptions& o) {
                                                       "the quarter-wave transformer at " + d.output);
             if (!w.empty()) standard_error() << "mirdal: warning: " << w << "\n";
         }
+        run.fit = circuit::fit_device(*run.device);
+        for (const circuit::Design& d : run.designs)
+            run.natural.push_back(circuit::natural_frequencies(*run.device, *run.fit, d));
         assess_designs(run, o);
         estimate_use(run, noise_points, o.in_use);
     }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "report/circuit_in_use.h"
+#include "report/circuit_natural.h"
 #include "report/circuit_report.h"
 #include "report/scan_output.h"
 
@@ -308,6 +309,7 @@ std::string json_report(const CircuitRun& run) {
     j["substrate"] = {{"er", real_json(l.ER)}, {"h_mm", real_json(l.H)}, {"built_in", !run.own_line}};
     j["settings"] = {{"rho", run.settings.rho}, {"q0", run.settings.q0}, {"margin", run.settings.margin}};
     j["tolerances"] = tolerances_json(run.request.tolerances);
+    j["device_fit"] = run.fit ? device_fit_json(*run.fit) : json(nullptr);
     j["designs"] = json::array();
     for (std::size_t i = 0; i < run.designs.size(); ++i) {
         const circuit::Design& d = run.designs[i];
@@ -331,6 +333,7 @@ std::string json_report(const CircuitRun& run) {
             x["monte_carlo"] = nullptr;
         }
         add_in_use_json(x, i < run.in_use.size() && run.in_use[i] ? &*run.in_use[i] : nullptr);
+        add_natural_json(x, i < run.natural.size() ? &run.natural[i] : nullptr);
         j["designs"].push_back(x);
     }
     j["ranking"] = json::array();

@@ -2,6 +2,7 @@
 #include "report/circuit_report.h"
 
 #include "report/circuit_in_use.h"
+#include "report/circuit_natural.h"
 #include "report/scan_output.h"
 #include "report/wrap.h"
 
@@ -80,13 +81,14 @@ Provenance how_made(const CircuitRun& run) {
     return provenance_of(run.config, run.own_line ? &run.settings.substrate.line : nullptr);
 }
 
-// The verdict in words; the JSON's `verdict` names the same four.
+// The verdict in words; the JSON's `verdict` names the same five.
 const char* verdict_words(Verdict v) {
     switch (v) {
         case Verdict::starts: return "starts";
         case Verdict::starts_with_spurious: return "starts, with a spurious oscillation";
         case Verdict::does_not_start: return "does not start";
         case Verdict::cannot_judge: return "cannot judge";
+        case Verdict::oscillates_elsewhere: return "oscillates, but not as designed";
     }
     return "cannot judge";
 }
@@ -100,6 +102,16 @@ bool spurious_at(const StartUp& u, double f) {
 std::string offset_words(double f, double f0) {
     const double mhz = (f - f0) * 1e3;
     return number(std::fabs(mhz), 6) + " MHz " + (mhz > 0 ? "above" : "below") + " f0";
+}
+
+void spurious_lines(std::string& out, const StartUp& u) {
+    for (const circuit::SpuriousStart& sp : u.spurious) {
+        std::string s = "    Spurious oscillation at " + ghz(sp.f_ghz);
+        s += sp.conductance_y0 ? ", Re Y_T " + y0(*sp.conductance_y0) : std::string(", where D crosses");
+        s += sp.between_measured ? ", between the file's points (nearest measured " + ghz(sp.nearest_measured_ghz) + ")"
+                                 : ", at a file's point";
+        line(out, s + ".");
+    }
 }
 
 // What the count rests on and what it finds, the admittance crossings that
@@ -156,6 +168,10 @@ void startup_block(std::string& out, const StartUp& u, double f0, bool built) {
         case Verdict::does_not_start:
             line(out, "  Verdict: does not start: " + u.reason + ".");
             return;
+        case Verdict::oscillates_elsewhere:
+            line(out, "  Verdict: oscillates, but not as designed: " + u.reason + ".");
+            spurious_lines(out, u);
+            return;
         default: break;
     }
     const double f = *u.oscillation_ghz;
@@ -170,13 +186,7 @@ void startup_block(std::string& out, const StartUp& u, double f0, bool built) {
         line(out, "    No spurious oscillation: the count has no further growing pair in the band.");
         return;
     }
-    for (const circuit::SpuriousStart& sp : u.spurious) {
-        std::string s = "    Spurious oscillation at " + ghz(sp.f_ghz);
-        s += sp.conductance_y0 ? ", Re Y_T " + y0(*sp.conductance_y0) : std::string(", where D crosses");
-        s += sp.between_measured ? ", between the file's points (nearest measured " + ghz(sp.nearest_measured_ghz) + ")"
-                                 : ", at a file's point";
-        line(out, s + ".");
-    }
+    spurious_lines(out, u);
 }
 
 void resonator_block(std::string& out, const Design& d, const CircuitRun& run) {
@@ -296,15 +306,16 @@ void ranking_lines(std::string& out, const std::vector<Design>& designs) {
         s += item;
     }
     line(out, s);
-    for (Verdict v : {Verdict::does_not_start, Verdict::cannot_judge}) {
+    for (Verdict v : {Verdict::oscillates_elsewhere, Verdict::does_not_start, Verdict::cannot_judge}) {
         std::string names;
         for (const Design& d : designs) {
             const Verdict dv = d.startup ? d.startup->verdict : Verdict::does_not_start;
             if (dv == v) names += (names.empty() ? " " : ", ") + d.output;
         }
-        if (!names.empty())
-            line(out, std::string(v == Verdict::cannot_judge ? "Cannot be judged, not ranked:" : "Do not start, not ranked:") +
-                          names + ".");
+        const char* head = v == Verdict::cannot_judge           ? "Cannot be judged, not ranked:"
+                           : v == Verdict::oscillates_elsewhere ? "Oscillate, but not as designed, not ranked:"
+                                                                : "Do not start, not ranked:";
+        if (!names.empty()) line(out, head + names + ".");
     }
 }
 
@@ -460,6 +471,7 @@ std::string text_report(const CircuitRun& run) {
         line(out, "");
         if (d.resonator) resonator_block(out, d, run);
         else network_block(out, d, run);
+        if (i < run.natural.size()) natural_block(out, run.natural[i], *run.fit);
         if (i < run.assessments.size() && run.assessments[i]) fragility_block(out, d, *run.assessments[i], run);
         if (i < run.in_use.size() && run.in_use[i])
             in_use_block(out, *run.in_use[i], d.resonator.has_value(), run.config);

@@ -8,6 +8,7 @@
 #include "circuit/check.h"
 #include "circuit/monte_carlo.h"
 #include "circuit/in_use.h"
+#include "circuit/natural.h"
 #include "points/scan.h"
 
 namespace mirdal::cli {
@@ -28,6 +29,10 @@ struct CircuitRun {
     bool seed_given = false;
     // Beside each design, its estimates of use where it starts.
     std::vector<std::optional<circuit::InUse>> in_use;
+    // The device's rational fit, and beside each design its growing natural
+    // frequencies off the axis.
+    std::optional<circuit::DeviceFit> fit;
+    std::vector<circuit::NaturalFrequencies> natural;
 };
 
 std::string text_report(const CircuitRun& run);

@@ -199,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
 // rises through zero with Re Y_T < 0 too, yet falls back just above it with
 // Re Y_T still negative: the resonance's two crossings of the negative real
 // axis cancel, on D's locus as on Y_T's. The count: one growing pair, the
-// far one, so the design starts away from f0 and not as designed.
+// far one, far outside the resonance: the circuit oscillates, but not as
+// designed, and the far pair is no design's.
 TEST(CircuitCrossings, ResonancePairThatCancelsAndTheFarStart) {
     const Device d = read_device("tests/circuit/spurious.s2p");
     Settings s;
@@ -213,17 +214,23 @@ TEST(CircuitCrossings, ResonancePairThatCancelsAndTheFarStart) {
     ASSERT_GT(f_far, 6);
     ASSERT_LT(f_far, 7);
     const StartUp u = start_up(d, r);
-    EXPECT_EQ(u.verdict, Verdict::starts);
+    EXPECT_EQ(u.verdict, Verdict::oscillates_elsewhere);
+    EXPECT_FALSE(starts(u.verdict));
     EXPECT_EQ(u.growing, 2);
     ASSERT_EQ(u.determinant_crossings.size(), 3u);
     EXPECT_EQ(u.determinant_crossings[0].direction, 1);
     EXPECT_EQ(u.determinant_crossings[1].direction, -1);
     EXPECT_NEAR(u.determinant_crossings[0].f_ghz, 4, 1e-5);
     EXPECT_NEAR(u.determinant_crossings[1].f_ghz, 4, 1e-5);
-    ASSERT_TRUE(u.oscillation_ghz);
-    EXPECT_EQ(*u.oscillation_ghz, u.determinant_crossings[2].f_ghz);
+    EXPECT_FALSE(u.oscillation_ghz);
     EXPECT_FALSE(u.stable);
-    EXPECT_TRUE(u.spurious.empty());
+    ASSERT_EQ(u.spurious.size(), 1u);
+    EXPECT_NEAR(u.spurious[0].f_ghz, f_far, 1e-5);
+    Design x;
+    x.output = "port 2";
+    x.resonator = r;
+    x.startup = u;
+    EXPECT_TRUE(ranking({x}).empty());
     // The admittance crossings: at f0 and far away, both rising with
     // Re Y_T < 0, the far one where the closed form puts it.
     ASSERT_EQ(u.admittance_crossings.size(), 3u);

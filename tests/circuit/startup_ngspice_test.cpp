@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "circuit/natural.h"
 #include "circuit/netlist.h"
 #include "circuit/startup.h"
 #include "session_runner.h"
@@ -198,6 +199,28 @@ TEST(StartUpAgainstNgspice, CountEqualsTheRightHalfPlaneRoots) {
         const StartUp u = start_up(d, *x.network);
         EXPECT_EQ(u.growing, rhp);
         EXPECT_EQ(u.verdict, c.verdict);
+        x.startup = u;
+        // Each growing root located off the axis on the device's fit.
+        const DeviceFit fit = fit_device(d);
+        EXPECT_LT(fit.model.max_error, kFitTolerance);
+        const NaturalFrequencies natural = natural_frequencies(d, fit, x);
+        EXPECT_TRUE(natural.fit_agrees) << natural.fit_count;
+        std::size_t upper = 0;
+        for (Complex r : roots(characteristic(c.device, c.embedding))) {
+            if (r.real() <= 0 || r.imag() <= 0) continue;
+            ++upper;
+            const auto found = std::find_if(natural.growing.begin(), natural.growing.end(), [&](const NaturalFrequency& n) {
+                return std::fabs(n.f_ghz() * 2 * kPi * 1e9 - r.imag()) < 1e-3 * r.imag();
+            });
+            ASSERT_NE(found, natural.growing.end()) << r;
+            EXPECT_NEAR(found->growth_per_us() * 1e6, r.real(), 1e-3 * r.real());
+            EXPECT_NEAR(found->f_ghz() * 2 * kPi * 1e9, r.imag(), 1e-6 * r.imag());
+        }
+        EXPECT_EQ(natural.growing.size(), upper);
+        if (starts(u.verdict)) {
+            ASSERT_NE(natural.design(), nullptr);
+            EXPECT_NEAR(natural.design()->f_ghz(), 3, 0.5);  // the base's tank
+        }
         if (c.pole) {
             const auto k = std::find_if(u.admittance_crossings.begin(), u.admittance_crossings.end(),
                                         [](const Crossing& y) { return y.conductance < -5; });

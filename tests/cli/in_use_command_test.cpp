@@ -125,13 +125,13 @@ TEST(InUseCommand, EveryDefaultIsSaidAsAssumed) {
 }
 
 TEST(InUseCommand, WhatIsMissingIsSaid) {
-    // No noise lines in the file: F and L(fm) wait for --nf.
-    const json none = circuit_json({"spurious.s2p", "--at", "4", "--rho", "0.95", "--port", "2"});
+    // No noise lines in the file: F and L(fm) wait for --nf (port 1 starts; port 2 oscillates far from f0).
+    const json none = circuit_json({"spurious.s2p", "--at", "4", "--rho", "0.95", "--port", "1"});
     const json& pn = none["designs"][0]["phase_noise"];
     EXPECT_TRUE(pn["noise_figure_db"].is_null());
     EXPECT_EQ(pn["missing"], "the file has no noise data");
     EXPECT_TRUE(pn["dbc_per_hz"].empty());
-    const json given = circuit_json({"spurious.s2p", "--at", "4", "--rho", "0.95", "--port", "2", "--nf", "2"});
+    const json given = circuit_json({"spurious.s2p", "--at", "4", "--rho", "0.95", "--port", "1", "--nf", "2"});
     EXPECT_EQ(given["designs"][0]["phase_noise"]["noise_figure_db"], 2);
     EXPECT_EQ(given["designs"][0]["phase_noise"]["dbc_per_hz"].size(), 6u);
 

@@ -1,0 +1,169 @@
+#include "circuit/natural.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+namespace mirdal::circuit {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr Complex kJ{0, 1};
+
+std::string ghz_words(double f) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.9g GHz", f);
+    return text;
+}
+
+// The count's crossings that add a turn (neighbours of opposite direction
+// cancel), as the count takes them.
+std::vector<DeterminantCrossing> net_crossings(const StartUp& u) {
+    std::vector<DeterminantCrossing> net;
+    for (const DeterminantCrossing& x : u.determinant_crossings) {
+        if (!net.empty() && net.back().direction != x.direction) net.pop_back();
+        else net.push_back(x);
+    }
+    return net;
+}
+
+// The fit's own count: D with the fitted device on the count's grid, twice
+// the signed crossings of the negative real axis (Re D there by linear
+// interpolation between the grid's neighbours).
+int fit_count(const DeviceFit& fit, const Device& d, const Design& x, const std::vector<double>& grid) {
+    int signed_count = 0;
+    Complex last{};
+    bool have = false;
+    for (double f : grid) {
+        const Complex z = determinant_at_s(fit, d, x, kJ * f);
+        if (z.imag() == 0) continue;
+        if (have && (last.imag() < 0) != (z.imag() < 0)) {
+            const double t = last.imag() / (last.imag() - z.imag());
+            if (last.real() + t * (z.real() - last.real()) < 0) signed_count += z.imag() > 0 ? 1 : -1;
+        }
+        last = z;
+        have = true;
+    }
+    return 2 * signed_count;
+}
+
+// Newton's method on D(s) from s0, the derivative by a central difference
+// along the real axis (D is analytic in s); each step is halved until |D|
+// falls. The root, or none where it does not converge.
+std::optional<Complex> newton(const DeviceFit& fit, const Device& d, const Design& x, Complex s) {
+    auto dd = [&](Complex z) { return determinant_at_s(fit, d, x, z); };
+    Complex value = dd(s);
+    for (int it = 0; it < 100; ++it) {
+        const double h = 1e-7 * std::abs(s);
+        const Complex slope = (dd(s + h) - dd(s - h)) / (2 * h);
+        Complex step = -value / slope;
+        if (!std::isfinite(step.real()) || !std::isfinite(step.imag())) return std::nullopt;
+        const double most = 0.05 * std::abs(s);
+        if (std::abs(step) > most) step *= most / std::abs(step);
+        Complex next = s + step;
+        Complex v = dd(next);
+        for (int k = 0; k < 40 && !(std::abs(v) < std::abs(value)); ++k) {
+            step /= 2;
+            next = s + step;
+            v = dd(next);
+        }
+        if (!(std::abs(v) < std::abs(value)) && std::abs(value) > 1e-12) return std::nullopt;
+        s = next;
+        value = v;
+        if (std::abs(step) <= 1e-13 * std::abs(s) || std::abs(value) <= 1e-14) return s;
+    }
+    return std::abs(value) <= 1e-9 ? std::optional<Complex>(s) : std::nullopt;
+}
+
+}  // namespace
+
+Scattering DeviceFit::at(Complex s) const { return {model.at(0, s), model.at(1, s), model.at(2, s), model.at(3, s)}; }
+
+DeviceFit fit_device(const Device& d) {
+    fit::Samples data;
+    data.responses.resize(4);
+    for (const touchstone::NetworkPoint& p : d.points()) {
+        const Scattering s = s_parameters(p);
+        data.f_ghz.push_back(p.freq_ghz);
+        data.responses[0].push_back(s.s11);
+        data.responses[1].push_back(s.s12);
+        data.responses[2].push_back(s.s21);
+        data.responses[3].push_back(s.s22);
+    }
+    return {fit::fit_by_error(data, kFitTolerance, kFitMaxOrder)};
+}
+
+Complex determinant_at_s(const DeviceFit& fit, const Device& d, const Design& x, Complex s) {
+    const Scattering dev = fit.at(s);
+    if (x.network) return characteristic(dev, embedding_scattering(network_matrix_at_s(*x.network, s, true), d.config()));
+    const ResonatorDesign& r = *x.resonator;
+    const Complex gq = reflection(termination_at_s(r, s)), gp = reflection(load_at_s(r, s));
+    const bool out_on_two = r.output_port == 2;
+    return characteristic(dev, {out_on_two ? gq : gp, 0, 0, out_on_two ? gp : gq});
+}
+
+double NaturalFrequency::growth_per_us() const { return s.real() * 2 * kPi * 1e3; }
+
+const NaturalFrequency* NaturalFrequencies::design() const {
+    for (const NaturalFrequency& n : growing)
+        if (n.is_design) return &n;
+    return nullptr;
+}
+
+const NaturalFrequency* NaturalFrequencies::fastest_spurious() const {
+    const NaturalFrequency* best = nullptr;
+    for (const NaturalFrequency& n : growing)
+        if (!n.is_design && (!best || n.s.real() > best->s.real())) best = &n;
+    return best;
+}
+
+std::optional<double> NaturalFrequencies::design_60db_ns() const {
+    const NaturalFrequency* n = design();
+    if (!n) return std::nullopt;
+    return std::log(1000.0) / (2 * kPi * n->s.real());
+}
+
+NaturalFrequencies natural_frequencies(const Device& d, const DeviceFit& fit, const Design& x) {
+    NaturalFrequencies out;
+    if (!x.startup || x.startup->verdict == Verdict::cannot_judge) return out;
+    const StartUp& u = *x.startup;
+    out.fit_count = fit_count(fit, d, x, u.grid_ghz);
+    out.fit_agrees = out.fit_count == u.growing;
+    if (u.growing <= 0) return out;
+    for (const DeterminantCrossing& c : net_crossings(u)) {
+        const std::optional<Complex> root = newton(fit, d, x, kJ * c.f_ghz);
+        if (!root) {
+            out.notes.push_back("Newton's method finds no root from the crossing at " + ghz_words(c.f_ghz));
+            continue;
+        }
+        if (!(root->real() > 0) || root->imag() <= 0) {
+            out.notes.push_back("from the crossing at " + ghz_words(c.f_ghz) +
+                                ", Newton's method reaches a root that does not grow, at " + ghz_words(root->imag()));
+            continue;
+        }
+        const bool again = std::any_of(out.growing.begin(), out.growing.end(), [&](const NaturalFrequency& n) {
+            return std::abs(n.s - *root) <= 1e-8 * std::abs(*root);
+        });
+        if (again) {
+            out.notes.push_back("from the crossing at " + ghz_words(c.f_ghz) +
+                                ", Newton's method reaches a root already found, at " + ghz_words(root->imag()));
+            continue;
+        }
+        out.growing.push_back({*root, false, c.f_ghz});
+    }
+    // The design's pair: the one found from the crossing nearest the count's
+    // oscillation.
+    if (starts(u.verdict) && u.oscillation_ghz && !out.growing.empty()) {
+        auto distance = [&](const NaturalFrequency& n) { return std::fabs(n.crossing_ghz - *u.oscillation_ghz); };
+        std::min_element(out.growing.begin(), out.growing.end(),
+                         [&](const NaturalFrequency& a, const NaturalFrequency& b) { return distance(a) < distance(b); })
+            ->is_design = true;
+    }
+    std::sort(out.growing.begin(), out.growing.end(),
+              [](const NaturalFrequency& a, const NaturalFrequency& b) { return a.s.imag() < b.s.imag(); });
+    return out;
+}
+
+}  // namespace mirdal::circuit

@@ -1,0 +1,79 @@
+// The natural frequencies in the report and in the JSON of `mirdal circuit`.
+#include "report/circuit_natural.h"
+
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "report/circuit_report.h"
+#include "report/wrap.h"
+
+namespace mirdal::cli {
+
+namespace {
+
+using nlohmann::json;
+
+std::string s_words(const circuit::NaturalFrequency& n) {
+    return "s = " + number(n.growth_per_us() * 1e6, 5) + " /s + j 2 pi " + number(n.f_ghz(), 9) + " GHz";
+}
+
+}  // namespace
+
+void natural_block(std::string& out, const circuit::NaturalFrequencies& n, const circuit::DeviceFit& fit) {
+    if (n.growing.empty() && n.notes.empty() && n.fit_count == 0) return;
+    line(out, "  Natural frequencies off the axis, s = sigma + j 2 pi f (the device as a rational fit of its "
+            "S-parameters, order " + std::to_string(fit.model.order()) + ", largest error " +
+                number(fit.model.max_error) + " in S over the band; each root by Newton's method on D(s) from a "
+                "crossing of the count):");
+    if (fit.model.max_error > circuit::kFitTolerance)
+        line(out, "    The fit's error is above " + number(circuit::kFitTolerance) +
+                      ": the file's S-parameters are not those of a stable network to that accuracy (noisy or "
+                      "made-up data), and the roots below are estimates.");
+    if (!n.fit_agrees)
+        line(out, "    The fit's own count over the band is " + std::to_string(n.fit_count) + ", not the file's " +
+                    "count: the fit cannot be trusted there, and the roots below are shown as it finds them.");
+    const circuit::NaturalFrequency* design = n.design();
+    for (const circuit::NaturalFrequency& f : n.growing) {
+        std::string s = "    " + s_words(f) + ": " + (f.is_design ? "the design's" : "spurious") + ", grows " +
+                        number(f.growth_per_us()) + " per us";
+        if (f.is_design)
+            s += " (60 dB, from noise to its working level, in " + number(*n.design_60db_ns()) + " ns)";
+        line(out, s);
+    }
+    for (const std::string& note : n.notes) line(out, "    Note: " + note + ".");
+    const circuit::NaturalFrequency* fast = n.fastest_spurious();
+    if (!fast) return;
+    std::string s = "    The fastest-growing spurious pair is at " + number(fast->f_ghz(), 9) + " GHz";
+    if (design)
+        s += ", " + number(fast->s.real() / design->s.real()) + " times the design's growth rate";
+    s += ": the fastest-growing mode often, but not always, takes over; a transient shows which.";
+    line(out, s);
+}
+
+void add_natural_json(json& design, const circuit::NaturalFrequencies* n) {
+    design["natural_frequencies"] = json::array();
+    design["growth_60db_ns"] = nullptr;
+    design["fastest_spurious_ghz"] = nullptr;
+    design["fit_count"] = nullptr;
+    design["fit_agrees"] = nullptr;
+    if (!n) return;
+    for (const circuit::NaturalFrequency& f : n->growing)
+        design["natural_frequencies"].push_back({{"f_ghz", f.f_ghz()},
+                                                 {"growth_per_us", f.growth_per_us()},
+                                                 {"is_design", f.is_design},
+                                                 {"from_crossing_ghz", f.crossing_ghz}});
+    if (const auto t = n->design_60db_ns()) design["growth_60db_ns"] = *t;
+    if (const circuit::NaturalFrequency* fast = n->fastest_spurious()) design["fastest_spurious_ghz"] = fast->f_ghz();
+    design["fit_count"] = n->fit_count;
+    design["fit_agrees"] = n->fit_agrees;
+}
+
+json device_fit_json(const circuit::DeviceFit& fit) {
+    return {{"order", fit.model.order()},
+            {"max_error", fit.model.max_error},
+            {"rms_error", fit.model.rms_error},
+            {"tolerance", circuit::kFitTolerance}};
+}
+
+}  // namespace mirdal::cli

@@ -1,0 +1,20 @@
+#pragma once
+// What `mirdal circuit` shows of a design's natural frequencies off the
+// axis: the report's section and the JSON's keys.
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "circuit/natural.h"
+
+namespace mirdal::cli {
+
+// The report's section, lines wrapped at 80 columns.
+void natural_block(std::string& out, const circuit::NaturalFrequencies& n, const circuit::DeviceFit& fit);
+// The design's keys natural_frequencies, growth_60db_ns, fastest_spurious_ghz
+// and fit_count (empty or null for a design without them).
+void add_natural_json(nlohmann::json& design, const circuit::NaturalFrequencies* n);
+// The run's key device_fit: the order and errors of the device's fit.
+nlohmann::json device_fit_json(const circuit::DeviceFit& fit);
+
+}  // namespace mirdal::cli
