@@ -120,7 +120,8 @@ Board::Board(const Device& device, const Design& design, const std::vector<Quant
             }
             case QuantityKind::s_magnitude:
             case QuantityKind::s_phase:
-                if (points.empty()) points = device.points();
+                // The S-parameters of the device as measured.
+                if (points.empty()) points = device.counted().points();
                 if (q[i].kind == QuantityKind::s_magnitude) scale = std::fmax(scale, std::pow(10.0, v / 20));
                 for (auto& p : points) {
                     touchstone::MagAngle& s = s_of(p, q[i].index);
@@ -133,7 +134,9 @@ Board::Board(const Device& device, const Design& design, const std::vector<Quant
     if (resonator_) change_substrate(*resonator_, er, h);
     // Each S-parameter scaled and turned alike at every point: the nominal
     // device's thinning holds, within the largest scale.
-    if (!points.empty()) device_.emplace(std::move(points), device, scale);
+    // (A derived device with no finite S-parameters at a point is left as
+    // designed.)
+    if (!points.empty()) device_ = device.with_counted_points(std::move(points), scale);
 }
 
 StartUp Board::start_up() const {

@@ -125,7 +125,10 @@ bool interpolates(const std::vector<touchstone::NetworkPoint>& p, std::size_t be
 }  // namespace
 
 Device::Device(std::vector<touchstone::NetworkPoint> points, int config, bool every_point)
-    : points_(std::move(points)), config_(config) {
+    : Device(std::move(points), config, OwnFrequencies{}, every_point) {}
+
+Device::Device(std::vector<touchstone::NetworkPoint> points, int config, OwnFrequencies own, bool every_point)
+    : points_(std::move(points)), config_(config), own_(std::move(own)) {
     if (every_point) {
         for (std::size_t i = 0; i < points_.size(); ++i) kept_.push_back(i);
         left_out_before_.assign(points_.size() + 1, 0);
@@ -136,7 +139,11 @@ Device::Device(std::vector<touchstone::NetworkPoint> points, int config, bool ev
 }
 
 Device::Device(std::vector<touchstone::NetworkPoint> points, const Device& like, double scale)
-    : points_(std::move(points)), config_(like.config_), kept_(like.kept_), left_out_before_(like.left_out_before_) {
+    : points_(std::move(points)),
+      config_(like.config_),
+      own_(like.own_),
+      kept_(like.kept_),
+      left_out_before_(like.left_out_before_) {
     bound_thinning_error(scale);
 }
 
@@ -195,6 +202,37 @@ bool Device::leaves_out_between(double a, double b) const {
     };
     const std::size_t lo = first_above(a), hi = first_at_or_above(b);
     return hi > lo && left_out_before_[hi] > left_out_before_[lo];
+}
+
+std::optional<Device> Device::derived(const Device& measured, const feedback::Feedback& fb) {
+    std::vector<touchstone::NetworkPoint> points;
+    for (const touchstone::NetworkPoint& p : measured.points()) {
+        const auto q = feedback::with_feedback(p, fb);
+        if (!q) return std::nullopt;
+        points.push_back(*q);
+    }
+    // The count's D is the measured device's: it starts from the measured
+    // device's points, within its bound.
+    Device d(std::move(points), fb.new_config(), true);
+    d.kept_ = measured.kept_;
+    d.left_out_before_ = measured.left_out_before_;
+    d.thinning_error_ = measured.thinning_error_;
+    d.measured_ = std::make_shared<const Device>(measured);
+    d.lead_ = fb;
+    return d;
+}
+
+std::optional<Device> Device::with_counted_points(std::vector<touchstone::NetworkPoint> points, double scale) const {
+    Device measured(std::move(points), counted(), scale);
+    if (!lead_) return measured;
+    return derived(measured, *lead_);
+}
+
+std::optional<Device> Device::with_lead(const feedback::Part& part) const {
+    if (!lead_) return *this;
+    feedback::Feedback fb = *lead_;
+    fb.lead = part;
+    return derived(*measured_, fb);
 }
 
 touchstone::NetworkPoint Device::point_at(double f) const { return touchstone::point_at(points_, f); }

@@ -7,10 +7,13 @@
 #include <array>
 #include <complex>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "circuit/own.h"
+#include "feedback/feedback.h"
 #include "rf/steps.h"
 #include "touchstone/touchstone.h"
 #include "twoport/twoport.h"
@@ -42,6 +45,9 @@ Scattering s_parameters(const touchstone::NetworkPoint& p);
 
 // The device over the file's band: the file's points, and between them the
 // S-parameters interpolated as `mirdal design --at` interpolates them.
+// A device derived from a measured one keeps the measured one: its designs
+// are made on its own points, its counts on the measured device with the
+// part in the embedding.
 class Device {
 public:
     // every_point: the count starts from all of the file's points (for
@@ -51,6 +57,12 @@ public:
     // most `scale` (>= 1) and its angle turned by a constant: the thinning
     // of `like` holds for them within scale kThinning.
     Device(std::vector<touchstone::NetworkPoint> points, const Device& like, double scale);
+    // The same with what is known of the device's own growing natural
+    // frequencies (its file's line).
+    Device(std::vector<touchstone::NetworkPoint> points, int config, OwnFrequencies own, bool every_point = false);
+    // The device fb derives from `measured`, at the measured points; none
+    // where it has no finite S-parameters at one of them.
+    static std::optional<Device> derived(const Device& measured, const feedback::Feedback& fb);
     touchstone::NetworkPoint point_at(double f_ghz) const;
     TwoPort y_at(double f_ghz) const { return y_parameters(point_at(f_ghz)); }
     int config() const { return config_; }
@@ -73,6 +85,18 @@ public:
     // left out can change between the kept ones.
     double thinning_error() const { return thinning_error_; }
 
+    // The device whose S-parameters the count takes: this one, or the
+    // measured one it derives from, with the part that derives it.
+    const Device& counted() const { return measured_ ? *measured_ : *this; }
+    const feedback::Feedback* lead() const { return lead_ ? &*lead_ : nullptr; }
+    // What is known of the counted device's own growing natural frequencies.
+    const OwnFrequencies& own() const { return counted().own_; }
+    // The same device with the counted device's points (or the part) changed.
+    // (The points as for the constructor from `like`: scaled by at most
+    // `scale`.)
+    std::optional<Device> with_counted_points(std::vector<touchstone::NetworkPoint> points, double scale) const;
+    std::optional<Device> with_lead(const feedback::Part& part) const;
+
 private:
     std::vector<touchstone::NetworkPoint> points_;
     int config_;
@@ -81,6 +105,9 @@ private:
     double thinning_error_ = 0;
     void thin();
     void bound_thinning_error(double scale);
+    OwnFrequencies own_;
+    std::shared_ptr<const Device> measured_;
+    std::optional<feedback::Feedback> lead_;
 };
 
 // A susceptance b (Y0) at f0 built as a capacitor (b > 0) or an inductor

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "circuit/embedding.h"
+
 namespace mirdal::circuit {
 
 const char* verdict_name(Verdict v) {
@@ -57,7 +59,8 @@ Complex characteristic(const Scattering& d, const Scattering& e) {
 
 namespace {
 
-// The circuit of a design at any frequency of the band.
+// The circuit of a design at any frequency of the band. Y_T is the
+// device's own, D the counted device's with the rest as its embedding.
 struct ResonatorCircuit {
     const Device& device;
     const ResonatorDesign& design;
@@ -66,8 +69,15 @@ struct ResonatorCircuit {
         Sample s{f, {}, admittances_at(p, design, f)};
         // Port q sees the resonator line, port p the load with its tuning
         // part (open where there is none).
-        const Complex gq = reflection(s.y.termination), gp = reflection(s.y.load);
         const bool out_on_two = design.output_port == 2;
+        if (const feedback::Feedback* lead = device.lead()) {
+            const Matrix3 around = port_terminations(device.config(), out_on_two ? s.y.termination : s.y.load,
+                                                     out_on_two ? s.y.load : s.y.termination);
+            s.d = characteristic(s_parameters(device.counted().point_at(f)),
+                                 embedding_scattering(through_lead(around, *lead, f), lead->config));
+            return s;
+        }
+        const Complex gq = reflection(s.y.termination), gp = reflection(s.y.load);
         s.d = determinant(s_parameters(p), out_on_two ? gq : gp, out_on_two ? gp : gq);
         return s;
     }
@@ -81,7 +91,25 @@ struct NetworkCircuit {
         Sample s{f, {}, admittances_at(p, device.config(), design, f)};
         // The branches and the load as the two-port between the device's
         // ports (the common terminal the reference), in 50 ohm.
-        s.d = characteristic(s_parameters(p), embedding_scattering(network_matrix(design, f, true), device.config()));
+        const Matrix3 m = network_matrix(design, f, true);
+        if (const feedback::Feedback* lead = device.lead())
+            s.d = characteristic(s_parameters(device.counted().point_at(f)),
+                                 embedding_scattering(through_lead(m, *lead, f), lead->config));
+        else
+            s.d = characteristic(s_parameters(p), embedding_scattering(m, device.config()));
+        return s;
+    }
+};
+
+// The device alone, 50 ohm at both of its ports: D alone, no Y_T.
+struct AloneCircuit {
+    const Device& device;
+    Sample at(double f) const {
+        Sample s{f, {}, {}};
+        const feedback::Feedback& lead = *device.lead();
+        s.d = characteristic(s_parameters(device.counted().point_at(f)),
+                             embedding_scattering(through_lead(port_terminations(device.config(), 1, 1), lead, f),
+                                                  lead.config));
         return s;
     }
 };
@@ -244,6 +272,44 @@ private:
     double f0_;
 };
 
+// The seeds of every count: the file's points the device keeps and their
+// midpoints.
+std::vector<double> file_seeds(const Device& d) {
+    std::vector<double> seeds;
+    const auto& pts = d.points();
+    const auto& kept = d.kept();
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const double f = pts[kept[i]].freq_ghz;
+        seeds.push_back(f);
+        if (i + 1 < kept.size()) seeds.push_back(f + (pts[kept[i + 1]].freq_ghz - f) / 2);
+    }
+    return seeds;
+}
+
+// D's crossings of the negative real axis over the grid.
+template <class Circuit>
+std::vector<DeterminantCrossing> negative_axis_crossings(const std::vector<Sample>& grid,
+                                                         const Counter<Circuit>& counter) {
+    auto im_d = [](const Sample& s) { return s.d.imag(); };
+    std::vector<DeterminantCrossing> all;
+    for (const SignChange& c : sign_changes(grid, im_d)) {
+        const Sample x = c.zero ? grid[*c.zero] : counter.bisect(grid[c.below], grid[c.above], im_d);
+        if (x.d.real() < 0) all.push_back({x.f, c.direction, x.d.real()});
+    }
+    return all;
+}
+
+// The crossings that add a turn: neighbouring ones of opposite direction
+// cancel.
+std::vector<std::size_t> net_turns(const std::vector<DeterminantCrossing>& all) {
+    std::vector<std::size_t> net;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!net.empty() && all[net.back()].direction != all[i].direction) net.pop_back();
+        else net.push_back(i);
+    }
+    return net;
+}
+
 // The file's frequency nearest f.
 double nearest_measured(const Device& d, double f) {
     double best = d.points().front().freq_ghz;
@@ -303,14 +369,8 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
     // The seeds: the file's points the device keeps and their midpoints,
     // f0, and the design's own (the resonance's). A seed within rounding
     // of f0 is f0, with the design's values.
-    std::vector<double> seeds;
-    const auto& pts = d.points();
+    std::vector<double> seeds = file_seeds(d);
     const auto& kept = d.kept();
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        const double f = pts[kept[i]].freq_ghz;
-        seeds.push_back(f);
-        if (i + 1 < kept.size()) seeds.push_back(f + (pts[kept[i + 1]].freq_ghz - f) / 2);
-    }
     seeds.push_back(frame.f0);
     for (double f : frame.extra_seeds)
         if (f > u.band_from_ghz && f < u.band_to_ghz) seeds.push_back(f);
@@ -326,17 +386,14 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
     u.d_low = grid.front().d;
     u.d_high = grid.back().d;
 
-    // D's crossings of the negative real axis.
-    auto im_d = [](const Sample& s) { return s.d.imag(); };
-    std::vector<DeterminantCrossing> all;
-    for (const SignChange& c : sign_changes(grid, im_d)) {
-        const Sample x = c.zero ? grid[*c.zero] : counter.bisect(grid[c.below], grid[c.above], im_d);
-        if (x.d.real() < 0) all.push_back({x.f, c.direction, x.d.real()});
-    }
+    const std::vector<DeterminantCrossing> all = negative_axis_crossings(grid, counter);
     u.determinant_crossings = all;
     int signed_count = 0;
     for (const auto& x : all) signed_count += x.direction;
-    u.growing = 2 * signed_count;
+    // Z = N + P: the counted device's own growing pairs add to D's turns.
+    const OwnFrequencies& own = d.own();
+    const int own_pairs = own.counted ? own.growing / 2 : 0;
+    u.growing = 2 * (signed_count + own_pairs);
 
     // Im Y_T's crossings, and its poles (a change of sign through infinity).
     auto im_y = [](const Sample& s) { return s.y.total.imag(); };
@@ -385,19 +442,18 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
                    " (D passes through 0 there on the finest spacing): the count is not determined";
         return u;
     }
-    if (signed_count < 0) {
+    if (!own.counted) {
+        u.reason = "the device's own natural frequencies were not counted when its file was written (" + own.why_not +
+                   "): the count N + P has no P";
+        return u;
+    }
+    if (signed_count + own_pairs < 0) {
         u.reason = "D turns anticlockwise over the band (" + std::to_string(signed_count) +
                    "): the count rests on turns outside the band";
         return u;
     }
 
-    // The crossings that add a turn: neighbouring ones of opposite
-    // direction cancel.
-    std::vector<std::size_t> net;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (!net.empty() && all[net.back()].direction != all[i].direction) net.pop_back();
-        else net.push_back(i);
-    }
+    const std::vector<std::size_t> net = net_turns(all);
     // Each admittance crossing where a start shows, with the D crossing
     // nearest it.
     auto nearest_d = [&](double f) -> std::optional<std::size_t> {
@@ -506,6 +562,40 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
         u.notes.push_back("Im Y_T rises through zero at " + ghz_words(c.f_ghz) + " with Re Y_T " +
                           y0_words(c.conductance) + ", yet no natural frequency grows there: " + why);
     }
+    // The counted device's own pairs: where it oscillates alone. Where D
+    // turns anticlockwise the circuit damps as many of them, and the count
+    // does not tell which.
+    std::vector<double> own_near(own.near_ghz.begin(),
+                                 own.near_ghz.begin() + std::max(0, own_pairs + std::min(signed_count, 0)));
+    if (signed_count < 0)
+        u.notes.push_back("D turns anticlockwise " + std::to_string(-signed_count) +
+                          " times over the band: the circuit damps as many of the device's own growing pairs, and "
+                          "the count does not tell which");
+    if (!own_near.empty() && !u.oscillation_ghz) {
+        // The design's own pair does not grow: the device's own pair nearest
+        // f0 stands for it where it lies within the design's reach.
+        const auto nearest = std::min_element(own_near.begin(), own_near.end(), [&](double a, double b) {
+            return std::fabs(a - frame.f0) < std::fabs(b - frame.f0);
+        });
+        if (std::fabs(*nearest - frame.f0) <= frame.design_reach) {
+            const Sample s = counter.at(*nearest);
+            u.oscillation_ghz = *nearest;
+            u.conductance_y0 = s.y.total.real();
+            u.margin = -s.y.device.real() / frame.g_load;
+            u.net_conductance = u.conductance_y0 / frame.g_load;
+            u.notes.push_back("the design's own pair does not grow (D makes no net turn about 0 near f0): the "
+                              "growing pair nearest f0 is the device's own, near " + ghz_words(*nearest) +
+                              ", where it oscillates alone with 50 ohm at its ports");
+            own_near.erase(nearest);
+            elsewhere = false;
+        } else if (!elsewhere) {
+            elsewhere = true;
+            u.notes.push_back("no growing pair lies within " + ghz_words(frame.design_reach) + " of f0 (" +
+                              frame.reach_rule + "): the circuit oscillates, but not as designed");
+        }
+    }
+    for (double f : own_near) u.spurious.push_back({f, std::nullopt, nearest_measured(d, f), !at_file_point(d, f), true});
+
     // A falling crossing with Re Y_T < 0 looks like a start on a list of
     // crossings, and is none of a parallel type.
     for (const Crossing& c : u.admittance_crossings)
@@ -514,7 +604,7 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
                               y0_words(c.conductance) +
                               ": no parallel-type start shows there; the count says whether one grows");
 
-    if (signed_count == 0) {
+    if (u.growing == 0) {
         u.verdict = Verdict::does_not_start;
         u.reason = all.empty() ? "D does not cross the negative real axis in the band: no natural frequency grows"
                                : "D's crossings of the negative real axis cancel: no natural frequency grows";
@@ -587,6 +677,44 @@ StartUp start_up(const Device& d, const NetworkDesign& n, int halvings) {
     frame.design_reach = std::max(frame.window, kNetworkReach * n.f0_ghz);
     frame.reach_rule = "a fifth of f0, or the file's spacing there where wider";
     return count(d, NetworkCircuit{d, n}, frame, halvings);
+}
+
+OwnFrequencies alone(const Device& d) {
+    if (!d.lead()) return d.own();
+    OwnFrequencies o;
+    o.known = true;
+    const OwnFrequencies& measured = d.own();
+    if (!measured.counted) {
+        o.counted = false;
+        o.why_not = "those of the device it derives from were not counted (" + measured.why_not + ")";
+        return o;
+    }
+    const AloneCircuit circuit{d};
+    Counter<AloneCircuit> counter(circuit, d, -1);
+    const auto& pts = d.points();
+    const std::vector<Sample> grid = counter.grid(file_seeds(d), 0);
+    const std::vector<DeterminantCrossing> all = negative_axis_crossings(grid, counter);
+    int signed_count = 0;
+    for (const auto& x : all) signed_count += x.direction;
+    if (pts.size() < 2) o.why_not = "the file has a single point: no count rests on it";
+    else if (!counter.undefined.empty())
+        o.why_not = "D has no finite value near " + ghz_words(counter.undefined.front());
+    else if (!counter.unresolved.empty())
+        o.why_not = "the grid cannot resolve D near " + ghz_words(counter.unresolved.front()) +
+                    " (a natural frequency on the axis)";
+    else if (signed_count + measured.growing / 2 < 0)
+        o.why_not = "D turns anticlockwise over the band: the count rests on turns outside it";
+    if (!o.why_not.empty()) {
+        o.counted = false;
+        return o;
+    }
+    o.growing = 2 * signed_count + measured.growing;
+    if (signed_count >= 0)
+        for (std::size_t i : net_turns(all)) o.near_ghz.push_back(all[i].f_ghz);
+    o.near_ghz.insert(o.near_ghz.end(), measured.near_ghz.begin(),
+                      measured.near_ghz.begin() + std::max(0, measured.growing / 2 + std::min(signed_count, 0)));
+    std::sort(o.near_ghz.begin(), o.near_ghz.end());
+    return o;
 }
 
 Complex determinant_at(const Device& d, const ResonatorDesign& r, double f) { return ResonatorCircuit{d, r}.at(f).d; }

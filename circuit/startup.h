@@ -72,6 +72,9 @@ struct SpuriousStart {
     std::optional<double> conductance_y0;  // Re Y_T where an admittance crossing locates it
     double nearest_measured_ghz;           // the file's frequency nearest it
     bool between_measured;                 // not at a file point
+    // One of the counted device's own pairs (P): it oscillates there alone
+    // with 50 ohm at its ports.
+    bool device_own = false;
 };
 
 struct StartUp {
@@ -115,6 +118,13 @@ StartUp start_up(const Device& d, const NetworkDesign& n, int halvings = 0);
 // config, in 50 ohm; and D of a device and an embedding.
 Scattering embedding_scattering(const Matrix3& network, int config);
 Complex characteristic(const Scattering& device, const Scattering& embedding);
+
+// The growing natural frequencies of the device alone, with 50 ohm at both
+// of its ports. A device derived from a measured one: counted on the
+// measured device with the part and the two terminations as its embedding
+// (the three terminals each tied to ground through its own admittance), the
+// measured device's own added; any other: what its file says or assumes.
+OwnFrequencies alone(const Device& d);
 
 // D at f alone.
 Complex determinant_at(const Device& d, const ResonatorDesign& r, double f_ghz);

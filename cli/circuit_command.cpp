@@ -101,9 +101,15 @@ int circuit_command(const CircuitOptions& o) {
     std::vector<touchstone::NetworkPoint> points;
     std::vector<touchstone::NoisePoint> noise_points;
     touchstone::NetworkPoint point{};
+    circuit::OwnFrequencies own;
     try {
         touchstone::Reader reader(o.file, standard_error());
         reader.on_noise([&](const touchstone::NoisePoint& n) { noise_points.push_back(n); });
+        reader.on_comment([&](std::string_view c) {
+            // The first such line is the file's own device's.
+            if (!own.known)
+                if (const auto line = circuit::read_own_line(c)) own = *line;
+        });
         point = touchstone::point_at(reader, o.at_ghz, standard_error(), &points);
     } catch (const touchstone::OutsideRange& e) {
         standard_error() << e.what() << unit_hint("--at", o.at_text) << "\n";
@@ -123,6 +129,7 @@ int circuit_command(const CircuitOptions& o) {
     run.config = o.config;
     run.own_line = own_line != nullptr;
     run.row = row;
+    run.own = own;
     run.settings.substrate = circuit::Substrate{own_line ? *own_line : kBuiltinLine};
     run.settings.rho = o.rho;
     run.settings.q0 = o.q0;
@@ -148,7 +155,7 @@ int circuit_command(const CircuitOptions& o) {
                  !points.empty() && points.back().freq_ghz > end)
             standard_error() << "mirdal: warning: the start-up check above " << touchstone::shortest(end)
                              << " GHz takes the lines beyond the range of the line model: not physical there\n";
-        run.device.emplace(std::move(points), o.config);
+        run.device.emplace(std::move(points), o.config, own);
         run.designs = circuit::designs(*run.device, o.at_ghz, {row.below_one(), o.port, o.load}, run.settings);
         // The transformer of a load is a strip of its own impedance, with a
         // dispersion range of its own (the report says where its W/H leaves

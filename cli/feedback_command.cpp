@@ -5,7 +5,9 @@
 // device.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
+#include "circuit/startup.h"
 #include "cli/commands.h"
 #include "outfile/fd_stream.h"
 #include "outfile/output_file.h"
@@ -37,6 +39,9 @@ struct Source {
     std::vector<touchstone::NoisePoint> noise;
     std::vector<std::string> comments;
     touchstone::NetworkPoint at{};  // --best: the point at its frequency
+    // The source's own growing natural frequencies: its file's line, else
+    // none, as for a measured device.
+    circuit::OwnFrequencies own;
 };
 
 // Reads the whole file (and, at at_ghz > 0, the point there, at_text being
@@ -45,7 +50,13 @@ bool read_source(const std::string& path, double at_ghz, std::string_view at_tex
     try {
         touchstone::Reader reader(path, standard_error());
         reader.on_noise([&](const touchstone::NoisePoint& n) { s.noise.push_back(n); });
-        reader.on_comment([&](std::string_view c) { s.comments.emplace_back(c); });
+        reader.on_comment([&](std::string_view c) {
+            // The first such line is the file's own; a copied one below it
+            // is a source's of the file.
+            if (!s.own.known)
+                if (const auto own = circuit::read_own_line(c)) s.own = *own;
+            s.comments.emplace_back(c);
+        });
         if (at_ghz > 0) {
             s.at = touchstone::point_at(reader, at_ghz, standard_error(), &s.points);
         } else {
@@ -78,10 +89,39 @@ std::string noise_words_for(const Part& lead) {
                                               : "; the lossless part adds none");
 }
 
+// The growing natural frequencies of the device fb makes alone, with 50 ohm
+// at its ports, counted on the source device with the part and the two
+// terminations as its embedding; not counted where the device has no
+// finite S-parameters at a point.
+circuit::OwnFrequencies alone(const FeedbackOptions& o, const Feedback& fb, const Source& src) {
+    const circuit::Device measured(src.points, fb.config, src.own);
+    const auto derived = circuit::Device::derived(measured, fb);
+    circuit::OwnFrequencies own;
+    if (derived) own = circuit::alone(*derived);
+    else {
+        own.known = true;
+        own.counted = false;
+        own.why_not = "the device has no finite S-parameters at a point of the file";
+    }
+    own.counted_on = touchstone::printable_name(o.file) + " as measured (configuration " +
+                     std::to_string(fb.config) + ") with " + fb.lead.text() + " from the " +
+                     terminal_words(fb.common) + " to ground, over " + shortest(src.points.front().freq_ghz) +
+                     " to " + shortest(src.points.back().freq_ghz) + " GHz";
+    return own;
+}
+
+// What the count says of the device alone, in words.
+std::string alone_words(const circuit::OwnFrequencies& own) {
+    if (!own.counted) return "the device's growing natural frequencies alone could not be counted: " + own.why_not;
+    if (own.growing == 0) return "alone with 50 ohm at its ports this device is stable: no growing natural frequency";
+    return "alone with 50 ohm at its ports this device oscillates: " + circuit::own_words(own);
+}
+
 // The new device as a file: what was done (and how --best chose the part,
 // in chosen), the source's comments, the network data and the noise block;
 // false after the reason is on standard error.
-bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& src, const std::string& chosen = "") {
+bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& src, const circuit::OwnFrequencies& own,
+                  const std::string& chosen = "") {
     std::vector<touchstone::NetworkPoint> points;
     for (const touchstone::NetworkPoint& p : src.points) {
         // Two frequencies of the file's unit may be one in GHz, which the
@@ -147,8 +187,9 @@ bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& sr
         std::string("Part from the ") + terminal_words(fb.common) + " to ground: " + fb.lead.text() +
             (fb.lead.is_stub() ? " (" + line_words(o) + ")" : ""),
         "Noise parameters: " + noise_words,
+        circuit::own_line(own),
     };
-    if (!chosen.empty()) comments.insert(comments.end() - 1, chosen);
+    if (!chosen.empty()) comments.insert(comments.end() - 2, chosen);
     if (!src.comments.empty()) comments.push_back("The comments of " + touchstone::printable_name(o.file) + ":");
     for (const std::string& c : src.comments) comments.push_back(trimmed(c));
     const std::string text = touchstone::version1_file(comments, points, noise);
@@ -187,6 +228,12 @@ std::string padded(const std::string& s, std::size_t width) {
     return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
 }
 
+std::string number_text(double v, int digits) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+    return buf;
+}
+
 std::string optional_cell(const std::optional<double>& v) { return v ? cell(*v) : "-"; }
 
 std::string best_words(const feedback::SweepPoint& b, const Part& part, double f_ghz) {
@@ -195,12 +242,38 @@ std::string best_words(const feedback::SweepPoint& b, const Part& part, double f
            shortest(f_ghz) + " GHz";
 }
 
+// The table's cell of a device alone: "stable"; "2: 10.75", its growing
+// natural frequencies and the lowest pair's frequency in GHz; "-" where
+// they could not be counted.
+std::string alone_cell(const circuit::OwnFrequencies& own) {
+    if (!own.counted) return "-";
+    if (own.growing == 0) return "stable";
+    return std::to_string(own.growing) + ": " + number_text(own.near_ghz.front(), 4);
+}
+
 int best_command(const FeedbackOptions& o, Feedback fb, const Source& src) {
     const double f = o.at_ghz;
     const twoport::SParameters s = twoport::s_parameters(src.at);
+    // The device with the part of reactance x at f, alone: counted once for
+    // each x.
+    std::map<double, circuit::OwnFrequencies> counted;
+    auto alone_with = [&](double x) -> const circuit::OwnFrequencies& {
+        auto it = counted.find(x);
+        if (it == counted.end()) {
+            Feedback with = fb;
+            with.lead = feedback::part_for(x, f);
+            it = counted.emplace(x, alone(o, with, src)).first;
+        }
+        return it->second;
+    };
+    auto stable_alone = [&](double x) {
+        const circuit::OwnFrequencies& own = alone_with(x);
+        return own.counted && own.growing == 0;
+    };
     constexpr int kRows = 40;
     std::vector<feedback::SweepPoint> rows = feedback::sweep(s, fb, f, o.x_min, o.x_max, kRows);
-    const auto best = feedback::most_unstable(s, fb, f, o.x_min, o.x_max);
+    const auto best = feedback::most_unstable(s, fb, f, o.x_min, o.x_max, stable_alone);
+    const bool any_unstable = best || feedback::most_unstable(s, fb, f, o.x_min, o.x_max);
     const std::string range = shortest(o.x_min) + " to " + shortest(o.x_max) + " ohm";
     const std::string what = touchstone::printable_name(o.file) + ": mirdal " MIRDAL_VERSION " feedback at " +
                              shortest(f) + " GHz, measured in configuration " +
@@ -208,11 +281,17 @@ int best_command(const FeedbackOptions& o, Feedback fb, const Source& src) {
                              terminal_words(fb.common) + " common and a reactance X from it to ground";
     std::optional<Part> part;
     if (best) part = feedback::part_for(best->x_ohm, f);
-    const std::string verdict =
-        best ? "Most unstable (the largest |S11'| or |S22'| with K < 1): " + best_words(*best, *part, f) +
-                   "; K = " + cell(best->k) + ", |S11'| = " + cell(best->s11_mag) + ", |S22'| = " + cell(best->s22_mag)
-             : "No reactance from " + range + " makes the device unstable at " + shortest(f) +
-                   " GHz (K >= 1 throughout)";
+    const std::string rule =
+        "the largest |S11'| or |S22'| with K < 1 among the parts whose device is stable alone with 50 ohm at its ports";
+    const std::string none_why =
+        any_unstable ? "No reactance from " + range + " gives a device that is both unstable at " + shortest(f) +
+                           " GHz (K < 1) and stable alone with 50 ohm at its ports"
+                     : "No reactance from " + range + " makes the device unstable at " + shortest(f) +
+                           " GHz (K >= 1 throughout)";
+    const std::string verdict = best ? "Most unstable (" + rule + "): " + best_words(*best, *part, f) + "; K = " +
+                                           cell(best->k) + ", |S11'| = " + cell(best->s11_mag) +
+                                           ", |S22'| = " + cell(best->s22_mag)
+                                     : none_why;
     // The best point among the rows, in X order.
     if (best) {
         auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.x_ohm >= best->x_ohm; });
@@ -224,19 +303,29 @@ int best_command(const FeedbackOptions& o, Feedback fb, const Source& src) {
     if (o.plot == "-") {
         // The picture in place of the table.
     } else if (o.csv) {
-        out = "x_ohm,k,s11_mag,s22_mag,gnmax_port2_y0,gnmax_port1_y0,most_unstable\n";
-        for (const auto& r : rows)
+        out = "x_ohm,k,s11_mag,s22_mag,gnmax_port2_y0,gnmax_port1_y0,alone_growing,alone_near_ghz,most_unstable\n";
+        for (const auto& r : rows) {
+            const circuit::OwnFrequencies& own = alone_with(r.x_ohm);
+            std::string near;
+            for (double g : own.near_ghz) near += (near.empty() ? "" : ";") + shortest(g);
             out += shortest(r.x_ohm) + "," + shortest(r.k) + "," + shortest(r.s11_mag) + "," + shortest(r.s22_mag) +
                    "," + (r.gnmax_port2 ? shortest(*r.gnmax_port2) : "") + "," +
-                   (r.gnmax_port1 ? shortest(*r.gnmax_port1) : "") + "," + (is_best(r) ? "yes" : "no") + "\n";
+                   (r.gnmax_port1 ? shortest(*r.gnmax_port1) : "") + "," +
+                   (own.counted ? std::to_string(own.growing) : "") + "," + near + "," + (is_best(r) ? "yes" : "no") +
+                   "\n";
+        }
     } else {
         line(out, what);
-        line(out, "Reactances from " + range + "; GNMAX in Y0 = 1/(50 ohm), where K < 1");
-        out += "       X ohm            K       |S11'|       |S22'| GNMAX port 2 GNMAX port 1\n";
+        line(out, "Reactances from " + range + "; GNMAX in Y0 = 1/(50 ohm) with the output on port 2 and on port 1, "
+                  "where K < 1; Alone: the device with the part of that reactance at " + shortest(f) +
+                  " GHz and 50 ohm at its ports over the file's band, stable or its growing natural frequencies: "
+                  "near the lowest, in GHz (- where they cannot be counted)");
+        out += "     X ohm          K     |S11'|     |S22'| GNMAX p. 2 GNMAX p. 1    Alone\n";
         for (const auto& r : rows)
-            out += padded(cell(r.x_ohm), 12) + " " + padded(cell(r.k), 12) + " " + padded(cell(r.s11_mag), 12) + " " +
-                   padded(cell(r.s22_mag), 12) + " " + padded(optional_cell(r.gnmax_port2), 12) + " " +
-                   padded(optional_cell(r.gnmax_port1), 12) + (is_best(r) ? " *" : "") + "\n";
+            out += padded(cell(r.x_ohm), 10) + " " + padded(cell(r.k), 10) + " " + padded(cell(r.s11_mag), 10) + " " +
+                   padded(cell(r.s22_mag), 10) + " " + padded(optional_cell(r.gnmax_port2), 10) + " " +
+                   padded(optional_cell(r.gnmax_port1), 10) + " " + padded(alone_cell(alone_with(r.x_ohm)), 8) +
+                   (is_best(r) ? " *" : "") + "\n";
         line(out, (best ? "* " : "") + verdict);
     }
     int status = 0;
@@ -257,7 +346,7 @@ int best_command(const FeedbackOptions& o, Feedback fb, const Source& src) {
         for (const auto& p : feedback::sweep(s, fb, f, o.x_min, o.x_max, 800)) picture.points.push_back(drawn(p));
         if (best) {
             picture.best = drawn(*best);
-            picture.best_text = "most unstable: X = " + cell(best->x_ohm) + " ohm, " +
+            picture.best_text = "most unstable of those stable alone: X = " + cell(best->x_ohm) + " ohm, " +
                                 (part->kind == Part::Kind::none ? std::string("grounded directly") : part->text(6));
         }
         const std::string svg = plot::feedback_svg(picture);
@@ -272,15 +361,14 @@ int best_command(const FeedbackOptions& o, Feedback fb, const Source& src) {
     }
     if (!o.output.empty()) {
         if (!best) {
-            standard_error() << "mirdal: " << touchstone::printable_name(o.output)
-                             << ": not written: no reactance from " << range << " makes the device unstable at "
-                             << shortest(f) << " GHz\n";
+            standard_error() << "mirdal: " << touchstone::printable_name(o.output) << ": not written: "
+                             << none_why << "\n";
             return 1;
         }
         fb.lead = *part;
         const std::string chosen = "Chosen by --best at " + shortest(f) + " GHz: X = " + shortest(best->x_ohm) +
-                                   " ohm, the largest |S11'| or |S22'| with K < 1 from " + range;
-        if (!write_device(o, fb, src, chosen)) return 1;
+                                   " ohm, " + rule + ", from " + range;
+        if (!write_device(o, fb, src, alone_with(best->x_ohm), chosen)) return 1;
     }
     return status;
 }
@@ -302,7 +390,13 @@ int feedback_command(const FeedbackOptions& o) {
     if (o.line) fb.line = *o.line;
     if (o.best) return best_command(o, fb, src);
     warn_line_range(o, fb, src);
-    return write_device(o, fb, src) ? 0 : 1;
+    const circuit::OwnFrequencies own = alone(o, fb, src);
+    if (!write_device(o, fb, src, own)) return 1;
+    // Said beside the file: on standard output unless the file is there.
+    const bool to_file = !o.output.empty() && o.output != "-";
+    (to_file ? standard_output() : standard_error())
+        << (to_file ? touchstone::printable_name(o.output) + ": " : std::string("mirdal: ")) << alone_words(own) << "\n";
+    return to_file ? standard_output_status() : 0;
 }
 
 }  // namespace mirdal::cli

@@ -148,28 +148,38 @@ std::vector<SweepPoint> sweep(const SParameters& s, const Feedback& fb, double f
 }
 
 std::optional<SweepPoint> most_unstable(const SParameters& s, const Feedback& fb, double f_ghz, double x_min,
-                                        double x_max) {
+                                        double x_max, const std::function<bool(double)>& admissible) {
     // The largest reflection, where K < 1; -1 elsewhere.
     auto measure = [](const std::optional<SweepPoint>& p) {
         return p && p->k < 1 ? std::max(p->s11_mag, p->s22_mag) : -1.0;
     };
+    auto takes = [&](const SweepPoint& p) { return !admissible || admissible(p.x_ohm); };
     constexpr int kGrid = 4000;
-    std::optional<SweepPoint> best;
+    std::vector<SweepPoint> grid;
     for (int i = 0; i <= kGrid; ++i) {
         const double x = i == kGrid ? x_max : x_min + (x_max - x_min) * i / kGrid;
-        const auto p = sweep_point(s, fb, f_ghz, x);
-        if (measure(p) > measure(best)) best = p;
+        if (const auto p = sweep_point(s, fb, f_ghz, x); measure(p) >= 0) grid.push_back(*p);
     }
+    // The largest first; the first admissible one is the grid's best.
+    std::stable_sort(grid.begin(), grid.end(),
+                     [&](const SweepPoint& a, const SweepPoint& b) { return measure(a) > measure(b); });
+    std::optional<SweepPoint> best;
+    for (const SweepPoint& p : grid)
+        if (takes(p)) {
+            best = p;
+            break;
+        }
     if (!best) return std::nullopt;
     // Golden-section search for the peak between the grid's neighbours.
     const double step = (x_max - x_min) / kGrid;
     double lo = std::max(x_min, best->x_ohm - step), hi = std::min(x_max, best->x_ohm + step);
     const double r = (std::sqrt(5.0) - 1) / 2;
+    auto better = [&](const std::optional<SweepPoint>& p) { return measure(p) > measure(best) && takes(*p); };
     for (int i = 0; i < 100 && hi - lo > 1e-12 * std::max(1.0, std::fabs(best->x_ohm)); ++i) {
         const double a = hi - r * (hi - lo), b = lo + r * (hi - lo);
         const auto pa = sweep_point(s, fb, f_ghz, a), pb = sweep_point(s, fb, f_ghz, b);
-        if (measure(pa) > measure(best)) best = pa;
-        if (measure(pb) > measure(best)) best = pb;
+        if (better(pa)) best = pa;
+        if (better(pb)) best = pb;
         if (measure(pa) >= measure(pb))
             hi = b;
         else

@@ -6,6 +6,7 @@
 // part: Z' = Z + Z_part [[1, 1], [1, 1]]. The noise parameters follow
 // through the noise correlation matrices: a lossless part adds no noise, a
 // resistor its thermal noise at T0.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,10 +75,12 @@ std::optional<SweepPoint> sweep_point(const twoport::SParameters& s, const Feedb
 std::vector<SweepPoint> sweep(const twoport::SParameters& s, const Feedback& fb, double f_ghz, double x_min,
                               double x_max, int intervals);
 // The most unstable X in [x_min, x_max]: the largest of |S11'| and |S22'|
-// among the reactances with K < 1 (a fine grid, then the peak refined
-// between its neighbours); none where K >= 1 throughout.
+// among the reactances with K < 1 that `admissible` takes (every one
+// without it): a fine grid, the largest admissible point of it, then the
+// peak refined between its neighbours among admissible reactances; none
+// where no reactance is both.
 std::optional<SweepPoint> most_unstable(const twoport::SParameters& s, const Feedback& fb, double f_ghz, double x_min,
-                                        double x_max);
+                                        double x_max, const std::function<bool(double x_ohm)>& admissible = {});
 // The part that has reactance x at f: an inductor for x > 0, a capacitor
 // for x < 0, none for x = 0.
 Part part_for(double x_ohm, double f_ghz);

@@ -84,6 +84,20 @@ json edge_json(double f, Complex d) { return {{"frequency_ghz", f}, {"real", d.r
 // there is no value.
 // A design without parts or without a load (not_built says which) has no
 // count: it does not start.
+// The device's own growing natural frequencies alone (P), and where they
+// come from: the file's line, a count here, or the assumption of a measured
+// device.
+json own_json(const circuit::OwnFrequencies& own) {
+    json j;
+    j["known"] = own.known;
+    j["assumption"] = own.known ? json(nullptr) : json(circuit::kMeasuredAssumption);
+    j["growing_frequencies"] = own.counted ? json(own.growing) : json(nullptr);
+    j["near_ghz"] = own.near_ghz;
+    j["why_not_counted"] = own.counted ? json(nullptr) : json(own.why_not);
+    j["counted_on"] = own.counted_on.empty() ? json(nullptr) : json(own.counted_on);
+    return j;
+}
+
 json startup_json(const circuit::StartUp* u, double f0, const std::string& not_built) {
     json j;
     j["verdict"] = circuit::verdict_name(u ? u->verdict : circuit::Verdict::does_not_start);
@@ -115,7 +129,8 @@ json startup_json(const circuit::StartUp* u, double f0, const std::string& not_b
         j["spurious"].push_back({{"frequency_ghz", x.f_ghz},
                                  {"conductance_y0", optional_json(x.conductance_y0)},
                                  {"nearest_measured_ghz", x.nearest_measured_ghz},
-                                 {"between_measured", x.between_measured}});
+                                 {"between_measured", x.between_measured},
+                                 {"device_own", x.device_own}});
     for (double p : u->admittance_poles_ghz) j["admittance_poles_ghz"].push_back(p);
     for (const auto& n : u->notes) j["notes"].push_back(n);
     j["band_ghz"] = {u->band_from_ghz, u->band_to_ghz};
@@ -310,6 +325,7 @@ std::string json_report(const CircuitRun& run) {
     j["settings"] = {{"rho", run.settings.rho}, {"q0", run.settings.q0}, {"margin", run.settings.margin}};
     j["tolerances"] = tolerances_json(run.request.tolerances);
     j["device_fit"] = run.fit ? device_fit_json(*run.fit) : json(nullptr);
+    j["device_alone"] = own_json(run.own);
     j["designs"] = json::array();
     for (std::size_t i = 0; i < run.designs.size(); ++i) {
         const circuit::Design& d = run.designs[i];

@@ -106,6 +106,13 @@ std::string offset_words(double f, double f0) {
 
 void spurious_lines(std::string& out, const StartUp& u) {
     for (const circuit::SpuriousStart& sp : u.spurious) {
+        if (sp.device_own) {
+            line(out, "    Spurious oscillation near " + ghz(sp.f_ghz) +
+                          ": the device's own; alone with 50 ohm at its ports it oscillates there, whatever the "
+                          "circuit around it. A part with which the device is stable alone (mirdal feedback --best) "
+                          "avoids it.");
+            continue;
+        }
         std::string s = "    Spurious oscillation at " + ghz(sp.f_ghz);
         s += sp.conductance_y0 ? ", Re Y_T " + y0(*sp.conductance_y0) : std::string(", where D crosses");
         s += sp.between_measured ? ", between the file's points (nearest measured " + ghz(sp.nearest_measured_ghz) + ")"
@@ -446,6 +453,17 @@ void fragility_block(std::string& out, const Design& d, const circuit::Assessmen
 
 }  // namespace
 
+std::string own_statement(const circuit::OwnFrequencies& own) {
+    if (!own.known) return std::string("The device's natural frequencies are ") + circuit::kMeasuredAssumption + ".";
+    if (!own.counted)
+        return "The file's device alone: its own natural frequencies were not counted when the file was written (" +
+               own.why_not + "), so no count on it can be judged.";
+    return "The file's device alone with 50 ohm at its ports (its own line, P): " +
+           (own.growing == 0 ? std::string("stable, no growing natural frequency")
+                             : "it oscillates, " + circuit::own_words(own)) +
+           "; every count below is N + P (counted on " + own.counted_on + ").";
+}
+
 std::string text_report(const CircuitRun& run) {
     std::string out;
     const ScanRow& row = run.row;
@@ -453,6 +471,7 @@ std::string text_report(const CircuitRun& run) {
     line(out,
          "Circuit of " + touchstone::printable_name(run.file) + " at " + ghz(run.f0_ghz) + " (" + how.program + ")");
     line(out, "  configuration " + how.configuration + "; Y0 = 1/(50 ohm) = 20 mS");
+    line(out, "  " + own_statement(run.own));
     if (row.fault) {
         line(out, "No design exists at this frequency: the run ends with its error report,");
         line(out, "  " + status_text(row));

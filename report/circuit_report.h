@@ -21,6 +21,9 @@ struct CircuitRun {
     points::ScanRow row;             // the run at f0: its branch, K, or its fault
     circuit::Settings settings;
     std::optional<circuit::Device> device;  // the file's points, unless the run faulted
+    // The file's device's own growing natural frequencies: its line, else
+    // assumed none, as for a measured device.
+    circuit::OwnFrequencies own;
     std::vector<circuit::Design> designs;
     // How fragile each design with a check is, in the designs' order (none
     // for a design without parts).
@@ -43,6 +46,9 @@ std::string plot_svg(const CircuitRun& run);
 // The netlist's first line and the plot's title: file (as people are shown
 // it), frequency and configuration.
 std::string netlist_title(const CircuitRun& run);
+
+// What the count rests on, once for the run, in words.
+std::string own_statement(const circuit::OwnFrequencies& own);
 
 // A number as wide as it needs, to sig significant digits, trailing zeros
 // dropped: "0.1173", "-2.5", "1.2e-16".

@@ -356,12 +356,22 @@ TEST(Feedback, WrittenFileReadsBackAndTheOtherCommandsTakeIt) {
         << scan.console;
     const SessionResult circuit = run_command({"circuit", dir / "cg.s2p", "--at", "4", "--config", "1"});
     EXPECT_EQ(circuit.exit_status, 0) << circuit.errors;
-    // Both outputs start by the count, with no spurious start.
-    std::size_t starts = 0;
-    for (std::size_t at = 0; (at = circuit.console.find("Verdict: starts, at 4 GHz: f0 itself.", at)) != std::string::npos;
-         ++at)
-        ++starts;
-    EXPECT_EQ(starts, 2u) << circuit.console;
+    // The device oscillates alone near 10.75 GHz, and its file says so: both
+    // outputs start at f0, and each count has the device's own pair beside.
+    EXPECT_EQ(r.console, dir / "cg.s2p" +
+                             ": alone with 50 ohm at its ports this device oscillates: 2 growing natural frequencies, "
+                             "near 10.75 GHz\n");
+    EXPECT_EQ(lines[6], "! Own natural frequencies (P): 2 growing, near 10.7525219 GHz; counted on " + file +
+                            " as measured (configuration 2) with a 1 nH inductor from the base (gate) to ground, over "
+                            "2 to 18 GHz");
+    auto count = [&](const std::string& words) {
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = circuit.console.find(words, at)) != std::string::npos; ++at) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Verdict: starts, with a spurious oscillation, at 4 GHz: f0 itself."), 2u) << circuit.console;
+    EXPECT_EQ(count("Growing natural frequencies: 4 "), 2u) << circuit.console;
+    EXPECT_EQ(count("Spurious oscillation near 10.7525219 GHz: the device's own;"), 2u) << circuit.console;
 }
 
 // ---- The noise of a network at T0 follows from its resistors alone
@@ -473,29 +483,41 @@ TEST(FeedbackBest, TableCsvAndFileOfTheMostUnstablePart) {
     ASSERT_EQ(csv.exit_status, 0) << csv.errors;
     const std::vector<std::string> rows = split_lines(csv.console);
     ASSERT_EQ(rows.size(), 43u);  // the header, 41 reactances and the best
-    EXPECT_EQ(rows[0], "x_ohm,k,s11_mag,s22_mag,gnmax_port2_y0,gnmax_port1_y0,most_unstable");
+    EXPECT_EQ(rows[0],
+              "x_ohm,k,s11_mag,s22_mag,gnmax_port2_y0,gnmax_port1_y0,alone_growing,alone_near_ghz,most_unstable");
     double best_x = 0, best_s = 0, largest = 0;
     double previous = -1e300;
+    int oscillating = 0;
     for (std::size_t i = 1; i < rows.size(); ++i) {
         std::istringstream cells(rows[i]);
-        std::string c[7];
+        std::string c[9];
         for (std::string& x : c) std::getline(cells, x, ',');
         const double x = std::stod(c[0]), k = std::stod(c[1]), s = std::max(std::stod(c[2]), std::stod(c[3]));
         EXPECT_GT(x, previous);
         previous = x;
         EXPECT_EQ(c[4].empty(), !(k < 1)) << rows[i];
-        if (k < 1) largest = std::max(largest, s);
-        if (c[6] == "yes") {
+        // Stable alone, or as many frequencies as growing pairs.
+        const int growing = std::stoi(c[6]);
+        EXPECT_EQ(c[7].empty() ? 0 : std::count(c[7].begin(), c[7].end(), ';') + 1, growing / 2) << rows[i];
+        oscillating += growing > 0;
+        if (k < 1 && growing == 0) largest = std::max(largest, s);
+        if (c[8] == "yes") {
+            EXPECT_EQ(growing, 0) << rows[i];
             best_x = x;
             best_s = s;
         }
     }
+    // Beyond about 18 ohm the common-gate device oscillates alone: the best
+    // is the largest reflection below that.
+    EXPECT_GT(oscillating, 15);
     EXPECT_GE(best_s, largest);
     EXPECT_GT(best_s, 1);
+    EXPECT_GT(best_x, 10);
+    EXPECT_LT(best_x, 20);
     // The part it names gives the file written.
     const feedback::Part part = feedback::part_for(best_x, 4);
     ASSERT_EQ(part.kind, feedback::Part::Kind::inductor);
-    EXPECT_NE(verdict->find("X ="), std::string::npos);
+    EXPECT_NE(table.console.find("X =", table.console.find("* Most")), std::string::npos);
     EXPECT_NE(csv.errors.find(part.text()), std::string::npos) << csv.errors;
     ASSERT_EQ(
         feedback({file, "--common", "base", "--lead", touchstone::shortest(part.value) + "nH", "-o", dir / "same.s2p"})
@@ -504,7 +526,8 @@ TEST(FeedbackBest, TableCsvAndFileOfTheMostUnstablePart) {
     // The same file, with how the part was chosen among its comments.
     std::string best_file = read_file(dir / "best.s2p");
     const std::string chosen = "! Chosen by --best at 4 GHz: X = " + touchstone::shortest(best_x) +
-                               " ohm, the largest |S11'| or |S22'| with K < 1 from -200 to 200 ohm\n";
+                               " ohm, the largest |S11'| or |S22'| with K < 1 among the parts whose device is "
+                               "stable alone with 50 ohm at its ports, from -200 to 200 ohm\n";
     const std::size_t at = best_file.find(chosen);
     ASSERT_NE(at, std::string::npos) << best_file;
     EXPECT_EQ(best_file.erase(at, chosen.size()), read_file(dir / "same.s2p"));
@@ -516,6 +539,18 @@ TEST(FeedbackBest, TableCsvAndFileOfTheMostUnstablePart) {
     EXPECT_NE(stable.console.find("No reactance from -1 to 1 ohm makes the device unstable at 4 GHz"),
               std::string::npos)
         << stable.console;
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.s2p"));
+    // A range where every unstable device oscillates alone: none either,
+    // and said plainly.
+    const SessionResult alone = feedback({file, "--common", "base", "--best", "--at", "4", "--range", "30,200", "-o",
+                                          dir / "none.s2p"});
+    EXPECT_EQ(alone.exit_status, 1);
+    const std::string none_stable = "No reactance from 30 to 200 ohm gives a device that is both unstable at 4 GHz "
+                                    "(K < 1) and stable alone with 50 ohm at its ports";
+    EXPECT_NE(alone.console.find("\nNo reactance from 30 to 200 ohm gives a device that is both unstable"),
+              std::string::npos)
+        << alone.console;
+    EXPECT_NE(alone.errors.find("none.s2p: not written: " + none_stable), std::string::npos) << alone.errors;
     EXPECT_FALSE(std::filesystem::exists(dir / "none.s2p"));
 }
 
@@ -531,12 +566,12 @@ TEST(FeedbackBest, PlotShowsTheCurvesAndTheMostUnstableReactance) {
     for (const char* id :
          {"k", "s11", "s22", "gnmax-port2", "gnmax-port1", "most-unstable", "panel-k", "panel-s", "panel-gnmax"})
         EXPECT_NE(svg_check::element_with_id(doc.doc, id), nullptr) << id;
-    // |S11'| drawn whole, its peak at the most unstable X near the top of its
-    // panel (262 to 432 px), not cut off the scale.
+    // |S11'| drawn whole, its peak near the top of its panel (262 to 432
+    // px), not cut off the scale.
     const auto s11 = svg_check::path_points(svg_check::element_with_id(doc.doc, "s11"));
     EXPECT_GT(s11.size(), 100u);
     const double peak = std::min_element(s11.begin(), s11.end(), [](auto& a, auto& b) { return a.y < b.y; })->y;
-    EXPECT_GT(peak, 262);
+    EXPECT_GE(peak, 262);
     EXPECT_LT(peak, 280);
     if (svg_check::chromium().empty()) GTEST_SKIP() << "no chromium on PATH";
     const svg_check::Picture pic = svg_check::rendered(svg);
