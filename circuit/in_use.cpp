@@ -32,18 +32,26 @@ void finish(PhaseNoise& pn) {
     for (double fm : pn.offsets_hz) pn.dbc_per_hz.push_back(pn.at(fm));
 }
 
-OutputPower output_power(const Device& d, double f0, const InUseInputs& in) {
+// margin: the design's M; load_ohm: its load's resistance.
+OutputPower output_power(const Device& d, double f0, double margin, double load_ohm, const InUseInputs& in) {
     OutputPower o;
     o.gain = power_gain(d.point_at(f0));
     o.psat_dbm = in.psat_dbm;
+    o.margin = margin;
+    o.load_ohm = load_ohm;
     if (!in.psat_dbm) {
         o.missing = "the device's saturated output power (from its data sheet), --psat DBM";
-    } else if (!(o.gain.ratio > 1)) {
+        return o;
+    }
+    const double psat_w = dbm_to_w(*in.psat_dbm);
+    o.load = load_power(psat_w, o.gain.ratio, margin, load_ohm);
+    o.load_power_dbm = w_to_dbm(o.load->w);
+    if (!(o.gain.ratio > 1)) {
         o.missing = "a power gain above 1, which the device does not have at f0";
     } else if (!std::isfinite(o.gain.ratio)) {
         o.missing = "a finite power gain: the device's is unbounded at f0";
     } else {
-        const Johnson j = johnson(dbm_to_w(*in.psat_dbm), o.gain.ratio);
+        const Johnson j = johnson(psat_w, o.gain.ratio);
         o.output_power_dbm = w_to_dbm(j.posc_w);
         o.drive_dbm = w_to_dbm(j.drive_w);
     }
@@ -95,6 +103,35 @@ double PhaseNoise::at(double fm_hz) const {
 
 Johnson johnson(double psat_w, double g) {
     return {psat_w * (1 - 1 / g - std::log(g) / g), psat_w * std::log(g) / g};
+}
+
+double johnson_margin(double g) { return (g - 1) * std::log(g) / (g - 1 - std::log(g)); }
+
+LoadPower load_power(double psat_w, double g, double margin, double load_ohm) {
+    LoadPower p;
+    p.swing_limit_w = psat_w * std::min(load_ohm / kZ0, kZ0 / load_ohm);
+    if (!std::isfinite(g)) {
+        p.compression_w = psat_w;
+    } else if (g > 1) {
+        // y = G Pin/Psat where (1 - exp(-y))/y = G_eff/G, G_eff = 1 + (G - 1)/M;
+        // the left side falls from 1 to 0 as y grows, so bisection finds it.
+        const double target = (1 + (g - 1) / margin) / g;
+        auto ratio = [](double y) { return -std::expm1(-y) / y; };
+        double lo = 0, hi = 1;
+        while (ratio(hi) > target && hi < 1e300) hi *= 2;
+        for (int i = 0; i < 200 && hi - lo > 1e-15 * hi; ++i) {
+            const double mid = (lo + hi) / 2;
+            (ratio(mid) > target ? lo : hi) = mid;
+        }
+        const double pin = (lo + hi) / 2 * psat_w / g;
+        p.drive_w = pin;
+        p.compression_w = pin * (g - 1) / margin;
+    }
+    // Without a gain above 1 the compression says nothing: the swing alone bounds it.
+    const bool compressed = !std::isfinite(g) || g > 1;
+    p.swing_limited = !compressed || p.swing_limit_w < p.compression_w;
+    p.w = p.swing_limited ? p.swing_limit_w : p.compression_w;
+    return p;
 }
 
 PowerGain power_gain(const touchstone::NetworkPoint& p) {
@@ -177,7 +214,7 @@ InUse in_use(const Device& d, const ResonatorDesign& r, const NoiseAtF0& noise, 
         pn.missing = noise_missing;
     }
     finish(pn);
-    u.output_power = output_power(d, f0, in);
+    u.output_power = output_power(d, f0, -r.y_out.real() / r.g_load, kZ0 / r.g_load, in);
     u.pulling = pulling(d, r, in);
     u.pulling.q_ext = r.resonator.q0 / r.resonator.beta();
     u.pulling.estimate_mhz = 2 * f0 * 1e3 * u.pulling.gamma / *u.pulling.q_ext;
@@ -196,7 +233,7 @@ InUse in_use(const Device& d, const NetworkDesign& n, const InUseInputs& in) {
         pn.missing = "the file's noise data do not define it for this network, which joins the device's ports so "
                      "that no one termination is its source";
     finish(pn);
-    u.output_power = output_power(d, n.f0_ghz, in);
+    u.output_power = output_power(d, n.f0_ghz, n.gmaxl / n.g_load, kZ0 / n.g_load, in);
     u.pulling = pulling(d, n, in);
     u.temperature = temperature_settings(in);
     return u;

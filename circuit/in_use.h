@@ -110,10 +110,37 @@ struct PhaseNoise {
     double at(double fm_hz) const;
 };
 
+// The power the design's own load takes, a large-signal estimate by
+// Kurokawa's condition: the oscillation settles at the amplitude where the
+// device's negative conductance, compressed as its gain compresses in
+// Johnson's form, has fallen from its small-signal M G_L to the load's G_L.
+// The negative conductance stands for the device's net power Pout - Pin, so
+// it compresses as (G_eff - 1)/(G - 1), G_eff = Psat (1 - exp(-G Pin/Psat))
+// / Pin; settling where that is 1/M, the load takes the net power
+// (G_eff - 1) Pin. Over all M the largest is Johnson's Posc (at
+// johnson_margin(G)), the upper bound for an optimally loaded device. An
+// unbounded G saturates at once: the net power is Psat. No more than the
+// swing the device has where it gives Psat into 50 ohm reaches a load of
+// another resistance: at most Psat min(R_L/50, 50/R_L).
+struct LoadPower {
+    double w = 0;
+    double compression_w = 0;    // by the compression alone
+    double swing_limit_w = 0;    // Psat min(R_L/50, 50/R_L)
+    bool swing_limited = false;  // the limit is the smaller
+    std::optional<double> drive_w;  // Pin where the gain compresses (none without a finite G > 1)
+};
+LoadPower load_power(double psat_w, double g, double margin, double load_ohm);
+// The margin at which the load takes Johnson's Posc: there G_eff = (G - 1)/ln G,
+// so M = (G - 1) ln G/(G - 1 - ln G).
+double johnson_margin(double g);
+
 struct OutputPower {
     PowerGain gain{};
-    std::optional<double> psat_dbm, output_power_dbm, drive_dbm;
+    std::optional<double> psat_dbm, output_power_dbm, drive_dbm;  // Johnson's upper bound and its drive
     std::string missing;  // why there is no estimate
+    double margin = 0, load_ohm = 0;  // the design's own: M and its load's resistance
+    std::optional<double> load_power_dbm;  // the estimate for the design's own load
+    std::optional<LoadPower> load;
 };
 
 struct PullingPhase {

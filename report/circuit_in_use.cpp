@@ -88,20 +88,40 @@ void phase_noise_lines(std::string& out, const circuit::PhaseNoise& pn, bool res
 }
 
 void output_power_lines(std::string& out, const circuit::OutputPower& o, int config) {
-    line(out,
-         "    Output power by Johnson's form for a gain that compresses exponentially, Posc = Psat (1 - "
-         "1/G - ln G/G):");
+    line(out, "    Output power, estimates from small-signal data and the device's saturated power Psat:");
     line(out, "      G " + number(o.gain.ratio) + " (" + number(10 * std::log10(o.gain.ratio)) + " dB), the device's " +
                   (o.gain.available ? "maximum available gain" : "maximum stable gain |S21/S12|") +
                   " at f0 in configuration " + std::to_string(config) +
                   ": the power gain of the tuned amplifier at the heart of the oscillator");
-    if (!o.output_power_dbm) {
+    if (!o.psat_dbm) {
         line(out, "      No output power: needs " + o.missing + ".");
         return;
     }
-    line(out, "      Psat " + number(*o.psat_dbm) + " dBm (given): Posc " + number(*o.output_power_dbm) + " dBm (" +
-                  number(std::pow(10.0, *o.output_power_dbm / 10)) + " mW), reached at a drive of " +
-                  number(*o.drive_dbm) + " dBm into the device");
+    const circuit::LoadPower& p = *o.load;
+    auto dbm = [](double w) { return number(10 * std::log10(w * 1e3)) + " dBm"; };
+    std::string into = "      Psat " + number(*o.psat_dbm) + " dBm (given). Into the design's own load (R_L " +
+                       number(o.load_ohm) + " ohm, margin M " + number(o.margin) + "), an estimate: " +
+                       number(*o.load_power_dbm) + " dBm (" + number(p.w * 1e3) + " mW), ";
+    if (!p.swing_limited) into += "where the compressed gain meets the load, within the swing's bound " + dbm(p.swing_limit_w);
+    else if (p.compression_w > 0)
+        into += "bounded by the swing; where the compressed gain meets the load alone, " + dbm(p.compression_w);
+    else into += "the swing's bound alone: a gain not above 1 tells nothing of its compression";
+    line(out, into + ".");
+    line(out,
+         "      Kurokawa's condition: the negative conductance compresses as the gain does in Johnson's form, "
+         "G_eff = Psat (1 - exp(-G Pin/Psat))/Pin, and meets G_L where (G_eff - 1)/(G - 1) = 1/M" +
+             (p.drive_w ? " (here at a drive Pin of " + dbm(*p.drive_w) + ")" : std::string()) +
+             "; an unbounded G saturates at once. The swing's bound: Psat min(R_L/50, 50/R_L). Assumed: the load "
+             "takes all the device's net power Pout - Pin, and the swing at the device is no larger than where it "
+             "gives Psat into 50 ohm.");
+    if (!o.output_power_dbm) {
+        line(out, "      Johnson's upper bound: needs " + o.missing + ".");
+        return;
+    }
+    line(out, "      The upper bound for an optimally loaded device, Johnson's Posc = Psat (1 - 1/G - ln G/G): " +
+                  number(*o.output_power_dbm) + " dBm (" + number(std::pow(10.0, *o.output_power_dbm / 10)) +
+                  " mW), at a drive of " + number(*o.drive_dbm) + " dBm into the device, the margin M = (G - 1) ln G/(G - 1 - ln G) = " +
+                  number(circuit::johnson_margin(o.gain.ratio)) + " giving it");
 }
 
 void pulling_lines(std::string& out, const circuit::Pulling& p) {
@@ -160,7 +180,8 @@ void in_use_block(std::string& out, const circuit::InUse& u, bool resonator, int
 }
 
 void add_in_use_json(json& d, const circuit::InUse* u) {
-    for (const char* key : {"phase_noise", "output_power_dbm", "power_gain", "drive_dbm", "pulling", "temperature"})
+    for (const char* key : {"phase_noise", "output_power_dbm", "load_power_dbm", "load_power", "power_gain", "drive_dbm", "pulling",
+                            "temperature"})
         d[key] = nullptr;
     if (!u) return;
     const circuit::PhaseNoise& pn = u->phase_noise;
@@ -189,6 +210,17 @@ void add_in_use_json(json& d, const circuit::InUse* u) {
                         {"assumed", pn.assumed}};
     const circuit::OutputPower& o = u->output_power;
     d["output_power_dbm"] = or_null(o.output_power_dbm);
+    d["load_power_dbm"] = or_null(o.load_power_dbm);
+    d["load_power"] = o.load ? json{{"basis", "estimate from small-signal data and Psat"},
+                                    {"form", "Kurokawa: (G_eff - 1)/(G - 1) = 1/M, G_eff = Psat (1 - exp(-G Pin/Psat))/Pin; "
+                                             "at most Psat min(R_L/50, 50/R_L)"},
+                                    {"load_ohm", o.load_ohm},
+                                    {"margin", o.margin},
+                                    {"compression_dbm", o.load->compression_w > 0 ? json(10 * std::log10(o.load->compression_w * 1e3)) : json(nullptr)},
+                                    {"swing_limit_dbm", 10 * std::log10(o.load->swing_limit_w * 1e3)},
+                                    {"swing_limited", o.load->swing_limited},
+                                    {"drive_dbm", o.load->drive_w ? json(10 * std::log10(*o.load->drive_w * 1e3)) : json(nullptr)}}
+                             : json(nullptr);
     d["power_gain"] = std::isfinite(o.gain.ratio) ? json(o.gain.ratio) : json(nullptr);
     d["drive_dbm"] = or_null(o.drive_dbm);
     const circuit::Pulling& p = u->pulling;

@@ -13,7 +13,7 @@ namespace mirdal::cli {
 void in_use_block(std::string& out, const circuit::InUse& u, bool resonator, int config);
 // The phase noise's inputs in one line, for the picture.
 std::string phase_noise_note(const circuit::PhaseNoise& pn);
-// The design's keys phase_noise, output_power_dbm, power_gain, drive_dbm,
+// The design's keys phase_noise, output_power_dbm, load_power_dbm, load_power, power_gain, drive_dbm,
 // pulling and temperature (all null for a design without estimates).
 void add_in_use_json(nlohmann::json& design, const circuit::InUse* u);
 

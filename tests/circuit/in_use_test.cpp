@@ -3,6 +3,7 @@
 // Q, and pulling against the linear
 // closed form with its still-starts verdict by the count.
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <sstream>
 
@@ -55,6 +56,42 @@ TEST(Johnson, HandWorkedValues) {
     EXPECT_NEAR(ten.drive_w, 0.0230259, 1e-7);
     EXPECT_NEAR(e.posc_w, 0.264241, 1e-6);
     EXPECT_NEAR(e.drive_w, 1 / std::numbers::e, 1e-12);
+}
+
+// The load's power by Kurokawa's condition: (G_eff - 1)/(G - 1) = 1/M
+// worked back from its drive, Johnson's Posc at the optimum margin and
+// nowhere above it, the swing's bound Psat min(R_L/50, 50/R_L), and an
+// unbounded gain or one below 1.
+TEST(LoadPower, KurokawaConditionBelowJohnsonsBoundAndTheSwing) {
+    const double psat = 0.1, g = 20;
+    for (double m : {1.01, 1.5, 3.0, 8.0, 19.0}) {
+        SCOPED_TRACE(m);
+        const LoadPower p = load_power(psat, g, m, 50);
+        ASSERT_TRUE(p.drive_w);
+        const double pin = *p.drive_w, g_eff = psat * -std::expm1(-g * pin / psat) / pin;
+        EXPECT_NEAR((g_eff - 1) / (g - 1), 1 / m, 1e-12);
+        EXPECT_NEAR(p.compression_w, (g_eff - 1) * pin, 1e-12 * psat);
+        EXPECT_LE(p.w, johnson(psat, g).posc_w * (1 + 1e-12));
+        EXPECT_FALSE(p.swing_limited);
+    }
+    const double best = johnson_margin(g);
+    EXPECT_NEAR(best, 19 * std::log(20.0) / (19 - std::log(20.0)), 1e-12);  // 3.5565
+    EXPECT_NEAR(load_power(psat, g, best, 50).w, johnson(psat, g).posc_w, 1e-9 * psat);
+    // The margin moves it: less near M = 1 and far above the optimum.
+    EXPECT_LT(load_power(psat, g, 1.05, 50).w, 0.15 * johnson(psat, g).posc_w);
+    EXPECT_LT(load_power(psat, g, 15, 50).w, load_power(psat, g, best, 50).w);
+    // A load of 500 ohm or 5 ohm takes at most a tenth of Psat.
+    for (double r : {500.0, 5.0}) {
+        const LoadPower p = load_power(psat, g, best, r);
+        EXPECT_TRUE(p.swing_limited);
+        EXPECT_NEAR(p.w, psat / 10, 1e-15);
+    }
+    const LoadPower unbounded = load_power(psat, std::numeric_limits<double>::infinity(), 3, 50);
+    EXPECT_EQ(unbounded.w, psat);
+    EXPECT_FALSE(unbounded.drive_w);
+    const LoadPower no_gain = load_power(psat, 0.8, 3, 200);
+    EXPECT_TRUE(no_gain.swing_limited);
+    EXPECT_NEAR(no_gain.w, psat / 4, 1e-15);
 }
 
 TEST(PowerGain, AvailableWhereStableElseMaximumStable) {

@@ -121,7 +121,15 @@ TEST(InUseCommand, EveryDefaultIsSaidAsAssumed) {
     EXPECT_EQ(ok.console.find("assumed"), std::string::npos);
     // 4 GHz x -3 ppm/K x 60 K = -0.72 MHz; Psat 18 dBm given.
     EXPECT_NE(words_of(ok.console).find("f0 drifts by -0.72 MHz"), std::string::npos);
-    EXPECT_NE(words_of(ok.console).find("Psat 18 dBm (given): Posc "), std::string::npos);
+    EXPECT_NE(words_of(ok.console).find("Psat 18 dBm (given). Into the design's own load"), std::string::npos);
+    EXPECT_NE(words_of(ok.console).find("The upper bound for an optimally loaded device, Johnson's Posc"), std::string::npos);
+    // The design's own load gets an estimate, never above Johnson's bound.
+    const json with_psat = circuit_json(given);
+    for (const json& d : with_psat["designs"]) {
+        ASSERT_TRUE(d["load_power_dbm"].is_number());
+        EXPECT_LE(d["load_power_dbm"].get<double>(), d["output_power_dbm"].get<double>());
+        EXPECT_EQ(d["load_power"]["load_ohm"], 50 / d["load"]["conductance_y0"].get<double>());
+    }
 }
 
 TEST(InUseCommand, WhatIsMissingIsSaid) {
