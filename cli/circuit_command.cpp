@@ -96,7 +96,8 @@ int circuit_command(const CircuitOptions& o) {
     std::vector<NamedOutput> files;
     if (!o.netlist.empty() && o.netlist != "-") files.push_back({"--netlist", o.netlist});
     if (!o.plot.empty() && o.plot != "-") files.push_back({"--plot", o.plot});
-    if (const std::string clash = same_file_clash(files, {o.file}); !clash.empty()) return usage_refused(clash);
+    if (const std::string clash = same_file_clash(files, {o.file}); !clash.empty())
+        return usage_refused(clash, "circuit");
 
     std::vector<touchstone::NetworkPoint> points;
     std::vector<touchstone::NoisePoint> noise_points;
@@ -143,7 +144,8 @@ int circuit_command(const CircuitOptions& o) {
                                           : nullptr;
         if (misplaced) {
             return usage_refused(std::string(misplaced) + ", but at " + touchstone::shortest(o.at_ghz) + " GHz K = " +
-                                 number(row.K, 5) + " and the device takes " + branch_words(below_one));
+                                 number(row.K, 5) + " and the device takes " + branch_words(below_one),
+                                 "circuit");
         }
     }
     if (!row.fault) {

@@ -56,8 +56,8 @@ int run_command_line(const std::vector<std::string_view>& args) {
         try {
             c = parse_command_line(args);
         } catch (const UsageError& e) {
-            standard_error() << "mirdal: " << e.what() << "\nTry 'mirdal --help'.\n";
-            return 2;
+            const bool command = !args.empty() && command_help(args.front());
+            return usage_refused(e.what(), command ? args.front() : std::string_view{});
         }
         return 0;
     });

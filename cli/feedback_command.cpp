@@ -380,7 +380,8 @@ int feedback_command(const FeedbackOptions& o) {
     std::vector<NamedOutput> files;
     if (!o.output.empty() && o.output != "-") files.push_back({"-o", o.output});
     if (!o.plot.empty() && o.plot != "-") files.push_back({"--plot", o.plot});
-    if (const std::string clash = same_file_clash(files, {o.file}); !clash.empty()) return usage_refused(clash);
+    if (const std::string clash = same_file_clash(files, {o.file}); !clash.empty())
+        return usage_refused(clash, "feedback");
     Source src;
     if (!read_source(o.file, o.best ? o.at_ghz : 0, o.at_text, src)) return 1;
     Feedback fb;

@@ -107,7 +107,8 @@ std::vector<std::optional<FragileMark>> file_marks(const std::string& file, int 
 int scan_command(const ScanOptions& o) {
     std::vector<NamedOutput> outputs;
     if (!o.plot.empty() && o.plot != "-") outputs.push_back({"--plot", o.plot});
-    if (const std::string clash = same_file_clash(outputs, o.files); !clash.empty()) return usage_refused(clash);
+    if (const std::string clash = same_file_clash(outputs, o.files); !clash.empty())
+        return usage_refused(clash, "scan");
     const MicrostripLine* line = o.line ? &*o.line : nullptr;
     const Provenance how = provenance_of(o.config, line);
     const std::string provenance_cells = csv_provenance(how);

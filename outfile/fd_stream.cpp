@@ -53,8 +53,9 @@ int output_refused(int error) {
     return 1;
 }
 
-int usage_refused(const std::string& message) {
-    standard_error() << "mirdal: " << message << "\nTry 'mirdal --help'.\n";
+int usage_refused(const std::string& message, std::string_view command) {
+    standard_error() << "mirdal: " << message << "\nTry 'mirdal " << command << (command.empty() ? "" : " ")
+                     << "--help'.\n";
     return 2;
 }
 

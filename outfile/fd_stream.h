@@ -4,6 +4,7 @@
 // is set up unless a command asks for one.
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <streambuf>
 
 namespace mirdal::cli {
@@ -47,8 +48,9 @@ int output_refused(int error);
 // output_refused.
 int standard_output_status();
 // A usage error found once the command runs (it depends on the files):
-// "mirdal: MESSAGE" and the pointer to --help on standard error, exit
-// status 2.
-int usage_refused(const std::string& message);
+// "mirdal: MESSAGE" and the pointer to the command's own --help ("Try
+// 'mirdal circuit --help'."; the program's where no command is named) on
+// standard error, exit status 2.
+int usage_refused(const std::string& message, std::string_view command = {});
 
 }  // namespace mirdal::cli

@@ -394,7 +394,7 @@ TEST_P(CircuitUsageErrors, ExitTwoAndWriteNothing) {
     for (const std::string& a : GetParam().args) args.push_back(a);
     const SessionResult r = run_command(args, "", kCopyFiles);
     EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(r.errors, std::string("mirdal: ") + GetParam().message + "\nTry 'mirdal --help'.\n");
+    EXPECT_EQ(r.errors, std::string("mirdal: ") + GetParam().message + "\nTry 'mirdal circuit --help'.\n");
     EXPECT_EQ(r.console, "");
     EXPECT_TRUE(out.files().empty());
 }
@@ -449,7 +449,7 @@ TEST(CircuitCommand, PortOnAThreeAdmittanceDeviceNamesItsBranch) {
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.errors,
               "mirdal: --port applies only when K < 1, but at 4 GHz K = 1.3931 and the device takes the "
-              "three-admittance branch (K >= 1)\nTry 'mirdal --help'.\n");
+              "three-admittance branch (K >= 1)\nTry 'mirdal circuit --help'.\n");
     EXPECT_TRUE(out.files().empty());
 }
 

@@ -80,7 +80,7 @@ class UsageErrors : public ::testing::TestWithParam<Misuse> {};
 TEST_P(UsageErrors, NameTheProblemAndExitTwoWithoutAPrintout) {
     const SessionResult r = run_command(GetParam().args);
     EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(r.errors, "mirdal: " + GetParam().message + "\nTry 'mirdal --help'.\n");
+    EXPECT_EQ(r.errors, "mirdal: " + GetParam().message + "\n" + try_help(GetParam().args));
     EXPECT_EQ(r.console, "");
     EXPECT_FALSE(r.report_exists);
 }
@@ -237,7 +237,7 @@ TEST(CommandLine, FrequencyMeantInHzOrMHzIsShownHowToWrite) {
         {{"scan", demo, "--from", "1", "--to", "1500"}, 0, ""},
         {{"scan", demo, "--from", "3e9", "--to", "4"}, 2,
          "mirdal: --from 3e+09 GHz is above --to 4 GHz: no point lies between them; --from takes a number without "
-         "a unit as GHz: for 3e9 Hz write --from 3e9Hz\nTry 'mirdal --help'.\n"},
+         "a unit as GHz: for 3e9 Hz write --from 3e9Hz\nTry 'mirdal scan --help'.\n"},
     };
     for (const auto& c : cases) {
         const SessionResult r = run_command(c.args);

@@ -191,7 +191,7 @@ TEST(FragilityCommand, ToleranceOption) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const SessionResult e = run_command(args, "", kCopy);
         EXPECT_EQ(e.exit_status, 2) << c.message;
-        EXPECT_EQ(e.errors, "mirdal: " + c.message + "Try 'mirdal --help'.\n");
+        EXPECT_EQ(e.errors, "mirdal: " + c.message + "Try 'mirdal circuit --help'.\n");
         EXPECT_EQ(e.console, "");
     }
 }

@@ -137,7 +137,8 @@ TEST(OutputFiles, OneFileNamedTwiceIsAUsageError) {
         const auto before = sh.files();
         sh.run(std::string(c.command) + " 2>.err; echo $? >.rc");
         EXPECT_EQ(sh.status(), 2);
-        EXPECT_EQ(sh.errors(), std::string("mirdal: ") + c.message + "\nTry 'mirdal --help'.\n");
+        const char* command = std::string_view(c.command).starts_with("$M scan") ? "scan" : "circuit";
+        EXPECT_EQ(sh.errors(), std::string("mirdal: ") + c.message + "\n" + try_help({command}));
         EXPECT_EQ(sh.files(), before);
     }
 }

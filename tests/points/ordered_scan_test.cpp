@@ -173,7 +173,7 @@ TEST(ScanJobs, RefusesNoThreadsAndWhatIsNotANumber) {
         const SessionResult r = run_command({"scan", "f.s2p", "--jobs", jobs});
         EXPECT_EQ(r.exit_status, 2) << jobs;
         EXPECT_EQ(r.errors, "mirdal: --jobs needs a number of threads from 1 to 256, not '" + std::string(jobs) +
-                                "'\nTry 'mirdal --help'.\n");
+                                "'\nTry 'mirdal scan --help'.\n");
     }
 }
 

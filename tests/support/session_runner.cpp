@@ -133,4 +133,10 @@ SessionResult run_command(const std::vector<std::string>& args, const std::strin
     return run_in_directory(args, input, setup, stdout_path, true);
 }
 
+std::string try_help(const std::vector<std::string>& args) {
+    for (const char* command : {"design", "scan", "circuit", "feedback"})
+        if (!args.empty() && args.front() == command) return std::string("Try 'mirdal ") + command + " --help'.\n";
+    return "Try 'mirdal --help'.\n";
+}
+
 }  // namespace mirdal::testing

@@ -60,6 +60,11 @@ SessionResult run_program(const std::string& input, const std::string& setup = "
 SessionResult run_command(const std::vector<std::string>& args, const std::string& input = "",
                           const std::string& setup = "", const std::string& stdout_path = "");
 
+// The line that ends a usage error: the pointer to the help of the command
+// the arguments name ("Try 'mirdal circuit --help'.\n"), or to the
+// program's where they name none.
+std::string try_help(const std::vector<std::string>& args);
+
 std::string read_file(const std::string& path);
 // The bytes of examples/NAME.
 std::string example(const std::string& name);
