@@ -142,6 +142,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every command that writes to standard output says why when it cannot,
 // and exits 1.
+// The manual page as man formats it: groff with every warning on says
+// nothing (a word too long for the line, a broken request).
+TEST(ManualPage, FormatsWithoutAWarning) {
+    std::string said;
+    if (std::FILE* p = ::popen(("groff -man -ww -z " + source_path("mirdal.1") + " 2>&1").c_str(), "r")) {
+        char buf[4096];
+        while (std::size_t k = std::fread(buf, 1, sizeof buf, p)) said.append(buf, k);
+        EXPECT_EQ(::pclose(p), 0);
+    }
+    EXPECT_EQ(said, "");
+}
+
 TEST(CommandLine, StandardOutputThatRefusesWritesIsNamed) {
     const std::string demo = source_path("examples/demo_fet.s2p");
     const std::vector<std::vector<std::string>> commands = {
