@@ -402,16 +402,26 @@ Box label_box(double x, double baseline, std::string_view text) {
     return {x, baseline - 0.8 * kLabelSize, x + text_width(text, kLabelSize), baseline + 0.25 * kLabelSize};
 }
 
-// A label for the markers that lie on one another: "f0, 1, 2".
+// A label for the markers that lie on one another: "f0, 1, 2"; where two
+// labels of a chart would read the same (the same frequencies on both
+// curves, apart), each names its curves: "Γ_L: f0, 1".
 struct MarkerLabel {
     Point anchor;
     double radius;
     bool f0 = false;
     std::vector<std::size_t> crossings;
-    std::string text() const {
+    std::vector<std::string> curves;
+    bool named = false;
+    std::string marks() const {
         std::string t = f0 ? "f0" : "";
         for (std::size_t i : crossings) t += (t.empty() ? "" : ", ") + std::to_string(i + 1);
         return t;
+    }
+    std::string text() const {
+        if (!named) return marks();
+        std::string t;
+        for (const std::string& c : curves) t += (t.empty() ? "" : ", ") + c;
+        return t + ": " + marks();
     }
 };
 
@@ -434,7 +444,9 @@ std::vector<MarkerLabel> marker_labels(const CircuitCurve& c, const Chart& chart
         auto near = std::find_if(labels.begin(), labels.end(), [&](const MarkerLabel& l) {
             return std::hypot(l.anchor.x - p.x, l.anchor.y - p.y) < 4;
         });
-        if (near == labels.end()) near = labels.insert(labels.end(), MarkerLabel{p, 0, false, {}});
+        if (near == labels.end()) near = labels.insert(labels.end(), MarkerLabel{p, 0, false, {}, {}});
+        if (std::find(near->curves.begin(), near->curves.end(), m->curve) == near->curves.end())
+            near->curves.push_back(m->curve);
         near->radius = std::max(near->radius, marker_radius(c, *m) + std::hypot(near->anchor.x - p.x, near->anchor.y - p.y));
         if (!m->crossing)
             near->f0 = true;
@@ -442,6 +454,9 @@ std::vector<MarkerLabel> marker_labels(const CircuitCurve& c, const Chart& chart
             near->crossings.push_back(*m->crossing);
     }
     for (MarkerLabel& l : labels) std::sort(l.crossings.begin(), l.crossings.end());
+    for (MarkerLabel& l : labels)
+        l.named = std::count_if(labels.begin(), labels.end(),
+                                [&](const MarkerLabel& o) { return o.marks() == l.marks(); }) > 1;
     return labels;
 }
 

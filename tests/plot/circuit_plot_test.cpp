@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -324,8 +325,13 @@ TEST(CircuitPictures, LabelsLieApartAndShowF0AndEveryStart) {
                         EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
                             << chart << d << ": '" << a.text << "' and '" << b.text << "'";
                     }
+                // No two labels of a chart read the same: each says which markers it names.
+                std::set<std::string> texts;
                 std::string named;
-                for (const LabelBox& b : boxes) named += ", " + b.text + ",";
+                for (const LabelBox& b : boxes) {
+                    EXPECT_TRUE(texts.insert(b.text).second) << chart << d << ": two labels '" << b.text << "'";
+                    named += ", " + b.text + ",";
+                }
                 for (xmlNodePtr m : markers_in(xml.doc, chart + d)) {
                     const std::string tip = text_of(m), n = tip.substr(tip.find("crossing ") + 9);
                     EXPECT_NE(named.find(" " + n.substr(0, n.find(':')) + ","), std::string::npos) << chart << d << " " << tip;
