@@ -574,8 +574,9 @@ bool Reader::State::data(std::string_view text, NetworkPoint& p) {
         set_like_one_port_rows = version == Version::v1 && !set_is_noise && !one_port_warned && n == kOnePortRow;
         set_line_first = f;
     } else if (n > static_cast<std::size_t>(set_size - set_count)) {
-        fail("the data set of line " + std::to_string(set_line) + " needs " + std::to_string(set_size - set_count) +
-             " more numbers, this line has " + std::to_string(n));
+        const int more = set_size - set_count;
+        fail("the data set of line " + std::to_string(set_line) + " needs " + std::to_string(more) + " more number" +
+             (more == 1 ? "" : "s") + ", this line has " + std::to_string(n));
     } else if (set_like_one_port_rows) {
         const double first = number(token[0]);
         set_like_one_port_rows = n == kOnePortRow && first > set_line_first;

@@ -208,6 +208,7 @@ TEST(TouchstoneErrors, EachNamesItsLine) {
         {"too_many_numbers.s2p", "too_many_numbers.s2p:2: 10 numbers on the line, a network data set has 9"},
         {"wrapped_overflow.s2p",
          "wrapped_overflow.s2p:3: the data set of line 2 needs 2 more numbers, this line has 9"},
+        {"one_more_number.s2p", "one_more_number.s2p:3: the data set of line 2 needs 1 more number, this line has 3"},
         {"four_port.s4p", "four_port.s4p:1: not a two-port file: the name ends in .s4p"},
         {"one_port.S1P", "one_port.S1P:1: not a two-port file: the name ends in .S1P"},
         {"duplicate_frequency.s2p",
