@@ -56,7 +56,7 @@ int run_command_line(const std::vector<std::string_view>& args) {
         try {
             c = parse_command_line(args);
         } catch (const UsageError& e) {
-            const bool command = !args.empty() && command_help(args.front());
+            const bool command = !args.empty() && find_command(args.front());
             return usage_refused(e.what(), command ? args.front() : std::string_view{});
         }
         return 0;

@@ -103,7 +103,8 @@ TEST(OptionTable, TheParserTakesEveryNameOfTheTableAndNoOther) {
         }
         const SessionResult r = run_command({name, "--no-such-option"});
         EXPECT_EQ(r.exit_status, 2);
-        EXPECT_EQ(r.errors, "mirdal: unknown option '--no-such-option' for " + name + "\nTry 'mirdal --help'.\n");
+        EXPECT_EQ(r.errors,
+                  "mirdal: unknown option '--no-such-option' for " + name + "\nTry 'mirdal " + name + " --help'.\n");
     }
 }
 
