@@ -81,10 +81,9 @@ Matrix3 network_matrix_at_s(const NetworkDesign& n, Complex s, bool with_load) {
 
 std::string SettingRange::words() const { return touchstone::shortest(low) + " to " + touchstone::shortest(high); }
 
-Scattering s_parameters(const touchstone::NetworkPoint& p) {
-    const twoport::SParameters s = twoport::s_parameters(p);
-    return {s[0][0], s[0][1], s[1][0], s[1][1]};
-}
+Scattering scattering(const twoport::SParameters& s) { return {s[0][0], s[0][1], s[1][0], s[1][1]}; }
+
+Scattering s_parameters(const touchstone::NetworkPoint& p) { return scattering(twoport::s_parameters(p)); }
 
 namespace {
 
@@ -405,9 +404,13 @@ Admittances admittances_at(const Device& d, const ResonatorDesign& r, double f) 
 }
 
 Admittances admittances_at(const touchstone::NetworkPoint& p, const ResonatorDesign& r, double f) {
+    return admittances_at(twoport::s_parameters(p), r, f);
+}
+
+Admittances admittances_at(const twoport::SParameters& s, const ResonatorDesign& r, double f) {
     Admittances a{};
     a.termination = termination_at(r, f);
-    a.device = output_admittance(y_parameters(p), r.output_port, a.termination);
+    a.device = output_admittance(twoport::two_port(twoport::y_from_s(s)), r.output_port, a.termination);
     a.load = r.has_load() ? r.g_load + r.tuning.admittance_at(f) : 0;
     a.total = a.device + a.load;
     return a;
@@ -422,7 +425,11 @@ Admittances admittances_at(const Device& d, const NetworkDesign& n, double f) {
 }
 
 Admittances admittances_at(const touchstone::NetworkPoint& p, int config, const NetworkDesign& n, double f) {
-    const Matrix3 dev = indefinite_matrix(y_parameters(p), config);
+    return admittances_at(twoport::s_parameters(p), config, n, f);
+}
+
+Admittances admittances_at(const twoport::SParameters& s, int config, const NetworkDesign& n, double f) {
+    const Matrix3 dev = indefinite_matrix(twoport::two_port(twoport::y_from_s(s)), config);
     const Matrix3 net = network_matrix(n, f, false);
     const auto [x, g] = terminals_of(n.pair);
     const int z = 3 - x - g;

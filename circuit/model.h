@@ -42,6 +42,7 @@ struct Scattering {
     Complex s11, s12, s21, s22;
 };
 Scattering s_parameters(const touchstone::NetworkPoint& p);
+Scattering scattering(const twoport::SParameters& s);
 
 // The device over the file's band: the file's points, and between them the
 // S-parameters interpolated as `mirdal design --at` interpolates them.
@@ -275,6 +276,9 @@ Admittances admittances_at(const Device& d, const NetworkDesign& n, double f_ghz
 // The same from the device's point at f (measured in configuration config).
 Admittances admittances_at(const touchstone::NetworkPoint& p, const ResonatorDesign& r, double f_ghz);
 Admittances admittances_at(const touchstone::NetworkPoint& p, int config, const NetworkDesign& n, double f_ghz);
+// The same from the device's S-parameters at f, for a caller that needs them too.
+Admittances admittances_at(const twoport::SParameters& s, const ResonatorDesign& r, double f_ghz);
+Admittances admittances_at(const twoport::SParameters& s, int config, const NetworkDesign& n, double f_ghz);
 // The external network of a three-admittance design at f as an indefinite
 // matrix (the branch parts, and the load when with_load).
 Matrix3 network_matrix(const NetworkDesign& n, double f_ghz, bool with_load);

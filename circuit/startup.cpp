@@ -65,8 +65,9 @@ struct ResonatorCircuit {
     const Device& device;
     const ResonatorDesign& design;
     Sample at(double f) const {
-        const touchstone::NetworkPoint p = device.point_at(f);
-        Sample s{f, {}, admittances_at(p, design, f)};
+        // The device's S-parameters once, for its admittances and for D.
+        const twoport::SParameters sp = twoport::s_parameters(device.point_at(f));
+        Sample s{f, {}, admittances_at(sp, design, f)};
         // Port q sees the resonator line, port p the load with its tuning
         // part (open where there is none).
         const bool out_on_two = design.output_port == 2;
@@ -78,7 +79,7 @@ struct ResonatorCircuit {
             return s;
         }
         const Complex gq = reflection(s.y.termination), gp = reflection(s.y.load);
-        s.d = determinant(s_parameters(p), out_on_two ? gq : gp, out_on_two ? gp : gq);
+        s.d = determinant(scattering(sp), out_on_two ? gq : gp, out_on_two ? gp : gq);
         return s;
     }
 };
@@ -87,8 +88,8 @@ struct NetworkCircuit {
     const Device& device;
     const NetworkDesign& design;
     Sample at(double f) const {
-        const touchstone::NetworkPoint p = device.point_at(f);
-        Sample s{f, {}, admittances_at(p, device.config(), design, f)};
+        const twoport::SParameters sp = twoport::s_parameters(device.point_at(f));
+        Sample s{f, {}, admittances_at(sp, device.config(), design, f)};
         // The branches and the load as the two-port between the device's
         // ports (the common terminal the reference), in 50 ohm.
         const Matrix3 m = network_matrix(design, f, true);
@@ -96,7 +97,7 @@ struct NetworkCircuit {
             s.d = characteristic(s_parameters(device.counted().point_at(f)),
                                  embedding_scattering(through_lead(m, *lead, f), lead->config));
         else
-            s.d = characteristic(s_parameters(p), embedding_scattering(m, device.config()));
+            s.d = characteristic(scattering(sp), embedding_scattering(m, device.config()));
         return s;
     }
 };
