@@ -121,7 +121,9 @@ json startup_json(const circuit::StartUp* u, double f0, const std::string& not_b
     j["edge_doubt_why"] = nullptr;
     j["oscillation"] = nullptr;
     j["stable"] = false;
-    if (!u) return j;
+    // A design without a load or parts is not a circuit that oscillates: its
+    // reason says so, and no count stands behind the verdict.
+    if (!u || !not_built.empty()) return j;
     for (const auto& x : u->determinant_crossings)
         j["determinant_crossings"].push_back({{"frequency_ghz", x.f_ghz}, {"direction", x.direction}, {"real", x.real}});
     for (const auto& x : u->admittance_crossings) j["crossings"].push_back(crossing_json(x));
@@ -264,16 +266,29 @@ json monte_carlo_json(const circuit::MonteCarlo& m) {
             {"not_retuned", m.retunable ? json(m.not_retuned) : json(nullptr)}};
 }
 
+// Why a design has no sensitivities and no fragility: it does not start as
+// built, or the count cannot judge it, so there is no oscillation for a
+// quantity to move.
+std::string not_judged_why(bool cannot_judge) {
+    return std::string(cannot_judge ? "the count cannot judge the design as built"
+                                    : "the design does not start as built") +
+           " (its reason says why): there is no oscillation for a quantity to move, so no sensitivities and no "
+           "fragility";
+}
+
 void assessment_json(json& x, const circuit::Assessment& a, const CircuitRun& run) {
-    x["sensitivities"] = json::array();
-    for (const circuit::Sensitivity& s : a.sensitivities)
-        x["sensitivities"].push_back({{"quantity", s.quantity.name},
-                                      {"step", s.quantity.step},
-                                      {"unit", s.quantity.unit},
-                                      {"delta_f0_mhz", optional_json(s.delta_f0_mhz)},
-                                      {"delta_net_conductance", optional_json(s.delta_net_conductance)},
-                                      {"still_starts", s.still_starts}});
     const circuit::Fragility& f = a.fragility;
+    x["not_judged_why"] =
+        f.judged ? json(nullptr) : json(not_judged_why(a.nominal.verdict == circuit::Verdict::cannot_judge));
+    x["sensitivities"] = json::array();
+    if (f.judged)
+        for (const circuit::Sensitivity& s : a.sensitivities)
+            x["sensitivities"].push_back({{"quantity", s.quantity.name},
+                                          {"step", s.quantity.step},
+                                          {"unit", s.quantity.unit},
+                                          {"delta_f0_mhz", optional_json(s.delta_f0_mhz)},
+                                          {"delta_net_conductance", optional_json(s.delta_net_conductance)},
+                                          {"still_starts", s.still_starts}});
     x["fragile"] = f.judged ? json(f.fragile) : json(nullptr);
     x["fragile_because"] = f.because;
     x["half_bandwidth_mhz"] = f.judged ? json(f.half_bandwidth_mhz) : json(nullptr);
@@ -339,6 +354,7 @@ std::string json_report(const CircuitRun& run) {
         if (i < run.assessments.size() && run.assessments[i]) {
             assessment_json(x, *run.assessments[i], run);
         } else {
+            x["not_judged_why"] = not_judged_why(false);
             x["sensitivities"] = json::array();
             x["fragile"] = nullptr;
             x["fragile_because"] = json::array();

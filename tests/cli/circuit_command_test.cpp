@@ -323,8 +323,23 @@ TEST(CircuitCommand, JsonDocument) {
         EXPECT_EQ(d["band_edges"]["high"]["frequency_ghz"], 18.0);
         EXPECT_EQ(d["file_points"], 33);
         EXPECT_TRUE(d["spurious"].empty());
+        EXPECT_TRUE(d["not_judged_why"].is_null());
+        EXPECT_EQ(d["sensitivities"].size(), 15u);
     }
     EXPECT_EQ(j["ranking"], nlohmann::json({"port 2", "port 1"}));
+    // Without a load (GNEG not negative at RHO 0.5) no count stands behind
+    // the verdict and nothing is judged: no grid, no sensitivities, each
+    // absence said.
+    const SessionResult bare =
+        run_command({"circuit", "demo_fet.s2p", "--at", "4", "--json", "--rho", "0.5", "--port", "2"}, "", kCopyFiles);
+    const nlohmann::json unloaded = circuit_document(bare.console)["designs"][0];
+    EXPECT_EQ(unloaded["reason"], "GNEG is not negative at this RHO, so no load is attached");
+    EXPECT_EQ(unloaded["grid_points"], 0);
+    EXPECT_TRUE(unloaded["band_ghz"].is_null());
+    EXPECT_TRUE(unloaded["sensitivities"].empty());
+    EXPECT_EQ(unloaded["not_judged_why"],
+              "the design does not start as built (its reason says why): there is no oscillation for a quantity to "
+              "move, so no sensitivities and no fragility");
     const SessionResult k = run_command({"circuit", "k_above_one.s2p", "--at", "4", "--json"}, "", kCopyFiles);
     const nlohmann::json n = circuit_document(k.console);
     ASSERT_EQ(n["designs"].size(), 3u);
