@@ -39,7 +39,9 @@ std::vector<GridPoint> grid_of(const Device& d, const Design& x, int parts) {
     const std::vector<double>& f = x.startup->grid_ghz;
     for (std::size_t i = 0; i < f.size(); ++i) {
         if (i > 0)
-            for (int k = 1; k < parts; ++k) at(f[i - 1] + (f[i] - f[i - 1]) * k / parts);
+            for (int k = 1; k < parts; ++k)
+                if (const double m = f[i - 1] + (f[i] - f[i - 1]) * k / parts; new_between(grid.back().f_ghz, m, f[i]))
+                    at(m);
         at(f[i]);
     }
     return grid;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 
 #include "circuit/embedding.h"
@@ -18,6 +19,10 @@ const char* verdict_name(Verdict v) {
         case Verdict::cannot_judge: return "cannot-judge";
     }
     return "cannot-judge";
+}
+
+bool new_between(double a, double m, double b) {
+    return a < m && m < b && !touchstone::same_frequency(a, m) && !touchstone::same_frequency(m, b);
 }
 
 namespace {
@@ -161,8 +166,9 @@ public:
     // The grid: the seeds, each interval halved until D turns little over
     // it, then every interval halved `halvings` more times.
     std::vector<Sample> grid(std::vector<double> seeds, int halvings) {
+        // Distinct frequencies only: seeds within rounding of each other are one.
         std::sort(seeds.begin(), seeds.end());
-        seeds.erase(std::unique(seeds.begin(), seeds.end()), seeds.end());
+        seeds.erase(std::unique(seeds.begin(), seeds.end(), touchstone::same_frequency), seeds.end());
         std::vector<Sample> g;
         Sample a = at(seeds.front());
         g.push_back(a);
@@ -172,12 +178,14 @@ public:
             g.push_back(b);
             a = b;
         }
-        for (int h = 0; h < halvings; ++h) {
+        for (int h = 0; h < halvings && added_ + g.size() <= kMaxGridRefinements; ++h) {
             std::vector<Sample> finer{g.front()};
             for (std::size_t i = 1; i < g.size(); ++i) {
-                finer.push_back(at((g[i - 1].f + g[i].f) / 2));
+                const double m = (g[i - 1].f + g[i].f) / 2;
+                if (new_between(g[i - 1].f, m, g[i].f)) finer.push_back(at(m));
                 finer.push_back(g[i]);
             }
+            added_ += finer.size() - g.size();
             g = std::move(finer);
         }
         return g;
@@ -209,11 +217,17 @@ public:
     std::vector<double> unresolved;  // where D turns fast even on the finest spacing
     std::vector<double> undefined;   // where D has no finite value (no halving gives it one)
     int file_points_added = 0;       // points the device's thinning left out, taken where D nears 0
+    std::optional<double> crowded;   // where the refinements ran out, D still turning fast
 
 private:
     void refine(std::vector<Sample>& g, const Sample& a, const Sample& b, int depth) {
         const double m = a.f + (b.f - a.f) / 2;
-        if (m <= a.f || m >= b.f) return;
+        if (!new_between(a.f, m, b.f)) return;
+        if (added_ >= kMaxGridRefinements) {
+            if (!crowded) crowded = m;
+            return;
+        }
+        ++added_;
         const Sample mid = at(m);
         if (!finite(a.d) || !finite(mid.d) || !finite(b.d)) {
             undefined.push_back(m);
@@ -249,8 +263,9 @@ private:
                                   [](double x, const touchstone::NetworkPoint& q) { return x < q.freq_ghz; });
         Sample lo = a;
         auto step_to = [&](const Sample& hi) {
-            const Sample mid = at(lo.f + (hi.f - lo.f) / 2);
-            if (mid.f > lo.f && mid.f < hi.f) {
+            const double m = lo.f + (hi.f - lo.f) / 2;
+            if (new_between(lo.f, m, hi.f)) {
+                const Sample mid = at(m);
                 refine(g, lo, mid, depth + 1);
                 g.push_back(mid);
                 refine(g, mid, hi, depth + 1);
@@ -258,8 +273,9 @@ private:
             lo = hi;
         };
         for (; p != pts.end() && p->freq_ghz < b.f; ++p) {
-            // f0 is a seed, so on the grid already: it stands for a point within rounding of it.
-            if (touchstone::same_frequency(p->freq_ghz, f0_)) continue;
+            // A point within rounding of the grid's (f0 is a seed, so on the
+            // grid already) is that point.
+            if (!new_between(lo.f, p->freq_ghz, b.f)) continue;
             const Sample s = at(p->freq_ghz);
             step_to(s);
             g.push_back(s);
@@ -271,6 +287,7 @@ private:
     const Circuit& circuit_;
     const Device& device_;
     double f0_;
+    std::size_t added_ = 0;  // frequencies the refinements added to the seeds
 };
 
 // The seeds of every count: the file's points the device keeps and their
@@ -373,8 +390,16 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
     std::vector<double> seeds = file_seeds(d);
     const auto& kept = d.kept();
     seeds.push_back(frame.f0);
-    for (double f : frame.extra_seeds)
-        if (f > u.band_from_ghz && f < u.band_to_ghz) seeds.push_back(f);
+    for (double f : frame.extra_seeds) {
+        if (!(f > u.band_from_ghz && f < u.band_to_ghz)) continue;
+        // One within rounding of a file point is that point.
+        const auto above = std::lower_bound(pts.begin(), pts.end(), f, [](const touchstone::NetworkPoint& p, double x) {
+            return p.freq_ghz < x;
+        });
+        if (touchstone::same_frequency(above->freq_ghz, f)) f = above->freq_ghz;
+        else if (touchstone::same_frequency(std::prev(above)->freq_ghz, f)) f = std::prev(above)->freq_ghz;
+        seeds.push_back(f);
+    }
     for (double& f : seeds)
         if (touchstone::same_frequency(f, frame.f0)) f = frame.f0;
     const std::vector<Sample> grid = counter.grid(std::move(seeds), halvings);
@@ -436,6 +461,11 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
     if (!counter.undefined.empty()) {
         u.reason = "D has no finite value near " + ghz_words(counter.undefined.front()) +
                    ", where the line model gives no guide wavelength: the count is not determined";
+        return u;
+    }
+    if (counter.crowded) {
+        u.reason = "D turns too fast near " + ghz_words(*counter.crowded) + " to be followed on a grid of " +
+                   std::to_string(kMaxGridRefinements) + " frequencies beyond the file's: the count is not determined";
         return u;
     }
     if (!counter.unresolved.empty()) {

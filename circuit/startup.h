@@ -28,6 +28,7 @@
 // (bench/startup_bench, about 900 frequencies). A few vectors per call,
 // none per frequency. No global state: calls on different threads are
 // independent, and the same input gives the same answer.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,6 +108,16 @@ struct StartUp {
     int interpolated_points = 0;  // the grid's points between them
     std::vector<double> grid_ghz;  // every frequency where D and Y_T were taken, increasing
 };
+
+// The most frequencies the count adds to the file's points and their
+// midpoints, f0 and the resonance's: where D turns faster than that many
+// follow (a line far longer than the band calls for), the count cannot judge.
+// The grid's frequencies increase strictly, none within 1e-12 relative of
+// its neighbour.
+inline constexpr std::size_t kMaxGridRefinements = std::size_t{1} << 20;
+// Whether a grid between neighbours a < b takes m: strictly between them,
+// and neither within 1e-12 relative of it.
+bool new_between(double a, double m, double b);
 
 // The count for the circuit as built. halvings > 0 halves every spacing of
 // the final grid that many times more (to show that the answer holds).

@@ -44,7 +44,7 @@ void assess_designs(CircuitRun& run, const CircuitOptions& o) {
     request.tolerances = o.tolerances;
     request.trials = o.trials;
     request.jobs = o.jobs != 0 ? o.jobs : points::default_jobs();
-    request.puck = o.dr_diameter;
+    if (o.dr_diameter) request.puck = parse_dr_diameter(*o.dr_diameter, o.at_ghz);
     run.seed_given = o.seed.has_value();
     request.seed = o.seed ? *o.seed : o.trials > 0 ? drawn_seed() : 0;
     if (o.trials > 0 && !o.seed)

@@ -309,9 +309,10 @@ Command circuit_command_row() {
                    [](CircuitOptions& o, std::string_view, std::string_view v) { o.seed = parse_seed(v); }),
         rows.value("--dr-diameter", "MM[,GAP]",
                    "K < 1: the resonator puck's diameter in mm: the first position DIST + k lambda_g/2 at which its "
-                   "edge keeps GAP mm (default " + shortest(kDefaultPuckGapMm) + ") from the device",
+                   "edge keeps GAP mm (default " + shortest(kDefaultPuckGapMm) + ") from the device; both at most "
+                   "the wavelength in free space at FREQ (74.95 mm at 4 GHz)",
                    [](CircuitOptions& o, std::string_view, std::string_view v) {
-                       o.dr_diameter = parse_dr_diameter(v);
+                       o.dr_diameter = v;
                    }),
         rows.jobs("the Monte Carlo's threads, 1 to " + std::to_string(points::kMaxJobs) +
                   "; default one for each processor it may run on"),
@@ -349,6 +350,7 @@ Command circuit_command_row() {
                 throw UsageError(
                     "--netlist - puts the netlist on standard output, which --csv, --json and --plot - need");
             if (o.seed && o.trials == 0) throw UsageError("--seed is the Monte Carlo's, which needs --trials N");
+            if (o.dr_diameter) parse_dr_diameter(*o.dr_diameter, o.at_ghz);
         },
         [](const CommandLine& c) { return circuit_command(c.circuit); },
     };

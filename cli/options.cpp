@@ -58,6 +58,10 @@ std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
 std::string quoted(double v) { return quoted(touchstone::shortest(v)); }
 
+// The speed of light in mm GHz: the wavelength in free space in mm is this
+// over the frequency in GHz.
+constexpr double kLightMmGhz = 299.792458;
+
 std::string ghz_text(double f) {
     char buf[32];
     return std::string(buf, std::to_chars(buf, buf + sizeof buf, f).ptr) + " GHz";
@@ -134,15 +138,25 @@ std::uint64_t parse_seed(std::string_view v) {
     return seed;
 }
 
-std::pair<double, double> parse_dr_diameter(std::string_view v) {
+std::pair<double, double> parse_dr_diameter(std::string_view v, double at_ghz) {
     std::pair<double, double> d{0, kDefaultPuckGapMm};
     const bool with_gap = v.find(',') != std::string_view::npos;
     if (with_gap) d = parse_pair(v, "--dr-diameter");
     else if (!parse_number(without_blanks(v), d.first)) d.first = -1;
-    if (!(d.first > 0) || !(d.second >= 0))
-        throw UsageError("--dr-diameter needs the resonator puck's diameter in mm, above 0, and after a comma "
-                         "the gap it keeps from the device, 0 or more (default " +
+    // A dielectric resonator is smaller than the wavelength in free space at
+    // its resonance; a gap longer than that only moves the puck whole
+    // wavelengths further out along the line.
+    const double most = at_ghz > 0 ? kLightMmGhz / at_ghz : HUGE_VAL;
+    if (!(d.first > 0 && d.first <= most && d.second >= 0 && d.second <= most)) {
+        const std::string at_most = touchstone::shortest(most);
+        throw UsageError("--dr-diameter needs the resonator puck's diameter in mm, above 0" +
+                         (at_ghz > 0 ? " and at most " + at_most + " (the wavelength in free space at " +
+                                           ghz_text(at_ghz) + ": a larger puck is no dielectric resonator there)"
+                                     : std::string()) +
+                         ", and after a comma the gap it keeps from the device, " +
+                         (at_ghz > 0 ? "from 0 to " + at_most + " mm" : std::string("0 or more")) + " (default " +
                          touchstone::shortest(kDefaultPuckGapMm) + " mm), not " + quoted(v));
+    }
     return d;
 }
 

@@ -79,7 +79,9 @@ struct CircuitOptions {
     circuit::Tolerances tolerances;
     long trials = 0;                       // the Monte Carlo's; 0: none
     std::optional<std::uint64_t> seed;     // none: one is drawn, and printed
-    std::optional<std::pair<double, double>> dr_diameter;  // the puck's diameter and the gap it keeps, mm
+    // --dr-diameter as typed: the puck's diameter and the gap it keeps, read
+    // once FREQ is known, which bounds both.
+    std::optional<std::string> dr_diameter;
     unsigned jobs = 0;  // threads of the Monte Carlo; 0: as many as the processors it may run on
     circuit::InUseInputs in_use;   // what the estimates of use are given
 };
@@ -159,7 +161,8 @@ int parse_port(std::string_view text);
 int parse_load(std::string_view text);
 long parse_trials(std::string_view text);
 std::uint64_t parse_seed(std::string_view text);
-std::pair<double, double> parse_dr_diameter(std::string_view text);
+// --dr-diameter: both at most the wavelength in free space at at_ghz, where that is above 0.
+std::pair<double, double> parse_dr_diameter(std::string_view text, double at_ghz);
 double parse_band_end(std::string_view text, std::string_view option);
 std::pair<double, double> parse_reactance_range(std::string_view text);
 std::pair<double, double> parse_temperatures(std::string_view text);

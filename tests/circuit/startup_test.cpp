@@ -3,6 +3,7 @@
 // frequencies are known in closed form, and on the example files.
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <numbers>
 #include <sstream>
 
@@ -226,6 +227,48 @@ TEST(StartUpCount, NaturalFrequencyOnTheAxisCannotBeJudged) {
     EXPECT_EQ(u.verdict, Verdict::cannot_judge);
     EXPECT_NE(u.reason.find("cannot resolve"), std::string::npos) << u.reason;
     EXPECT_TRUE(u.spurious.empty());
+}
+
+// The example with a point inserted at 3.84 GHz, where the resonance's
+// window edge f0 - 10 f0/Q_L at f0 4 GHz, RHO 0.95 lands one ulp from it:
+// the grid, and the CSV's and the picture's from it, keep their frequencies
+// distinct beyond rounding.
+TEST(StartUpCount, GridFrequenciesIncreaseBeyondRounding) {
+    Device demo = read_device("examples/demo_fet.s2p");
+    std::vector<touchstone::NetworkPoint> pts = demo.points();
+    pts.insert(pts.begin() + 4, {3.84, {0.8830, -68.23}, {3.8703, 113.50}, {0.0519, 56.83}, {0.5957, -37.20}, 10});
+    const Device d(std::move(pts), 2);
+    Settings s;
+    s.rho = 0.95;
+    for (int port : {1, 2}) {
+        SCOPED_TRACE(port);
+        Design x;
+        x.resonator = resonator_design(d, 4, port, s);
+        x.startup = start_up(d, *x.resonator);
+        const std::vector<double>& g = x.startup->grid_ghz;
+        for (std::size_t i = 1; i < g.size(); ++i)
+            ASSERT_GT(g[i] - g[i - 1], 1e-12 * g[i]) << std::setprecision(17) << g[i - 1] << " " << g[i];
+        EXPECT_EQ(std::count(g.begin(), g.end(), 3.84), 1);
+        for (int parts : {1, 4}) {
+            const std::vector<GridPoint> fine = grid_of(d, x, parts);
+            for (std::size_t i = 1; i < fine.size(); ++i)
+                ASSERT_GT(fine[i].f_ghz - fine[i - 1].f_ghz, 1e-12 * fine[i].f_ghz) << parts;
+        }
+    }
+}
+
+// A line far longer than the band calls for: D turns faster than the grid's
+// bound can follow, and the count says it cannot judge rather than grow.
+TEST(StartUpCount, GridIsBoundedWhereDTurnsTooFast) {
+    const Device demo = read_device("examples/demo_fet.s2p");
+    Settings s;
+    s.rho = 0.95;
+    ResonatorDesign far = resonator_design(demo, 4, 2, s);
+    far.dist_mm += 1e8;
+    const StartUp u = start_up(demo, far);
+    EXPECT_EQ(u.verdict, Verdict::cannot_judge);
+    EXPECT_NE(u.reason.find("D turns too fast near "), std::string::npos) << u.reason;
+    EXPECT_LE(u.grid_ghz.size(), kMaxGridRefinements + 2 * demo.points().size() + 40);
 }
 
 }  // namespace

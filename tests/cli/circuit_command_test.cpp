@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numbers>
 #include <sstream>
 
@@ -368,6 +369,47 @@ TEST(CircuitCommand, CsvOfTheGrids) {
     EXPECT_NE(lines.back().find(",port 1,18,"), std::string::npos);
     for (const std::string& l : {lines[1], lines.back()})
         EXPECT_EQ(std::count(l.begin(), l.end(), ','), 15);  // 13 and two inside the quoted line
+}
+
+// Files whose points lie close to the resonance's window edges: the example
+// with a point at 3.84 GHz, one ulp from f0 - 10 f0/Q_L at 4 GHz, RHO 0.95,
+// and its data every 10 MHz from 3 to 5 GHz. The picture is drawn, and the
+// CSV's frequencies increase strictly in each design.
+TEST(CircuitCommand, FilesWithPointsAtTheWindowsEdgesDraw) {
+    const std::string inserted =
+        "sed '10i 3.84 0.8830 -68.23 3.8703 113.50 0.0519 56.83 0.5957 -37.20' demo_fet.s2p > inserted.s2p";
+    const std::string dense = "awk 'NR == 1 { print \"# GHz S MA R 50\" } /^[0-9]/ && NF == 9 { if (n++) "
+                              "for (m = int(100 * last + 0.5); m < int(100 * $1 + 0.5); ++m) if (m >= 300 && m <= 500) {"
+                              " t = (m / 100 - last) / ($1 - last); printf \"%.2f\", m / 100; for (i = 2; i <= 9; ++i)"
+                              " printf \" %.6f\", p[i] + t * ($i - p[i]); print \"\" } last = $1; "
+                              "for (i = 2; i <= 9; ++i) p[i] = $i }' demo_fet.s2p > dense.s2p";
+    const std::string setup = kCopyFiles + " && " + inserted + " && " + dense;
+    const struct {
+        const char* file;
+        const char* at;
+    } cases[] = {{"inserted.s2p", "4"}, {"dense.s2p", "3.5"}, {"dense.s2p", "4"}, {"dense.s2p", "4.5"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at " + c.at);
+        const SessionResult plot = run_command({"circuit", c.file, "--at", c.at, "--rho", "0.95", "--plot", "-"}, "", setup);
+        EXPECT_EQ(plot.exit_status, 0) << plot.errors;
+        EXPECT_EQ(plot.console.rfind("<?xml", 0), 0u);
+        const SessionResult csv = run_command({"circuit", c.file, "--at", c.at, "--rho", "0.95", "--csv"}, "", setup);
+        ASSERT_EQ(csv.exit_status, 0) << csv.errors;
+        std::map<std::string, double> last;
+        const std::vector<std::string> rows = split_lines(csv.console);
+        ASSERT_GT(rows.size(), 100u);
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            std::vector<std::string> cells;
+            std::stringstream row(rows[i]);
+            for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+            const std::string& design = cells[6];  // after the file, configuration, quoted line and program
+            const double f = std::stod(cells[7]);
+            if (last.count(design)) {
+                ASSERT_GT(f - last[design], 1e-12 * f) << rows[i];
+            }
+            last[design] = f;
+        }
+    }
 }
 
 // The picture: well-formed SVG with one Smith chart per design that has a

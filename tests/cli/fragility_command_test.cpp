@@ -168,6 +168,12 @@ TEST(FragilityCommand, ToleranceOption) {
     EXPECT_EQ(t["q0_percent"], 10);
     const std::string terms =
         " (the terms: none, length=25um, part=5%, load=5%, er=2%, h=2%, rho=0.01, q0=0%, s=0.2dB/2deg)\n";
+    // A puck larger than the wavelength in free space at 4 GHz is no
+    // dielectric resonator there.
+    const std::string puck =
+        "--dr-diameter needs the resonator puck's diameter in mm, above 0 and at most 74.9481145 (the wavelength in "
+        "free space at 4 GHz: a larger puck is no dielectric resonator there), and after a comma the gap it keeps "
+        "from the device, from 0 to 74.9481145 mm (default 0.5 mm), not ";
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -181,9 +187,11 @@ TEST(FragilityCommand, ToleranceOption) {
         {{"--trials", "0"}, "--trials needs a whole number of trials from 1 to 100000000, not '0'\n"},
         {{"--seed", "7"}, "--seed is the Monte Carlo's, which needs --trials N\n"},
         {{"--trials", "5", "--seed", "-1"}, "--seed needs a whole number from 0 to 18446744073709551615, not '-1'\n"},
-        {{"--dr-diameter", "0"},
-         "--dr-diameter needs the resonator puck's diameter in mm, above 0, and after a comma the gap it keeps from "
-         "the device, 0 or more (default 0.5 mm), not '0'\n"},
+        {{"--dr-diameter", "0"}, puck + "'0'\n"},
+        {{"--dr-diameter", "1e11"}, puck + "'1e11'\n"},
+        {{"--dr-diameter", "1e300"}, puck + "'1e300'\n"},
+        {{"--dr-diameter", "30,75"}, puck + "'30,75'\n"},
+        {{"--dr-diameter", "30,-1"}, puck + "'30,-1'\n"},
         {{"--jobs", "0"}, "--jobs needs a number of threads from 1 to 256, not '0'\n"},
     };
     for (const auto& c : cases) {
@@ -194,6 +202,15 @@ TEST(FragilityCommand, ToleranceOption) {
         EXPECT_EQ(e.errors, "mirdal: " + c.message + "Try 'mirdal circuit --help'.\n");
         EXPECT_EQ(e.console, "");
     }
+    // The largest puck and gap there are: the position is a few half waves out.
+    const SessionResult largest =
+        run_command({"circuit", "demo_fet.s2p", "--at", "4", "--port", "2", "--rho", "0.95", "--dr-diameter",
+                     "74.948,74.948"}, "", kCopy);
+    EXPECT_EQ(largest.exit_status, 0) << largest.errors;
+    EXPECT_NE(joined(largest.console).find("A puck of 74.95 mm keeps 74.95 mm from the device's reference plane first "
+                                           "at 113.4 mm (DIST + 7 lambda_g/2"),
+              std::string::npos)
+        << largest.console;
 }
 
 TEST(FragilityCommand, HistogramsInThePicture) {
