@@ -393,7 +393,7 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
     for (double f : frame.extra_seeds) {
         if (!(f > u.band_from_ghz && f < u.band_to_ghz)) continue;
         // One within rounding of a file point is that point.
-        const auto above = std::lower_bound(pts.begin(), pts.end(), f, [](const touchstone::NetworkPoint& p, double x) {
+        const auto above = std::lower_bound(d.points().begin(), d.points().end(), f, [](const touchstone::NetworkPoint& p, double x) {
             return p.freq_ghz < x;
         });
         if (touchstone::same_frequency(above->freq_ghz, f)) f = above->freq_ghz;
