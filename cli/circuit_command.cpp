@@ -39,7 +39,7 @@ std::uint64_t drawn_seed() {
 
 // Each design's sensitivities, fragility, the resonator's positions and the
 // Monte Carlo; on a terminal, the Monte Carlo's progress on standard error.
-void assess_designs(CircuitRun& run, const CircuitOptions& o) {
+void assess_designs(CircuitRun& run, const CircuitOptions& o, std::ostream& messages, bool on_terminal) {
     circuit::AssessmentRequest& request = run.request;
     request.tolerances = o.tolerances;
     request.trials = o.trials;
@@ -48,9 +48,9 @@ void assess_designs(CircuitRun& run, const CircuitOptions& o) {
     run.seed_given = o.seed.has_value();
     request.seed = o.seed ? *o.seed : o.trials > 0 ? drawn_seed() : 0;
     if (o.trials > 0 && !o.seed)
-        standard_error() << "mirdal: the Monte Carlo's seed is " << request.seed << " (--seed " << request.seed
-                         << " repeats it)\n";
-    const bool show = o.trials > 0 && isatty(STDERR_FILENO);
+        messages << "mirdal: the Monte Carlo's seed is " << request.seed << " (--seed " << request.seed
+                 << " repeats it)\n";
+    const bool show = o.trials > 0 && on_terminal;
     for (const circuit::Design& d : run.designs) {
         if (!d.startup) {
             run.assessments.emplace_back();
@@ -91,32 +91,33 @@ void estimate_use(CircuitRun& run, const std::vector<touchstone::NoisePoint>& no
 
 }  // namespace
 
-int circuit_command(const CircuitOptions& o) {
+int circuit_command(const CircuitOptions& o, const Channels& channels) {
+    std::ostream& messages = channels.say();
     // Two outputs into one file, or one over the input, would lose one of them.
     std::vector<NamedOutput> files;
     if (!o.netlist.empty() && o.netlist != "-") files.push_back({"--netlist", o.netlist});
     if (!o.plot.empty() && o.plot != "-") files.push_back({"--plot", o.plot});
     if (const std::string clash = same_file_clash(files, {o.file}); !clash.empty())
-        return usage_refused(clash, "circuit");
+        return channels.usage_refused(clash, "circuit");
 
     std::vector<touchstone::NetworkPoint> points;
     std::vector<touchstone::NoisePoint> noise_points;
     touchstone::NetworkPoint point{};
     circuit::OwnFrequencies own;
     try {
-        touchstone::Reader reader(o.file, standard_error());
-        reader.on_noise([&](const touchstone::NoisePoint& n) { noise_points.push_back(n); });
-        reader.on_comment([&](std::string_view c) {
+        const std::unique_ptr<touchstone::Reader> reader = channels.reader(0, o.file, messages);
+        reader->on_noise([&](const touchstone::NoisePoint& n) { noise_points.push_back(n); });
+        reader->on_comment([&](std::string_view c) {
             // The first such line is the file's own device's.
             if (!own.known)
                 if (const auto line = circuit::read_own_line(c)) own = *line;
         });
-        point = touchstone::point_at(reader, o.at_ghz, standard_error(), &points);
+        point = touchstone::point_at(*reader, o.at_ghz, messages, &points);
     } catch (const touchstone::OutsideRange& e) {
-        standard_error() << e.what() << unit_hint("--at", o.at_text) << "\n";
+        channels.refused(e, unit_hint("--at", o.at_text));
         return 1;
     } catch (const touchstone::Error& e) {
-        standard_error() << e.what() << "\n";
+        channels.refused(e);
         return 1;
     }
     // The run at FREQ, as `mirdal design` makes it, without its records.
@@ -143,7 +144,7 @@ int circuit_command(const CircuitOptions& o) {
             : !below_one && o.dr_diameter ? "--dr-diameter (the resonator's puck) applies only when K < 1"
                                           : nullptr;
         if (misplaced) {
-            return usage_refused(std::string(misplaced) + ", but at " + touchstone::shortest(o.at_ghz) + " GHz K = " +
+            return channels.usage_refused(std::string(misplaced) + ", but at " + touchstone::shortest(o.at_ghz) + " GHz K = " +
                                  number(row.K, 5) + " and the device takes " + branch_words(below_one),
                                  "circuit");
         }
@@ -152,10 +153,10 @@ int circuit_command(const CircuitOptions& o) {
         // The lines of the design and of the check follow the dispersion
         // formula, which is physical only up to the line model's range.
         if (const std::string w = line_range_warning(own_line, o.at_ghz); !w.empty())
-            standard_error() << "mirdal: warning: " << w << "\n";
+            messages << "mirdal: warning: " << w << "\n";
         else if (const double end = microstrip::dispersion_range_end_ghz(run.settings.substrate.line);
                  !points.empty() && points.back().freq_ghz > end)
-            standard_error() << "mirdal: warning: the start-up check above " << touchstone::shortest(end)
+            messages << "mirdal: warning: the start-up check above " << touchstone::shortest(end)
                              << " GHz takes the lines beyond the range of the line model: not physical there\n";
         run.device.emplace(std::move(points), o.config, own);
         run.designs = circuit::designs(*run.device, o.at_ghz, {row.below_one(), o.port, o.load}, run.settings);
@@ -166,12 +167,12 @@ int circuit_command(const CircuitOptions& o) {
             if (!d.resonator || !d.resonator->has_load() || !d.resonator->transformer.width_found) continue;
             const std::string w = strip_range_warning(own_line, d.resonator->transformer.z0_ohm, o.at_ghz,
                                                       "the quarter-wave transformer at " + d.output);
-            if (!w.empty()) standard_error() << "mirdal: warning: " << w << "\n";
+            if (!w.empty()) messages << "mirdal: warning: " << w << "\n";
         }
         run.fit = circuit::fit_device(*run.device);
         for (const circuit::Design& d : run.designs)
             run.natural.push_back(circuit::natural_frequencies(*run.device, *run.fit, d));
-        assess_designs(run, o);
+        assess_designs(run, o, messages, !channels.messages && isatty(STDERR_FILENO));
         estimate_use(run, noise_points, o.in_use);
     }
 
@@ -182,19 +183,18 @@ int circuit_command(const CircuitOptions& o) {
     else if (o.json) out = json_report(run);
     else if (o.csv) out = csv_report(run);
     else out = text_report(run);
-    standard_output() << out;
-    int status = standard_output_status();
+    int status = channels.list(out);
     if (status == 0 && row.fault) status = 3;
     if (row.fault) {
         // The CSV has no room for it: why there is no design, as design says it.
-        if (o.csv && o.plot != "-") standard_error() << "mirdal: the run ended: " << status_text(row) << "\n";
+        if (o.csv && o.plot != "-") messages << "mirdal: the run ended: " << status_text(row) << "\n";
         return status;
     }
 
     auto write = [&](const std::string& path, const std::string& bytes, const char* what) {
         const std::string reason = write_file(path, bytes);
         if (reason.empty()) return;
-        standard_error() << "mirdal: " << touchstone::printable_name(path) << ": the " << what
+        messages << "mirdal: " << touchstone::printable_name(path) << ": the " << what
                          << " could not be written: " << reason << "\n";
         status = 1;
     };

@@ -32,6 +32,34 @@ int interactive_command(bool guided) {
     return 0;  // after a run-time error report too, as always
 }
 
+std::unique_ptr<touchstone::Reader> Channels::reader(std::size_t file, const std::string& path,
+                                                     std::ostream& said) const {
+    if (open) return open(file, said);
+    return std::make_unique<touchstone::Reader>(path, said);
+}
+
+std::ostream& Channels::say() const { return messages ? *messages : standard_error(); }
+
+void Channels::refused(const touchstone::Error& e, const std::string& hint) const {
+    if (file_errors) file_errors->emplace_back(e.what() + hint, e.line(), e.error_number());
+    else say() << e.what() << hint << "\n";
+}
+
+int Channels::usage_refused(const std::string& message, std::string_view command) const {
+    if (!usage) return cli::usage_refused(message, command);
+    *usage = message;
+    return 2;
+}
+
+int Channels::list(const std::string& text) const {
+    if (output) {
+        *output += text;
+        return 0;
+    }
+    standard_output() << text;
+    return standard_output_status();
+}
+
 namespace {
 
 // The commands' last resort: whatever escapes them is one line on standard

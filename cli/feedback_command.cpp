@@ -46,11 +46,12 @@ struct Source {
 
 // Reads the whole file (and, at at_ghz > 0, the point there, at_text being
 // --at as typed); false after its error is on standard error.
-bool read_source(const std::string& path, double at_ghz, std::string_view at_text, Source& s) {
+bool read_source(const Channels& channels, const std::string& path, double at_ghz, std::string_view at_text,
+                 Source& s) {
     try {
-        touchstone::Reader reader(path, standard_error());
-        reader.on_noise([&](const touchstone::NoisePoint& n) { s.noise.push_back(n); });
-        reader.on_comment([&](std::string_view c) {
+        const std::unique_ptr<touchstone::Reader> reader = channels.reader(0, path, channels.say());
+        reader->on_noise([&](const touchstone::NoisePoint& n) { s.noise.push_back(n); });
+        reader->on_comment([&](std::string_view c) {
             // The first such line is the file's own; a copied one below it
             // is a source's of the file.
             if (!s.own.known)
@@ -58,16 +59,16 @@ bool read_source(const std::string& path, double at_ghz, std::string_view at_tex
             s.comments.emplace_back(c);
         });
         if (at_ghz > 0) {
-            s.at = touchstone::point_at(reader, at_ghz, standard_error(), &s.points);
+            s.at = touchstone::point_at(*reader, at_ghz, channels.say(), &s.points);
         } else {
             touchstone::NetworkPoint p;
-            while (reader.next(p)) s.points.push_back(p);
+            while (reader->next(p)) s.points.push_back(p);
         }
     } catch (const touchstone::OutsideRange& e) {
-        standard_error() << e.what() << unit_hint("--at", at_text) << "\n";
+        channels.refused(e, unit_hint("--at", at_text));
         return false;
     } catch (const touchstone::Error& e) {
-        standard_error() << e.what() << "\n";
+        channels.refused(e);
         return false;
     }
     return true;
@@ -120,21 +121,22 @@ std::string alone_words(const circuit::OwnFrequencies& own) {
 // The new device as a file: what was done (and how --best chose the part,
 // in chosen), the source's comments, the network data and the noise block;
 // false after the reason is on standard error.
-bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& src, const circuit::OwnFrequencies& own,
-                  const std::string& chosen = "") {
+bool write_device(const Channels& channels, const FeedbackOptions& o, const Feedback& fb, const Source& src,
+                  const circuit::OwnFrequencies& own, const std::string& chosen = "") {
+    std::ostream& messages = channels.say();
     std::vector<touchstone::NetworkPoint> points;
     for (const touchstone::NetworkPoint& p : src.points) {
         // Two frequencies of the file's unit may be one in GHz, which the
         // new file is written in.
         if (!points.empty() && !(p.freq_ghz > points.back().freq_ghz)) {
-            standard_error() << touchstone::printable_name(o.file) << ":" << p.line << ": the frequency "
+            messages << touchstone::printable_name(o.file) << ":" << p.line << ": the frequency "
                              << shortest(p.freq_ghz) << " GHz is the one of line " << points.back().line
                              << " in GHz, which the new file is written in: no file written\n";
             return false;
         }
         const auto q = feedback::with_feedback(p, fb);
         if (!q) {
-            standard_error() << touchstone::printable_name(o.file) << ":" << p.line << ": at " << shortest(p.freq_ghz)
+            messages << touchstone::printable_name(o.file) << ":" << p.line << ": at " << shortest(p.freq_ghz)
                              << " GHz the device with " << fb.lead.text() << " in its " << terminal_words(fb.common)
                              << " lead has no finite S-parameters (it is singular there): no file written\n";
             return false;
@@ -149,7 +151,7 @@ bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& sr
             (f >= src.points.front().freq_ghz || touchstone::same_frequency(f, src.points.front().freq_ghz)) &&
             (f <= src.points.back().freq_ghz || touchstone::same_frequency(f, src.points.back().freq_ghz));
         if (!noise.empty() && !(f > noise.back().freq_ghz)) {
-            standard_error() << touchstone::printable_name(o.file) << ":" << n.line << ": warning: the noise line at "
+            messages << touchstone::printable_name(o.file) << ":" << n.line << ": warning: the noise line at "
                              << shortest(f) << " GHz is at the frequency of the one before in GHz: left out of the "
                                                "new file\n";
             continue;
@@ -159,7 +161,7 @@ bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& sr
             turned = feedback::noise_with_feedback(twoport::noise_parameters(n),
                                                    twoport::s_parameters(touchstone::point_at(src.points, f)), fb, f);
         if (!turned) {
-            standard_error() << touchstone::printable_name(o.file) << ":" << n.line << ": warning: the noise line at "
+            messages << touchstone::printable_name(o.file) << ":" << n.line << ": warning: the noise line at "
                              << shortest(f) << " GHz is "
                              << (inside ? "singular with the feedback" : "outside the network data's frequencies")
                              << ": left out of the new file\n";
@@ -173,7 +175,7 @@ bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& sr
     else if (noise.empty())
         noise_words = "left out: no noise line of the source could be turned";
     if (!src.noise.empty() && noise.empty())
-        standard_error() << "mirdal: warning: the noise parameters are left out of the new file: no noise line of "
+        messages << "mirdal: warning: the noise parameters are left out of the new file: no noise line of "
                          << touchstone::printable_name(o.file) << " could be carried through the feedback\n";
 
     const int new_config = fb.new_config();
@@ -194,12 +196,13 @@ bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& sr
     for (const std::string& c : src.comments) comments.push_back(trimmed(c));
     const std::string text = touchstone::version1_file(comments, points, noise);
 
-    if (o.output.empty() || o.output == "-") {
-        standard_output() << text;
-        return standard_output_status() == 0;
+    if (channels.device) {
+        *channels.device = text;
+        return true;
     }
+    if (o.output.empty() || o.output == "-") return channels.list(text) == 0;
     if (const std::string reason = write_file(o.output, text); !reason.empty()) {
-        standard_error() << "mirdal: " << touchstone::printable_name(o.output)
+        messages << "mirdal: " << touchstone::printable_name(o.output)
                          << ": the new device could not be written: " << reason << "\n";
         return false;
     }
@@ -207,11 +210,11 @@ bool write_device(const FeedbackOptions& o, const Feedback& fb, const Source& sr
 }
 
 // The stubs' line beyond the line model's range.
-void warn_line_range(const FeedbackOptions& o, const Feedback& fb, const Source& src) {
+void warn_line_range(std::ostream& messages, const FeedbackOptions& o, const Feedback& fb, const Source& src) {
     if (!fb.lead.is_stub()) return;
     const double end = microstrip::dispersion_range_end_ghz(fb.line);
     if (src.points.back().freq_ghz > end)
-        standard_error() << "mirdal: warning: the stub's line above " << shortest(end)
+        messages << "mirdal: warning: the stub's line above " << shortest(end)
                          << " GHz is beyond the range of the line model (" << line_words(o)
                          << "): not physical there\n";
 }
@@ -251,7 +254,8 @@ std::string alone_cell(const circuit::OwnFrequencies& own) {
     return std::to_string(own.growing) + ": " + number_text(own.near_ghz.front(), 4);
 }
 
-int best_command(const FeedbackOptions& o, Feedback fb, const Source& src) {
+int best_command(const Channels& channels, const FeedbackOptions& o, Feedback fb, const Source& src) {
+    std::ostream& messages = channels.say();
     const double f = o.at_ghz;
     const twoport::SParameters s = twoport::s_parameters(src.at);
     // The device with the part of reactance x at f, alone: counted once for
@@ -330,10 +334,9 @@ int best_command(const FeedbackOptions& o, Feedback fb, const Source& src) {
     }
     int status = 0;
     if (!out.empty()) {
-        standard_output() << out;
-        status = standard_output_status();
+        status = channels.list(out);
     }
-    if (o.csv || o.plot == "-") standard_error() << "mirdal: " << verdict << "\n";
+    if (o.csv || o.plot == "-") messages << "mirdal: " << verdict << "\n";
 
     if (!o.plot.empty()) {
         plot::FeedbackPlot picture;
@@ -351,53 +354,53 @@ int best_command(const FeedbackOptions& o, Feedback fb, const Source& src) {
         }
         const std::string svg = plot::feedback_svg(picture);
         if (o.plot == "-") {
-            standard_output() << svg;
-            status = standard_output_status();
+            status = channels.list(svg);
         } else if (const std::string reason = write_file(o.plot, svg); !reason.empty()) {
-            standard_error() << "mirdal: " << touchstone::printable_name(o.plot)
+            messages << "mirdal: " << touchstone::printable_name(o.plot)
                              << ": the plot could not be written: " << reason << "\n";
             status = 1;
         }
     }
-    if (!o.output.empty()) {
+    if (!o.output.empty() || channels.device) {
         if (!best) {
-            standard_error() << "mirdal: " << touchstone::printable_name(o.output) << ": not written: "
+            messages << "mirdal: " << touchstone::printable_name(o.output) << ": not written: "
                              << none_why << "\n";
             return 1;
         }
         fb.lead = *part;
         const std::string chosen = "Chosen by --best at " + shortest(f) + " GHz: X = " + shortest(best->x_ohm) +
                                    " ohm, " + rule + ", from " + range;
-        if (!write_device(o, fb, src, alone_with(best->x_ohm), chosen)) return 1;
+        if (!write_device(channels, o, fb, src, alone_with(best->x_ohm), chosen)) return 1;
     }
     return status;
 }
 
 }  // namespace
 
-int feedback_command(const FeedbackOptions& o) {
+int feedback_command(const FeedbackOptions& o, const Channels& channels) {
     // Two outputs into one file, or one over the input, would lose one of them.
     std::vector<NamedOutput> files;
     if (!o.output.empty() && o.output != "-") files.push_back({"-o", o.output});
     if (!o.plot.empty() && o.plot != "-") files.push_back({"--plot", o.plot});
     if (const std::string clash = same_file_clash(files, {o.file}); !clash.empty())
-        return usage_refused(clash, "feedback");
+        return channels.usage_refused(clash, "feedback");
     Source src;
-    if (!read_source(o.file, o.best ? o.at_ghz : 0, o.at_text, src)) return 1;
+    if (!read_source(channels, o.file, o.best ? o.at_ghz : 0, o.at_text, src)) return 1;
     Feedback fb;
     fb.config = o.config;
     fb.common = o.common;
     fb.lead = o.lead;
     if (o.line) fb.line = *o.line;
-    if (o.best) return best_command(o, fb, src);
-    warn_line_range(o, fb, src);
+    if (o.best) return best_command(channels, o, fb, src);
+    warn_line_range(channels.say(), o, fb, src);
     const circuit::OwnFrequencies own = alone(o, fb, src);
-    if (!write_device(o, fb, src, own)) return 1;
+    if (!write_device(channels, o, fb, src, own)) return 1;
     // Said beside the file: on standard output unless the file is there.
-    const bool to_file = !o.output.empty() && o.output != "-";
-    (to_file ? standard_output() : standard_error())
-        << (to_file ? touchstone::printable_name(o.output) + ": " : std::string("mirdal: ")) << alone_words(own) << "\n";
-    return to_file ? standard_output_status() : 0;
+    const bool to_file = !channels.device && !o.output.empty() && o.output != "-";
+    const std::string words = alone_words(own);
+    if (to_file) return channels.list(touchstone::printable_name(o.output) + ": " + words + "\n");
+    channels.say() << "mirdal: " << words << "\n";
+    return 0;
 }
 
 }  // namespace mirdal::cli

@@ -27,15 +27,22 @@ namespace {
 using plot::PlotPoint;
 using plot::ScanPlot;
 
-// Standard output in large blocks; rows are appended and sent as it fills.
+// Standard output in large blocks, or the text kept where into is given;
+// rows are appended and sent as it fills.
 class Output {
 public:
+    explicit Output(std::string* into) : into_(into) {}
     ~Output() { flush(); }
     std::string& buffer() { return buffer_; }
     void row_done() {
         if (buffer_.size() >= 1 << 16) flush();
     }
     void flush() {
+        if (into_) {
+            *into_ += buffer_;
+            buffer_.clear();
+            return;
+        }
         if (!buffer_.empty() && !failed_ && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size())
             fail();
         buffer_.clear();
@@ -49,6 +56,7 @@ private:
         if (!failed_) error_ = errno;
         failed_ = true;
     }
+    std::string* into_;
     std::string buffer_;
     bool failed_ = false;
     int error_ = 0;
@@ -61,7 +69,7 @@ namespace {
 // Progress on a terminal's standard error, for long scans.
 class Progress {
 public:
-    explicit Progress(const std::string& file) : file_(touchstone::printable_name(file)), shown_(isatty(2) == 1) {}
+    Progress(const std::string& file, bool shown) : file_(touchstone::printable_name(file)), shown_(shown) {}
     ~Progress() {
         if (shown_ && drawn_) standard_error() << "\r\033[K" << std::flush;
     }
@@ -83,20 +91,20 @@ private:
 // The fragile marks of a file's points, the whole file read first (the
 // marks judge each circuit over the whole band); none where it cannot be
 // read, which the scan itself then reports.
-std::vector<std::optional<FragileMark>> file_marks(const std::string& file, int config, const MicrostripLine* line,
-                                                   unsigned jobs,
+std::vector<std::optional<FragileMark>> file_marks(const Channels& channels, std::size_t index, const std::string& file,
+                                                   int config, const MicrostripLine* line, unsigned jobs,
                                                    const std::function<bool(const touchstone::NetworkPoint&)>& select) {
     std::vector<touchstone::NetworkPoint> points;
     struct stat s {};
-    if (stat(file.c_str(), &s) == 0 && !S_ISREG(s.st_mode)) {
-        standard_error() << "mirdal: " << touchstone::printable_name(file)
-                         << ": no fragile marks: --fragile reads the file twice, which only a regular file can be\n";
+    if (!channels.open && stat(file.c_str(), &s) == 0 && !S_ISREG(s.st_mode)) {
+        channels.say() << "mirdal: " << touchstone::printable_name(file)
+                       << ": no fragile marks: --fragile reads the file twice, which only a regular file can be\n";
         return {};
     }
     try {
         std::ostringstream ignored;  // the scan says what the reader has to say
-        touchstone::Reader reader(file, ignored);
-        for (touchstone::NetworkPoint p; reader.next(p);) points.push_back(p);
+        const std::unique_ptr<touchstone::Reader> reader = channels.reader(index, file, ignored);
+        for (touchstone::NetworkPoint p; reader->next(p);) points.push_back(p);
     } catch (const touchstone::Error&) {
     }
     return fragile_marks(points, config, line, jobs, select);
@@ -104,11 +112,12 @@ std::vector<std::optional<FragileMark>> file_marks(const std::string& file, int 
 
 }  // namespace
 
-int scan_command(const ScanOptions& o) {
+int scan_command(const ScanOptions& o, const Channels& channels) {
+    std::ostream& messages = channels.say();
     std::vector<NamedOutput> outputs;
     if (!o.plot.empty() && o.plot != "-") outputs.push_back({"--plot", o.plot});
     if (const std::string clash = same_file_clash(outputs, o.files); !clash.empty())
-        return usage_refused(clash, "scan");
+        return channels.usage_refused(clash, "scan");
     const MicrostripLine* line = o.line ? &*o.line : nullptr;
     const Provenance how = provenance_of(o.config, line);
     const std::string provenance_cells = csv_provenance(how);
@@ -121,7 +130,7 @@ int scan_command(const ScanOptions& o) {
     bool plotted_any = false;
     // "--plot -": standard output carries the picture alone.
     const bool plot_to_output = o.plot == "-", tabulating = !o.csv && !plot_to_output;
-    Output out;
+    Output out(channels.output);
     int status = 0;
     bool csv_begun = false;  // the CSV's header with the first file that yields a point
     std::vector<std::string> quoted_files;
@@ -142,17 +151,18 @@ int scan_command(const ScanOptions& o) {
         };
     else if (tabulating)
         settings.row_text = [](std::string& text, std::size_t, const ScanRow& row) { ScanTable::cells(text, row); };
-    OrderedScan scan(o.files, settings, standard_error());
+    if (channels.open) settings.open = channels.open;
+    OrderedScan scan(o.files, settings, messages);
     for (std::size_t file_index = 0; file_index < o.files.size(); ++file_index) {
         const std::string& file = o.files[file_index];
         // The file's header and curves begin with its first point, so that a
         // file that cannot be read leaves no trace in the outputs.
         bool begun = false, plotting = !o.plot.empty();
         const std::vector<std::optional<FragileMark>> marks =
-            o.fragile ? file_marks(file, o.config, line, settings.jobs, settings.select)
+            o.fragile ? file_marks(channels, file_index, file, o.config, line, settings.jobs, settings.select)
                       : std::vector<std::optional<FragileMark>>();
         try {
-            Progress progress(file);
+            Progress progress(file, !channels.messages && isatty(2) == 1);
             long points = 0, shown = 0;
             while (const auto q = scan.next()) {
                 const touchstone::NetworkPoint& p = *q->point;
@@ -190,7 +200,7 @@ int scan_command(const ScanOptions& o) {
                         plotting = false;
                         if (tabulating) table.flush(out.buffer());
                         out.flush();
-                        standard_error() << touchstone::printable_name(file) << ":" << p.line << ": not plotted: " << why
+                        messages << touchstone::printable_name(file) << ":" << p.line << ": not plotted: " << why
                                          << "\n";
                         status = 1;
                     }
@@ -198,13 +208,13 @@ int scan_command(const ScanOptions& o) {
             }
             if (begun && shown == 0) {
                 out.flush();
-                standard_error() << "mirdal: " << touchstone::printable_name(file) << ": no frequency point "
+                messages << "mirdal: " << touchstone::printable_name(file) << ": no frequency point "
                                  << o.range.text() << o.range.hint() << "\n";
             }
         } catch (const touchstone::Error& e) {
             if (tabulating) table.flush(out.buffer());  // the rows before the fault, then the message
             out.flush();
-            standard_error() << e.what() << "\n";
+            channels.refused(e);
             status = 1;
         }
         if (begun && tabulating) table.end_file(out.buffer());
@@ -218,9 +228,9 @@ int scan_command(const ScanOptions& o) {
         // before would look like the picture of the files.
         status = output_refused(out.error());
         if (!o.plot.empty() && !plot_to_output)
-            standard_error() << "mirdal: " << plot_name << ": not written: the scan stopped before its end\n";
+            messages << "mirdal: " << plot_name << ": not written: the scan stopped before its end\n";
     } else if (!o.plot.empty() && !plotted_any) {
-        standard_error() << "mirdal: " << plot_name << ": not written: no file could be plotted\n";
+        messages << "mirdal: " << plot_name << ": not written: no file could be plotted\n";
         status = 1;
     } else if (!o.plot.empty()) {
         std::ostringstream svg;
@@ -230,7 +240,7 @@ int scan_command(const ScanOptions& o) {
             out.flush();
             if (out.failed()) status = output_refused(out.error());
         } else if (const std::string reason = write_file(o.plot, std::move(svg).str()); !reason.empty()) {
-            standard_error() << "mirdal: " << plot_name << ": the plot could not be written: " << reason << "\n";
+            messages << "mirdal: " << plot_name << ": the plot could not be written: " << reason << "\n";
             status = 1;
         }
     }

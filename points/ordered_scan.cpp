@@ -97,9 +97,14 @@ std::optional<OrderedScan::Point> OrderedScan::next() {
     return threads_.empty() ? next_in_line() : next_threaded();
 }
 
+std::unique_ptr<touchstone::Reader> OrderedScan::open(std::size_t file, std::ostream& messages) const {
+    if (settings_.open) return settings_.open(file, messages);
+    return std::make_unique<touchstone::Reader>(files_[file], messages);
+}
+
 std::optional<OrderedScan::Point> OrderedScan::next_in_line() {
     try {
-        if (!reader_) reader_ = std::make_unique<touchstone::Reader>(files_[file_], messages_);
+        if (!reader_) reader_ = open(file_, messages_);
         if (reader_->next(point_)) {
             if (settings_.select && !settings_.select(point_)) return Point{&point_, nullptr, {}};
             row_ = design_row(point_, settings_.config, settings_.line);
@@ -128,9 +133,9 @@ void OrderedScan::read_files() {
             kept.text.clear();
         };
         try {
-            touchstone::Reader reader(files_[f], messages);
+            const std::unique_ptr<touchstone::Reader> reader = open(f, messages);
             touchstone::NetworkPoint p;
-            while (reader.next(p)) {
+            while (reader->next(p)) {
                 if (stopping_) return;
                 keep_messages();  // what reading the point had to say comes before it
                 b->points.push_back(p);

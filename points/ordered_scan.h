@@ -39,6 +39,9 @@ public:
     using RowText = std::function<void(std::string& out, std::size_t file, const ScanRow& row)>;
     // The points to design; the others are handed out without a row.
     using Select = std::function<bool(const touchstone::NetworkPoint& p)>;
+    // The reader of the file of that index, its warnings and notes to
+    // messages; throws touchstone::Error as the reader does.
+    using Open = std::function<std::unique_ptr<touchstone::Reader>(std::size_t file, std::ostream& messages)>;
 
     struct Settings {
         int config = 2;
@@ -47,6 +50,7 @@ public:
         unsigned jobs = 1;
         RowText row_text;  // none: no texts are made
         Select select;     // none: every point
+        Open open;         // none: each file read from its path
     };
 
     struct Point {
@@ -76,6 +80,7 @@ private:
     struct Block;
     class Text;
 
+    std::unique_ptr<touchstone::Reader> open(std::size_t file, std::ostream& messages) const;
     void read_files();
     void design_blocks();
     void design(Block& b) const;

@@ -34,7 +34,7 @@ std::size_t LineSource::fill(char* to, std::size_t size) {
     for (;;) {
         const ssize_t n = ::read(fd_, to, size);
         if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR) throw Error(name_ + ": cannot read: " + std::strerror(errno), 0);
+        if (const int e = errno; e != EINTR) throw Error(name_ + ": cannot read: " + std::strerror(e), 0, e);
     }
 }
 

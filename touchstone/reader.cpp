@@ -139,6 +139,7 @@ struct Reader::State {
     bool finished = false;
     std::string failure;  // the error raised, raised again by every later call
     long failure_line = 0;
+    int failure_errno = 0;
 
     // The option line and what it sets.
     long option_line = 0;
@@ -228,7 +229,10 @@ Reader::Reader(const std::string& path, std::ostream& messages) : state_(new Sta
     int fd;
     do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw Error(printable_name(path) + ": cannot open: " + std::strerror(errno), 0);
+    if (fd < 0) {
+        const int e = errno;
+        throw Error(printable_name(path) + ": cannot open: " + std::strerror(e), 0, e);
+    }
     state_->lines.emplace(state_->name, fd);
 }
 
@@ -241,12 +245,13 @@ Reader::~Reader() = default;
 
 bool Reader::next(NetworkPoint& p) {
     State& s = *state_;
-    if (!s.failure.empty()) throw Error(s.failure, s.failure_line);
+    if (!s.failure.empty()) throw Error(s.failure, s.failure_line, s.failure_errno);
     try {
         return s.next(p);
     } catch (const Error& e) {
         s.failure = e.what();
         s.failure_line = e.line();
+        s.failure_errno = e.error_number();
         throw;
     }
 }

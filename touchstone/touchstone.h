@@ -50,11 +50,15 @@ struct NoisePoint {
 // "FILE: message" where no line applies; line() is 0 then.
 class Error : public std::runtime_error {
 public:
-    Error(const std::string& message, long line) : std::runtime_error(message), line_(line) {}
+    Error(const std::string& message, long line, int error_number = 0)
+        : std::runtime_error(message), line_(line), error_number_(error_number) {}
     long line() const { return line_; }
+    // The system's errno where the file could not be opened or read, else 0.
+    int error_number() const { return error_number_; }
 
 private:
     long line_;
+    int error_number_;
 };
 
 // point_at's frequency outside the file's range.
