@@ -126,7 +126,7 @@ Command design_command_row() {
         "the run-time error report (standard error then says why in plain words).",
         one_file(&CommandLine::design, "design"),
         [](const CommandLine&, const Given& given) { needs_file_and_frequency("design", given); },
-        [](const CommandLine& c) { return design_command(c.design); },
+        [](const CommandLine& c, const Channels&) { return design_command(c.design); },
     };
 }
 
@@ -187,7 +187,7 @@ Command scan_command_row() {
                 throw UsageError("--from " + ghz_text(*s.range.from_ghz) + " is above --to " +
                                  ghz_text(*s.range.to_ghz) + ": no point lies between them" + s.range.hint());
         },
-        [](const CommandLine& c) { return scan_command(c.scan); },
+        [](const CommandLine& c, const Channels& ch) { return scan_command(c.scan, ch); },
     };
 }
 
@@ -352,7 +352,7 @@ Command circuit_command_row() {
             if (o.seed && o.trials == 0) throw UsageError("--seed is the Monte Carlo's, which needs --trials N");
             if (o.dr_diameter) parse_dr_diameter(*o.dr_diameter, o.at_ghz);
         },
-        [](const CommandLine& c) { return circuit_command(c.circuit); },
+        [](const CommandLine& c, const Channels& ch) { return circuit_command(c.circuit, ch); },
     };
 }
 
@@ -433,7 +433,7 @@ Command feedback_command_row() {
                 if (needs_best) throw UsageError(std::string(needs_best) + " belongs to the sweep of --best");
             }
         },
-        [](const CommandLine& c) { return feedback_command(c.feedback); },
+        [](const CommandLine& c, const Channels& ch) { return feedback_command(c.feedback, ch); },
     };
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/commands.h"
 #include "cli/options.h"
 
 namespace mirdal::cli {
@@ -45,8 +46,9 @@ struct Command {
     std::function<void(CommandLine&, std::string_view operand, const Given&)> operand;
     // The rules between options, once the whole line is read.
     std::function<void(const CommandLine&, const Given&)> check;
-    // The command itself: its exit status.
-    std::function<int(const CommandLine&)> run;
+    // The command itself, through the channels given (the standard ones by
+    // default): its exit status.
+    std::function<int(const CommandLine&, const Channels&)> run;
 
     const Option* option(std::string_view option_name) const;
 };

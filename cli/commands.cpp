@@ -101,7 +101,7 @@ int run_command_line(const std::vector<std::string_view>& args) {
             standard_output() << "mirdal " MIRDAL_VERSION "\n";
             return standard_output_status();
         }
-        return c.command->run(c);
+        return c.command->run(c, Channels{});
     });
 }
 

@@ -2,8 +2,9 @@
 #
 #   cmake --install build --prefix DIR   gives DIR/bin/mirdal (stripped),
 #                                        DIR/share/man/man1/mirdal.1.gz,
-#                                        DIR/share/doc/mirdal/copyright and
-#                                        DIR/share/doc/mirdal/examples/*
+#                                        DIR/share/doc/mirdal/copyright,
+#                                        DIR/share/doc/mirdal/examples/* and the
+#                                        Python module (python/CMakeLists.txt)
 #   (cd build && cpack -G DEB)           gives mirdal_VERSION-RELEASE_ARCH.deb,
 #                                        which installs the same under /usr,
 #                                        with changelog.Debian.gz beside the
@@ -81,6 +82,19 @@ if(MIRDAL_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS libc6)
+endif()
+
+# The Python module inside the package needs the interpreter it was built
+# for; numpy (which it imports) and scikit-rf (which it hands Networks to)
+# are recommended, as the program itself needs neither.
+if(MIRDAL_PYTHON)
+  set(mirdal_python_depends "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR})")
+  if(CPACK_DEBIAN_PACKAGE_DEPENDS)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${mirdal_python_depends}")
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS ${mirdal_python_depends})
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-numpy, python3-scikit-rf")
 endif()
 
 include(CPack)

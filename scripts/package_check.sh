@@ -4,7 +4,8 @@
 # compressed manual page, the copyright file and every file of examples/;
 # the package also its changelog, with lintian finding no error in it; and
 # the installed program must replay each installed example session byte for
-# byte.
+# byte; where the build made the Python module, it must be installed and
+# run a scan from there.
 #
 #   scripts/package_check.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
@@ -39,6 +40,18 @@ check_tree() {
     for f in "${examples[@]}"; do
         cmp -s "$f" "$root/$doc/$f" || fail "$root: $doc/$f differs from $f"
     done
+    # The Python module, where the build made one: importable from where it
+    # was installed, and running a command there.
+    if [ -d build/python/mirdal ] || [ -d "$build/python/mirdal" ]; then
+        local packages
+        packages=$(find "$root/lib" -path '*-packages/mirdal/__init__.py' -printf '%h\n' 2>/dev/null | head -n 1)
+        if [ -z "$packages" ]; then
+            fail "$root: the Python module is missing"
+        elif ! (example=$PWD/examples/demo_fet.s2p && cd "$work" && PYTHONPATH=$(dirname "$packages") /usr/bin/python3 \
+                -c 'import mirdal, sys; assert len(mirdal.scan(sys.argv[1])) == 33' "$example" 2>/dev/null); then
+            fail "$root: the installed Python module does not run"
+        fi
+    fi
 }
 
 # replay ROOT: each installed NAME.in, typed into the installed program in a
