@@ -88,9 +88,11 @@ def _reference(z0, n):
     return z[0, 0].real, z[0, 1].real
 
 
-def _network_text(name, f, s, z0, noise):
+def _network_text(name, f, s, z0, noise, comments=""):
     """The Touchstone version 2 text of the network, every number in full,
-    which the command's reader then reads as it reads a file."""
+    which the command's reader then reads as it reads a file; the network's
+    comments (a device feedback wrote says there what it does alone) as the
+    file's."""
     f = _np.asarray(f, dtype=float)
     s = _np.asarray(s, dtype=complex)
     if f.ndim != 1 or s.shape != (f.shape[0], 2, 2):
@@ -98,7 +100,8 @@ def _network_text(name, f, s, z0, noise):
                          "shape %s" % (f.shape, s.shape))
     n = f.shape[0]
     z1, z2 = _reference(z0, n)
-    head = ["! " + name, "[Version] 2.0", "# Hz S RI R 50", "[Number of Ports] 2", "[Two-Port Data Order] 21_12",
+    notes = [name] + [line for line in (comments or "").splitlines() if line.strip()]
+    head = ["! " + _re.sub(r"[\x00-\x1f\x7f]", "?", line) for line in notes] + ["[Version] 2.0", "# Hz S RI R 50", "[Number of Ports] 2", "[Two-Port Data Order] 21_12",
             "[Number of Frequencies] %d" % n]
     if noise is not None:
         head.append("[Number of Noise Frequencies] %d" % len(noise[0]))
@@ -153,7 +156,8 @@ def _source(source):
         name = "network " + source.name if getattr(source, "name", None) else "network"
         if getattr(source, "nports", 2) != 2:
             raise ValueError("%s: mirdal needs a two-port, not %d ports" % (name, source.nports))
-        return _network_text(name, source.f, source.s, source.z0, _network_noise(source))
+        return _network_text(name, source.f, source.s, source.z0, _network_noise(source),
+                             getattr(source, "comments", ""))
     if isinstance(source, (tuple, list)) and 2 <= len(source) <= 4:
         f, s, z0, noise = (list(source) + [50.0, None])[:4]
         return _network_text("arrays", f, s, z0, _array_noise(noise))

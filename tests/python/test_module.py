@@ -131,6 +131,9 @@ def test_feedback_is_the_commands_device(tmp_path):
     np.testing.assert_array_equal(got.noise_freq.f, noise_f)
     np.testing.assert_allclose(got.noise, expected.noise, rtol=1e-12)
     assert "Common terminal: the base (gate)" in got.comments
+    # Judged as the command judges its file: with what the device does alone.
+    judged = json.loads(command("circuit", str(out), "--at", "4", "--config", "1", "--json", ok=(0, 3)).stdout)
+    assert close(without_name(mirdal.circuit(got, at=4, config=1)), without_name(judged))
     best = mirdal.feedback(DEMO, common="base", best=True, at=4, range=(-100, 100))
     assert "Chosen by --best at 4 GHz" in best.comments
 
