@@ -148,6 +148,18 @@ void startup_block(std::string& out, const StartUp& u, double f0, bool built) {
     for (const DeterminantCrossing& x : u.determinant_crossings)
         line(out, "    D crosses the negative real axis at " + ghz(x.f_ghz) + ", Im D " +
                       (x.direction > 0 ? "rising (+1)" : "falling (-1)") + ", Re D " + number(x.real));
+    if (!u.determinant_crossings.empty()) {
+        // Where D crosses is where the count sees a turn, not where the
+        // circuit oscillates: the two differ by far where D turns slowly.
+        std::string what = "    (Where D crosses is a point of the count, not where an oscillation lies";
+        if (u.oscillation_ghz && u.located_by_admittance)
+            what += ": the oscillation is at the rising zero of Im Y_T, " + ghz(*u.oscillation_ghz) + ".)";
+        else if (u.oscillation_ghz)
+            what += "; no zero of Im Y_T locates this one, so it is placed at D's crossing.)";
+        else
+            what += ".)";
+        line(out, what);
+    }
     if (u.verdict != Verdict::cannot_judge) {
         line(out, "    Growing natural frequencies: " + std::to_string(u.growing) +
                       " (twice the signed count of those crossings); exact over the band as long as D makes no "

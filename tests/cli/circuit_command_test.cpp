@@ -205,7 +205,11 @@ TEST(CircuitCommand, ThreeAdmittanceReportAndItsOptions) {
     for (const char* words :
          {"Load across B-C, the configuration grounds e",
           "BTOT 1.968 Y0, GMAXL -10.62 Y0\n  No parts: the maximum load conductance GMAXL is not positive",
-          "Load across E-C", "GMAXL/2", "E-C: BTOT", "Designs that start, best first:"})
+          "Load across E-C", "GMAXL/2", "E-C: BTOT", "Designs that start, best first:",
+          // D crosses at 3.901 GHz, the oscillation is at f0: the report tells the two apart.
+          "D crosses the negative real axis at 3.90103711 GHz, Im D rising (+1), Re D\n      -0.2941\n"
+          "    (Where D crosses is a point of the count, not where an oscillation lies: the\n"
+          "      oscillation is at the rising zero of Im Y_T, 4 GHz.)"})
         EXPECT_NE(r.console.find(words), std::string::npos) << words;
     for (const std::string& line : split_lines(r.console)) EXPECT_LE(line.size(), 80u) << line;
     const SessionResult json = run_command({"circuit", "k_above_one.s2p", "--at", "4", "--json"}, "", kCopyFiles);
