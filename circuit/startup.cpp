@@ -292,15 +292,30 @@ private:
 
 // The seeds of every count: the file's points the device keeps and their
 // midpoints.
+// The band the count judges begins at the file's first point above 0 Hz: a
+// point at 0 Hz says nothing about growing oscillations, and the lines have
+// no guide wavelength there.
+double band_from(const Device& d) {
+    const auto& pts = d.points();
+    return pts.size() > 1 && pts.front().freq_ghz == 0 ? pts[1].freq_ghz : pts.front().freq_ghz;
+}
+
+// The points the count judges: those of the band.
+std::size_t band_points(const Device& d) { return d.points().size() - (band_from(d) > d.first_ghz() ? 1 : 0); }
+
 std::vector<double> file_seeds(const Device& d) {
     std::vector<double> seeds;
     const auto& pts = d.points();
     const auto& kept = d.kept();
+    const double from = band_from(d);
     for (std::size_t i = 0; i < kept.size(); ++i) {
         const double f = pts[kept[i]].freq_ghz;
+        if (f < from) continue;
         seeds.push_back(f);
         if (i + 1 < kept.size()) seeds.push_back(f + (pts[kept[i + 1]].freq_ghz - f) / 2);
     }
+    // A point at 0 Hz may be the only kept one below the band.
+    if (seeds.empty() || seeds.front() > from) seeds.insert(seeds.begin(), from);
     return seeds;
 }
 
@@ -369,14 +384,17 @@ struct Frame {
 template <class Circuit>
 StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int halvings) {
     StartUp u;
-    u.band_from_ghz = d.first_ghz();
+    u.band_from_ghz = band_from(d);
     u.band_to_ghz = d.last_ghz();
     u.resonance_from_ghz = frame.seed_from;
     u.resonance_to_ghz = frame.seed_to;
-    u.file_points = static_cast<int>(d.points().size());
+    u.file_points = static_cast<int>(band_points(d));
     Counter<Circuit> counter(circuit, d, frame.f0);
+    if (u.band_from_ghz > d.first_ghz())
+        u.notes.push_back("the file's point at 0 Hz is set aside: a DC point says nothing about growing "
+                          "oscillations, so the band is judged from " + ghz_words(u.band_from_ghz));
 
-    if (d.points().size() < 2) {
+    if (band_points(d) < 2) {
         const Sample s = counter.at(frame.f0);
         u.d_low = u.d_high = s.d;
         u.grid_ghz = {frame.f0};
@@ -407,7 +425,7 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
     for (const Sample& s : grid) u.grid_ghz.push_back(s.f);
     // Every kept file point is on the grid (f0 in place of one within
     // rounding of it), and those the count took where D nears 0.
-    u.file_points = static_cast<int>(kept.size()) + counter.file_points_added;
+    u.file_points = static_cast<int>(kept.size() - (d.points().size() - band_points(d))) + counter.file_points_added;
     u.interpolated_points = static_cast<int>(grid.size()) - u.file_points;
     u.d_low = grid.front().d;
     u.d_high = grid.back().d;
@@ -450,6 +468,12 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
 
     // The cases that cannot be judged.
     const double edge_gap = frame.edge_gap;
+    if (frame.f0 < u.band_from_ghz) {
+        // Only where a point at 0 Hz was set aside: f0 lies between it and the band.
+        u.reason = "f0 " + ghz_words(frame.f0) + " lies below the band judged, which begins at " +
+                   ghz_words(u.band_from_ghz) + ": whether the oscillation there grows rests on data below it";
+        return u;
+    }
     if (touchstone::same_frequency(frame.f0, u.band_from_ghz) || touchstone::same_frequency(frame.f0, u.band_to_ghz) ||
         frame.f0 - u.band_from_ghz < edge_gap || u.band_to_ghz - frame.f0 < edge_gap) {
         u.reason = "f0 " + ghz_words(frame.f0) +
@@ -666,7 +690,7 @@ StartUp start_up(const Device& d, const ResonatorDesign& r, int halvings) {
         frame.extra_seeds.push_back(f0 - step);
         frame.extra_seeds.push_back(f0 + step);
     }
-    frame.seed_from = std::max(f0 - half, d.first_ghz());
+    frame.seed_from = std::max(f0 - half, band_from(d));
     frame.seed_to = std::min(f0 + half, d.last_ghz());
     frame.extra_seeds.push_back(frame.seed_from);
     frame.extra_seeds.push_back(frame.seed_to);
@@ -722,12 +746,11 @@ OwnFrequencies alone(const Device& d) {
     }
     const AloneCircuit circuit{d};
     Counter<AloneCircuit> counter(circuit, d, -1);
-    const auto& pts = d.points();
     const std::vector<Sample> grid = counter.grid(file_seeds(d), 0);
     const std::vector<DeterminantCrossing> all = negative_axis_crossings(grid, counter);
     int signed_count = 0;
     for (const auto& x : all) signed_count += x.direction;
-    if (pts.size() < 2) o.why_not = "the file has a single point: no count rests on it";
+    if (band_points(d) < 2) o.why_not = "the file has a single point: no count rests on it";
     else if (!counter.undefined.empty())
         o.why_not = "D has no finite value near " + ghz_words(counter.undefined.front());
     else if (!counter.unresolved.empty())

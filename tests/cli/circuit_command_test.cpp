@@ -184,6 +184,47 @@ TEST(CircuitCommand, WhereDHasNoValueTheCountCannotJudge) {
     EXPECT_NE(scan.console.find("ok; cannot be judged"), std::string::npos) << scan.console;
 }
 
+// A point at 0 Hz before the first of each example: set aside, and said so,
+// the band judged from the next point on, so that the verdicts are those of
+// the file without it and every number of the JSON is one.
+TEST(CircuitCommand, PointAtZeroHertzIsSetAside) {
+    const std::string setup = kCopyFiles +
+                              " && sed '6i 0 0.9189 -55 4.2011 125 0.045 62 0.6194 -28' demo_fet.s2p > dc_fet.s2p"
+                              " && sed '4i 0 0.6 170 4.2 84 0.05 44 0.5 -18' k_above_one.s2p > dc_k.s2p";
+    const struct {
+        const char* with_dc;
+        const char* without;
+        const char* at;
+    } cases[] = {{"dc_fet.s2p", "demo_fet.s2p", "4"}, {"dc_k.s2p", "k_above_one.s2p", "4"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.with_dc);
+        const SessionResult r = run_command({"circuit", c.with_dc, "--at", c.at}, "", setup);
+        EXPECT_EQ(r.exit_status, 0) << r.errors;
+        EXPECT_NE(joined(r.console).find("Note: the file's point at 0 Hz is set aside: a DC point says nothing about "
+                                         "growing oscillations, so the band is judged from 2 GHz."),
+                  std::string::npos)
+            << r.console;
+        EXPECT_EQ(r.console.find("undefined"), std::string::npos) << r.console;
+        EXPECT_NE(r.console.find("Start-up check over the file's band, 2 GHz to "), std::string::npos);
+        const nlohmann::json dc = circuit_document(run_command({"circuit", c.with_dc, "--at", c.at, "--json"}, "",
+                                                               setup).console);
+        const nlohmann::json plain =
+            circuit_document(run_command({"circuit", c.without, "--at", c.at, "--json"}, "", setup).console);
+        ASSERT_EQ(dc["designs"].size(), plain["designs"].size());
+        for (std::size_t i = 0; i < dc["designs"].size(); ++i)
+            EXPECT_EQ(dc["designs"][i]["verdict"], plain["designs"][i]["verdict"]) << i;
+    }
+    // f0 between the point at 0 Hz and the band: interpolated for the design,
+    // and not judged.
+    const SessionResult below = run_command({"circuit", "dc_fet.s2p", "--at", "0.3", "--port", "1"}, "", setup);
+    EXPECT_EQ(below.exit_status, 0) << below.errors;
+    EXPECT_NE(joined(below.console).find("Verdict: cannot judge: f0 0.3 GHz lies below the band judged, which begins "
+                                         "at 2 GHz"),
+              std::string::npos)
+        << below.console;
+    circuit_document(run_command({"circuit", "dc_fet.s2p", "--at", "0.3", "--json"}, "", setup).console);
+}
+
 // The worked example of the README, as committed.
 TEST(CircuitCommand, ReplaysTheCommittedExample) {
     Folder out;
