@@ -17,13 +17,7 @@ using namespace mirdal;
 
 circuit::Device device_of_200_points() {
     std::ostringstream messages;
-    touchstone::Reader reader(MIRDAL_SOURCE_DIR "/examples/demo_fet.s2p", messages);
-    std::vector<touchstone::NetworkPoint> points;
-    try {
-        touchstone::point_at(reader, -1, messages, &points);
-    } catch (const touchstone::Error&) {
-    }
-    const circuit::Device file(std::move(points), 2);
+    const circuit::Device file(touchstone::read_file(MIRDAL_SOURCE_DIR "/examples/demo_fet.s2p", messages).points, 2);
     std::vector<touchstone::NetworkPoint> resampled;
     for (int k = 0; k < 200; ++k) resampled.push_back(file.point_at(2 + 16.0 * k / 199));
     return circuit::Device(std::move(resampled), 2);

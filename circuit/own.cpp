@@ -86,4 +86,10 @@ std::string own_words(const OwnFrequencies& own) {
     return std::to_string(own.growing) + " growing natural frequencies, near " + near_text(own.near_ghz, 4);
 }
 
+OwnFrequencies own_frequencies(const std::vector<std::string>& comments) {
+    for (const std::string& c : comments)
+        if (const auto own = read_own_line(c)) return *own;
+    return {};
+}
+
 }  // namespace mirdal::circuit

@@ -34,6 +34,9 @@ std::string own_line(const OwnFrequencies& own);
 // The line read back: none where the comment is not one; a line that
 // begins as one but cannot be read is not counted, why_not saying so.
 std::optional<OwnFrequencies> read_own_line(std::string_view comment);
+// What a file's comments say: the first such line among them (a line
+// copied below it is a source's of the file); none, a measured device's.
+OwnFrequencies own_frequencies(const std::vector<std::string>& comments);
 
 // "2 growing natural frequencies, near 10.75 GHz", "no growing natural
 // frequency", "not counted: WHY".

@@ -100,19 +100,12 @@ int circuit_command(const CircuitOptions& o, const Channels& channels) {
     if (const std::string clash = same_file_clash(files, {o.file}); !clash.empty())
         return channels.usage_refused(clash, "circuit");
 
-    std::vector<touchstone::NetworkPoint> points;
-    std::vector<touchstone::NoisePoint> noise_points;
+    touchstone::File file;
     touchstone::NetworkPoint point{};
-    circuit::OwnFrequencies own;
     try {
         const std::unique_ptr<touchstone::Reader> reader = channels.reader(0, o.file, messages);
-        reader->on_noise([&](const touchstone::NoisePoint& n) { noise_points.push_back(n); });
-        reader->on_comment([&](std::string_view c) {
-            // The first such line is the file's own device's.
-            if (!own.known)
-                if (const auto line = circuit::read_own_line(c)) own = *line;
-        });
-        point = touchstone::point_at(*reader, o.at_ghz, messages, &points);
+        touchstone::read_into(*reader, file);
+        point = touchstone::point_at(file, o.at_ghz, messages);
     } catch (const touchstone::OutsideRange& e) {
         channels.refused(e, unit_hint("--at", o.at_text));
         return 1;
@@ -131,7 +124,7 @@ int circuit_command(const CircuitOptions& o, const Channels& channels) {
     run.config = o.config;
     run.own_line = own_line != nullptr;
     run.row = row;
-    run.own = own;
+    run.own = circuit::own_frequencies(file.comments);
     run.settings.substrate = circuit::Substrate{own_line ? *own_line : kBuiltinLine};
     run.settings.rho = o.rho;
     run.settings.q0 = o.q0;
@@ -155,10 +148,10 @@ int circuit_command(const CircuitOptions& o, const Channels& channels) {
         if (const std::string w = line_range_warning(own_line, o.at_ghz); !w.empty())
             messages << "mirdal: warning: " << w << "\n";
         else if (const double end = microstrip::dispersion_range_end_ghz(run.settings.substrate.line);
-                 !points.empty() && points.back().freq_ghz > end)
+                 !file.points.empty() && file.points.back().freq_ghz > end)
             messages << "mirdal: warning: the start-up check above " << touchstone::shortest(end)
                              << " GHz takes the lines beyond the range of the line model: not physical there\n";
-        run.device.emplace(std::move(points), o.config, own);
+        run.device.emplace(std::move(file.points), o.config, run.own);
         run.designs = circuit::designs(*run.device, o.at_ghz, {row.below_one(), o.port, o.load}, run.settings);
         // The transformer of a load is a strip of its own impedance, with a
         // dispersion range of its own (the report says where its W/H leaves
@@ -173,7 +166,7 @@ int circuit_command(const CircuitOptions& o, const Channels& channels) {
         for (const circuit::Design& d : run.designs)
             run.natural.push_back(circuit::natural_frequencies(*run.device, *run.fit, d));
         assess_designs(run, o, messages, !channels.messages && isatty(STDERR_FILENO));
-        estimate_use(run, noise_points, o.in_use);
+        estimate_use(run, file.noise, o.in_use);
     }
 
     auto netlist_text = [&] { return circuit::netlist(*run.device, run.designs, netlist_title(run)); };

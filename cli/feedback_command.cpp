@@ -32,12 +32,11 @@ const char* terminal_words(twoport::Terminal t) {
     return t == twoport::emitter ? "emitter (source)" : t == twoport::base ? "base (gate)" : "collector (drain)";
 }
 
-// Everything of the file the command needs: every point, the noise lines,
-// the comments.
+// Everything of the file the command needs: the file read whole, the
+// point at --best's frequency, the device's own growing natural
+// frequencies.
 struct Source {
-    std::vector<touchstone::NetworkPoint> points;
-    std::vector<touchstone::NoisePoint> noise;
-    std::vector<std::string> comments;
+    touchstone::File file;
     touchstone::NetworkPoint at{};  // --best: the point at its frequency
     // The source's own growing natural frequencies: its file's line, else
     // none, as for a measured device.
@@ -50,20 +49,9 @@ bool read_source(const Channels& channels, const std::string& path, double at_gh
                  Source& s) {
     try {
         const std::unique_ptr<touchstone::Reader> reader = channels.reader(0, path, channels.say());
-        reader->on_noise([&](const touchstone::NoisePoint& n) { s.noise.push_back(n); });
-        reader->on_comment([&](std::string_view c) {
-            // The first such line is the file's own; a copied one below it
-            // is a source's of the file.
-            if (!s.own.known)
-                if (const auto own = circuit::read_own_line(c)) s.own = *own;
-            s.comments.emplace_back(c);
-        });
-        if (at_ghz > 0) {
-            s.at = touchstone::point_at(*reader, at_ghz, channels.say(), &s.points);
-        } else {
-            touchstone::NetworkPoint p;
-            while (reader->next(p)) s.points.push_back(p);
-        }
+        touchstone::read_into(*reader, s.file);
+        s.own = circuit::own_frequencies(s.file.comments);
+        if (at_ghz > 0) s.at = touchstone::point_at(s.file, at_ghz, channels.say());
     } catch (const touchstone::OutsideRange& e) {
         channels.refused(e, unit_hint("--at", at_text));
         return false;
@@ -95,7 +83,7 @@ std::string noise_words_for(const Part& lead) {
 // terminations as its embedding; not counted where the device has no
 // finite S-parameters at a point.
 circuit::OwnFrequencies alone(const FeedbackOptions& o, const Feedback& fb, const Source& src) {
-    const circuit::Device measured(src.points, fb.config, src.own);
+    const circuit::Device measured(src.file.points, fb.config, src.own);
     const auto derived = circuit::Device::derived(measured, fb);
     circuit::OwnFrequencies own;
     if (derived) own = circuit::alone(*derived);
@@ -106,8 +94,8 @@ circuit::OwnFrequencies alone(const FeedbackOptions& o, const Feedback& fb, cons
     }
     own.counted_on = touchstone::printable_name(o.file) + " as measured (configuration " +
                      std::to_string(fb.config) + ") with " + fb.lead.text() + " from the " +
-                     terminal_words(fb.common) + " to ground, over " + shortest(src.points.front().freq_ghz) +
-                     " to " + shortest(src.points.back().freq_ghz) + " GHz";
+                     terminal_words(fb.common) + " to ground, over " + shortest(src.file.points.front().freq_ghz) +
+                     " to " + shortest(src.file.points.back().freq_ghz) + " GHz";
     return own;
 }
 
@@ -125,7 +113,7 @@ bool write_device(const Channels& channels, const FeedbackOptions& o, const Feed
                   const circuit::OwnFrequencies& own, const std::string& chosen = "") {
     std::ostream& messages = channels.say();
     std::vector<touchstone::NetworkPoint> points;
-    for (const touchstone::NetworkPoint& p : src.points) {
+    for (const touchstone::NetworkPoint& p : src.file.points) {
         // Two frequencies of the file's unit may be one in GHz, which the
         // new file is written in.
         if (!points.empty() && !(p.freq_ghz > points.back().freq_ghz)) {
@@ -145,11 +133,11 @@ bool write_device(const Channels& channels, const FeedbackOptions& o, const Feed
     }
     // The noise lines within the network data's frequencies, turned with it.
     std::vector<touchstone::NoisePoint> noise;
-    for (const touchstone::NoisePoint& n : src.noise) {
+    for (const touchstone::NoisePoint& n : src.file.noise) {
         const double f = n.freq_ghz;
         const bool inside =
-            (f >= src.points.front().freq_ghz || touchstone::same_frequency(f, src.points.front().freq_ghz)) &&
-            (f <= src.points.back().freq_ghz || touchstone::same_frequency(f, src.points.back().freq_ghz));
+            (f >= src.file.points.front().freq_ghz || touchstone::same_frequency(f, src.file.points.front().freq_ghz)) &&
+            (f <= src.file.points.back().freq_ghz || touchstone::same_frequency(f, src.file.points.back().freq_ghz));
         if (!noise.empty() && !(f > noise.back().freq_ghz)) {
             messages << touchstone::printable_name(o.file) << ":" << n.line << ": warning: the noise line at "
                              << shortest(f) << " GHz is at the frequency of the one before in GHz: left out of the "
@@ -159,7 +147,7 @@ bool write_device(const Channels& channels, const FeedbackOptions& o, const Feed
         std::optional<twoport::NoiseParameters> turned;
         if (inside)
             turned = feedback::noise_with_feedback(twoport::noise_parameters(n),
-                                                   twoport::s_parameters(touchstone::point_at(src.points, f)), fb, f);
+                                                   twoport::s_parameters(touchstone::point_at(src.file.points, f)), fb, f);
         if (!turned) {
             messages << touchstone::printable_name(o.file) << ":" << n.line << ": warning: the noise line at "
                              << shortest(f) << " GHz is "
@@ -170,11 +158,11 @@ bool write_device(const Channels& channels, const FeedbackOptions& o, const Feed
         noise.push_back(feedback::noise_line(*turned, f));
     }
     std::string noise_words = noise_words_for(fb.lead);
-    if (src.noise.empty())
+    if (src.file.noise.empty())
         noise_words = "none: the source file has no noise parameters";
     else if (noise.empty())
         noise_words = "left out: no noise line of the source could be turned";
-    if (!src.noise.empty() && noise.empty())
+    if (!src.file.noise.empty() && noise.empty())
         messages << "mirdal: warning: the noise parameters are left out of the new file: no noise line of "
                          << touchstone::printable_name(o.file) << " could be carried through the feedback\n";
 
@@ -192,8 +180,8 @@ bool write_device(const Channels& channels, const FeedbackOptions& o, const Feed
         circuit::own_line(own),
     };
     if (!chosen.empty()) comments.insert(comments.end() - 2, chosen);
-    if (!src.comments.empty()) comments.push_back("The comments of " + touchstone::printable_name(o.file) + ":");
-    for (const std::string& c : src.comments) comments.push_back(trimmed(c));
+    if (!src.file.comments.empty()) comments.push_back("The comments of " + touchstone::printable_name(o.file) + ":");
+    for (const std::string& c : src.file.comments) comments.push_back(trimmed(c));
     const std::string text = touchstone::version1_file(comments, points, noise);
 
     if (channels.device) {
@@ -213,7 +201,7 @@ bool write_device(const Channels& channels, const FeedbackOptions& o, const Feed
 void warn_line_range(std::ostream& messages, const FeedbackOptions& o, const Feedback& fb, const Source& src) {
     if (!fb.lead.is_stub()) return;
     const double end = microstrip::dispersion_range_end_ghz(fb.line);
-    if (src.points.back().freq_ghz > end)
+    if (src.file.points.back().freq_ghz > end)
         messages << "mirdal: warning: the stub's line above " << shortest(end)
                          << " GHz is beyond the range of the line model (" << line_words(o)
                          << "): not physical there\n";

@@ -94,20 +94,22 @@ private:
 std::vector<std::optional<FragileMark>> file_marks(const Channels& channels, std::size_t index, const std::string& file,
                                                    int config, const MicrostripLine* line, unsigned jobs,
                                                    const std::function<bool(const touchstone::NetworkPoint&)>& select) {
-    std::vector<touchstone::NetworkPoint> points;
     struct stat s {};
     if (!channels.open && stat(file.c_str(), &s) == 0 && !S_ISREG(s.st_mode)) {
         channels.say() << "mirdal: " << touchstone::printable_name(file)
                        << ": no fragile marks: --fragile reads the file twice, which only a regular file can be\n";
         return {};
     }
+    // The points before an error of the file are marked: the scan shows
+    // their rows, then the error.
+    touchstone::File whole;
     try {
         std::ostringstream ignored;  // the scan says what the reader has to say
         const std::unique_ptr<touchstone::Reader> reader = channels.reader(index, file, ignored);
-        for (touchstone::NetworkPoint p; reader->next(p);) points.push_back(p);
+        touchstone::read_into(*reader, whole);
     } catch (const touchstone::Error&) {
     }
-    return fragile_marks(points, config, line, jobs, select);
+    return fragile_marks(whole.points, config, line, jobs, select);
 }
 
 }  // namespace

@@ -92,23 +92,20 @@ py::dict outcome_dict(const Outcome& o) {
 // gives them: frequencies in GHz, S in a 50 ohm system as magnitude and
 // angle in degrees.
 py::dict read_text(const std::string& name, const std::string& text) {
-    std::vector<touchstone::NetworkPoint> points;
-    std::vector<touchstone::NoisePoint> noise;
+    touchstone::File file;
     {
         py::gil_scoped_release unlocked;
         std::ostringstream messages;
-        touchstone::Reader reader(name, text, messages);
-        reader.on_noise([&](const touchstone::NoisePoint& n) { noise.push_back(n); });
-        for (touchstone::NetworkPoint p; reader.next(p);) points.push_back(p);
+        file = touchstone::read_file(name, text, messages);
     }
     py::list f, s, nf;
-    for (const auto& p : points) {
+    for (const auto& p : file.points) {
         f.append(p.freq_ghz);
         py::list row;
         for (const touchstone::MagAngle& m : {p.s11, p.s21, p.s12, p.s22}) row.append(py::make_tuple(m.mag, m.deg));
         s.append(row);
     }
-    for (const auto& n : noise)
+    for (const auto& n : file.noise)
         nf.append(py::make_tuple(n.freq_ghz, n.nfmin_db, n.gopt_mag, n.gopt_deg, n.rn, n.reference_ohm));
     py::dict d;
     d["freq_ghz"] = f;

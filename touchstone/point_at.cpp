@@ -1,5 +1,5 @@
 // One frequency of a file: its point, or the interpolation between the two
-// points around it.
+// points around it; and a whole file read once.
 #include <algorithm>
 #include <cmath>
 
@@ -57,35 +57,80 @@ NoisePoint interpolated(const NoisePoint& below, const NoisePoint& above, double
             above.reference_ohm};
 }
 
-NetworkPoint point_at(Reader& r, double ghz, std::ostream& messages, std::vector<NetworkPoint>* every_point) {
-    NetworkPoint p{}, previous{}, found{}, below{}, above{};
-    bool any = false, have = false, between_points = false;
-    double first = 0;
-    while (r.next(p)) {
-        if (every_point) every_point->push_back(p);
-        if (!any) first = p.freq_ghz;
-        if (!have && same_frequency(p.freq_ghz, ghz)) {
-            found = p;
-            have = true;
-        } else if (!have && any && previous.freq_ghz < ghz && ghz < p.freq_ghz) {
-            found = interpolated(previous, p, ghz);
-            below = previous;
-            above = p;
-            have = between_points = true;
+namespace {
+
+// The point at ghz among the points of a file, seen one after the other.
+class PointFinder {
+public:
+    explicit PointFinder(double ghz) : ghz_(ghz) {}
+    void see(const NetworkPoint& p) {
+        if (!any_) first_ = p.freq_ghz;
+        if (!have_ && same_frequency(p.freq_ghz, ghz_)) {
+            found_ = p;
+            have_ = true;
+        } else if (!have_ && any_ && previous_.freq_ghz < ghz_ && ghz_ < p.freq_ghz) {
+            found_ = interpolated(previous_, p, ghz_);
+            below_ = previous_;
+            above_ = p;
+            have_ = between_points_ = true;
         }
-        previous = p;
-        any = true;
+        previous_ = p;
+        any_ = true;
     }
-    // The whole file has been read: now the outcome.
-    if (!have)
-        throw OutsideRange(r.name() + ": " + shortest(ghz) + " GHz is outside the file's range " + shortest(first) +
-                               " to " + shortest(previous.freq_ghz) + " GHz",
-                           0);
-    if (between_points)
-        messages << r.name() << ": note: " << shortest(ghz) << " GHz lies between the file's points at "
-                 << shortest(below.freq_ghz) << " and " << shortest(above.freq_ghz) << " GHz (lines " << below.line
-                 << " and " << above.line << "): S-parameters interpolated linearly in magnitude and phase\n";
-    return found;
+    // Once the whole file is seen: the point, or the error naming the range.
+    NetworkPoint result(const std::string& name, std::ostream& messages) const {
+        if (!have_)
+            throw OutsideRange(name + ": " + shortest(ghz_) + " GHz is outside the file's range " + shortest(first_) +
+                                   " to " + shortest(previous_.freq_ghz) + " GHz",
+                               0);
+        if (between_points_)
+            messages << name << ": note: " << shortest(ghz_) << " GHz lies between the file's points at "
+                     << shortest(below_.freq_ghz) << " and " << shortest(above_.freq_ghz) << " GHz (lines "
+                     << below_.line << " and " << above_.line
+                     << "): S-parameters interpolated linearly in magnitude and phase\n";
+        return found_;
+    }
+
+private:
+    double ghz_;
+    NetworkPoint previous_{}, found_{}, below_{}, above_{};
+    bool any_ = false, have_ = false, between_points_ = false;
+    double first_ = 0;
+};
+
+}  // namespace
+
+NetworkPoint point_at(Reader& r, double ghz, std::ostream& messages) {
+    PointFinder finder(ghz);
+    for (NetworkPoint p; r.next(p);) finder.see(p);
+    return finder.result(r.name(), messages);
+}
+
+NetworkPoint point_at(const File& file, double ghz, std::ostream& messages) {
+    PointFinder finder(ghz);
+    for (const NetworkPoint& p : file.points) finder.see(p);
+    return finder.result(file.name, messages);
+}
+
+void read_into(Reader& reader, File& file) {
+    file.name = reader.name();
+    reader.on_noise([&file](const NoisePoint& n) { file.noise.push_back(n); });
+    reader.on_comment([&file](std::string_view c) { file.comments.emplace_back(c); });
+    for (NetworkPoint p; reader.next(p);) file.points.push_back(p);
+}
+
+File read_file(const std::string& path, std::ostream& messages) {
+    Reader reader(path, messages);
+    File file;
+    read_into(reader, file);
+    return file;
+}
+
+File read_file(std::string name, std::string_view bytes, std::ostream& messages) {
+    Reader reader(std::move(name), bytes, messages);
+    File file;
+    read_into(reader, file);
+    return file;
 }
 
 }  // namespace mirdal::touchstone

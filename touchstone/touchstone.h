@@ -101,16 +101,34 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// The S-parameters at ghz, streaming through the file and keeping only the
-// two neighbouring points: the file's point where ghz equals its frequency
+// A whole file, read once: its points in file order, its noise lines, the
+// text of each of its comments (after the '!') in order, and its name as
+// the messages show it.
+struct File {
+    std::string name;
+    std::vector<NetworkPoint> points;
+    std::vector<NoisePoint> noise;
+    std::vector<std::string> comments;
+};
+
+// Reads the whole file at path, or the bytes of a file named name: Error
+// as the Reader throws it.
+File read_file(const std::string& path, std::ostream& messages);
+File read_file(std::string name, std::string_view bytes, std::ostream& messages);
+// What read_file does, into file as it reads: after an Error, file holds
+// what came before it.
+void read_into(Reader& reader, File& file);
+
+// The S-parameters at ghz: the file's point where ghz equals its frequency
 // within a relative 1e-12, otherwise linear interpolation in magnitude and in
 // unwrapped phase between the neighbours (a note on messages says so). A
-// frequency outside the file's range is an Error naming the range. An
+// frequency outside the file's range is an OutsideRange naming the range. An
 // interpolated point has freq_ghz = ghz and the line of the later neighbour.
-// The whole file is read, so a malformed file is an error even after the
-// point. every_point, when given, receives every point of the file in order.
-NetworkPoint point_at(Reader& r, double ghz, std::ostream& messages,
-                      std::vector<NetworkPoint>* every_point = nullptr);
+// From a Reader, streaming through the file and keeping only the two
+// neighbouring points; the whole file is read, so a malformed file is an
+// error even after the point.
+NetworkPoint point_at(Reader& r, double ghz, std::ostream& messages);
+NetworkPoint point_at(const File& file, double ghz, std::ostream& messages);
 
 // The rules of point_at for points already read: whether two frequencies
 // are the same point, and the point at ghz between the neighbours below and

@@ -13,25 +13,14 @@
 #include "circuit/check.h"
 #include "points/scan.h"
 #include "microstrip/line.h"
+#include "devices.h"
 #include "session_runner.h"
 
 namespace mirdal::circuit {
 namespace {
 
+using testing::read_device;
 using testing::source_path;
-
-// A device read for its points only: point_at throws for a frequency
-// outside the file, after every point has been kept.
-Device read_device(const std::string& relative, int config = 2) {
-    std::ostringstream messages;
-    touchstone::Reader reader(source_path(relative), messages);
-    std::vector<touchstone::NetworkPoint> points;
-    try {
-        touchstone::point_at(reader, -1, messages, &points);
-    } catch (const touchstone::Error&) {
-    }
-    return Device(std::move(points), config);
-}
 
 TEST(CircuitParts, CapacitorInductorAndStubAt10GHz) {
     // C = B Y0 / (2 pi f0), L = 1 / (|B| Y0 2 pi f0): B = 1 at 10 GHz is

@@ -11,22 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "circuit/monte_carlo.h"
+#include "devices.h"
 #include "session_runner.h"
 
 namespace mirdal::circuit {
 namespace {
 
+using testing::read_device;
 using testing::source_path;
-
-Device read_device(const std::string& relative) {
-    std::ostringstream messages;
-    touchstone::Reader reader(source_path(relative), messages);
-    std::vector<touchstone::NetworkPoint> points;
-    try {
-        touchstone::point_at(reader, -1, messages, &points);
-    } catch (const touchstone::Error&) {}
-    return Device(std::move(points), 2);
-}
 
 // The example device's S-parameters at 4 GHz held flat from 3.5 to 4.5 GHz:
 // the device and the load then turn slowly, and near f0 the resonator's

@@ -12,27 +12,14 @@
 #include "circuit/check.h"
 #include "circuit/fragility.h"
 #include "circuit/in_use.h"
+#include "devices.h"
 #include "session_runner.h"
 
 namespace mirdal::circuit {
 namespace {
 
 using testing::source_path;
-
-struct FileData {
-    std::vector<touchstone::NetworkPoint> points;
-    std::vector<touchstone::NoisePoint> noise;
-};
-
-FileData read_file_data(const std::string& relative) {
-    std::ostringstream messages;
-    touchstone::Reader reader(source_path(relative), messages);
-    FileData f;
-    reader.on_noise([&](const touchstone::NoisePoint& n) { f.noise.push_back(n); });
-    touchstone::NetworkPoint p;
-    while (reader.next(p)) f.points.push_back(p);
-    return f;
-}
+using testing::test_file;
 
 TEST(Leeson, HandWorkedValues) {
     // F k T0 / (2 Ps) with F 2, Ps 10 mW: 2 x 1.380649e-23 x 290 / 0.02 =
@@ -159,12 +146,12 @@ TEST(OperatingQ, IsTheLoadedQOfTheResonance) {
         EXPECT_FALSE(q.dielectric);
         EXPECT_EQ(q.worth_the_name(), c.q >= 10) << c.q;
     }
-    const Device demo(read_file_data("examples/demo_fet.s2p").points, 2);
+    const Device demo(test_file("examples/demo_fet.s2p").points, 2);
     const ResonatorDesign r = resonator_design(demo, 4, 2, settings(0.95, 5000));
     EXPECT_EQ(operating_q(r).q, r.resonator.loaded_q());
     EXPECT_TRUE(operating_q(r).dielectric && operating_q(r).worth_the_name());
 
-    const Device k_above(read_file_data("tests/circuit/k_above_one.s2p").points, 2);
+    const Device k_above(test_file("tests/circuit/k_above_one.s2p").points, 2);
     for (const Design& x : designs(k_above, 4, {false, 0, {}}, {})) {
         if (!x.starts()) continue;
         const InUse u = in_use(k_above, *x.network, {});
@@ -178,7 +165,7 @@ TEST(OperatingQ, IsTheLoadedQOfTheResonance) {
 // the oscillation moves by -dB/(dIm Y_T/df): the range is 4 |Gamma| G_L /
 // ((1 - |Gamma|^2) dIm Y_T/df).
 TEST(Pulling, FollowsTheLinearClosedFormAndEveryPhaseStarts) {
-    const FileData f = read_file_data("tests/circuit/flat_dro.s2p");
+    const touchstone::File f = test_file("tests/circuit/flat_dro.s2p");
     const Device d(f.points, 2);
     for (int port : {2, 1}) {
         const ResonatorDesign r = resonator_design(d, 4, port, settings(0.95, 5000));
@@ -206,7 +193,7 @@ TEST(Pulling, FollowsTheLinearClosedFormAndEveryPhaseStarts) {
 // +|Gamma| the load is G_L / VSWR, and it starts. (Phases between them
 // pull the oscillation off f0, where the device offers less.)
 TEST(Pulling, StillStartsByTheCountUpToTheMargin) {
-    const FileData f = read_file_data("tests/circuit/flat_dro.s2p");
+    const touchstone::File f = test_file("tests/circuit/flat_dro.s2p");
     const Device d(f.points, 2);
     const ResonatorDesign r = resonator_design(d, 4, 2, settings(0.95, 5000));
     for (double vswr : {1.5, 2.9, 3.1}) {
@@ -233,7 +220,7 @@ TEST(Pulling, StillStartsByTheCountUpToTheMargin) {
 // line's reflection at f0 from the file's noise lines, port 1 as the input
 // where the resonator is on port 1, else the lines turned to port 2.
 TEST(PhaseNoise, NoiseFigureAtTheResonatorSideAndTheCurve) {
-    const FileData f = read_file_data("examples/demo_fet.s2p");
+    const touchstone::File f = test_file("examples/demo_fet.s2p");
     const Device d(f.points, 2);
     const auto noise = twoport::noise_at(f.noise, 4);
     ASSERT_TRUE(noise);
@@ -258,7 +245,7 @@ TEST(PhaseNoise, NoiseFigureAtTheResonatorSideAndTheCurve) {
 }
 
 TEST(InUse, GivenInputsReplaceTheAssumedOnes) {
-    const FileData f = read_file_data("examples/demo_fet.s2p");
+    const touchstone::File f = test_file("examples/demo_fet.s2p");
     const Device d(f.points, 2);
     const ResonatorDesign r = resonator_design(d, 4, 2, settings(0.95, 5000));
     InUseInputs in;

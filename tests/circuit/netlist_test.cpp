@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "circuit/netlist.h"
+#include "devices.h"
 #include "session_runner.h"
 #include "tools.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 using testing::Ac;
 using testing::kNgspice;
+using testing::read_device;
 using testing::read_file;
 using testing::read_wrdata;
 using testing::run_command;
@@ -40,14 +42,6 @@ std::pair<Ac, Ac> simulate(const std::string& dir, const std::string& instances,
     const std::string cmd = "cd '" + dir + "' && " + kNgspice + " -b bench.cir > ngspice.log 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(dir + "/ngspice.log");
     return {read_wrdata(dir + "/band.txt", vectors), read_wrdata(dir + "/f0.txt", vectors)};
-}
-
-Device read_device(const std::string& relative, int config = 2) {
-    std::ostringstream messages;
-    touchstone::Reader reader(source_path(relative), messages);
-    std::vector<touchstone::NetworkPoint> points;
-    touchstone::point_at(reader, 4, messages, &points);
-    return Device(std::move(points), config);
 }
 
 void expect_same(Complex ngspice_ohm, Complex model_y0, double f) {

@@ -60,11 +60,7 @@ std::string touchstone_of(const Lumped& dev) {
 
 Device device_of(const std::string& bytes) {
     std::ostringstream messages;
-    touchstone::Reader reader("lumped.s2p", bytes, messages);
-    std::vector<touchstone::NetworkPoint> points;
-    touchstone::NetworkPoint p{};
-    while (reader.next(p)) points.push_back(p);
-    return Device(std::move(points), 2);
+    return Device(touchstone::read_file("lumped.s2p", bytes, messages).points, 2);
 }
 
 // The three branches (siemens-henry-farad values as parts at f0) and the load.

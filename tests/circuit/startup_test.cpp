@@ -11,23 +11,14 @@
 
 #include "circuit/check.h"
 #include "circuit/startup.h"
+#include "devices.h"
 #include "session_runner.h"
 
 namespace mirdal::circuit {
 namespace {
 
+using testing::read_device;
 using testing::source_path;
-
-Device read_device(const std::string& relative, int config = 2) {
-    std::ostringstream messages;
-    touchstone::Reader reader(source_path(relative), messages);
-    std::vector<touchstone::NetworkPoint> points;
-    try {
-        touchstone::point_at(reader, -1, messages, &points);
-    } catch (const touchstone::Error&) {
-    }
-    return Device(std::move(points), config);
-}
 
 // A unilateral device whose port 2 reflects A e^{-j 2 pi f tau} (a delay
 // behind a negative resistance: no pole anywhere, so stable in 50 ohm),

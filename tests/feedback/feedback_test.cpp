@@ -21,6 +21,7 @@
 #include "microstrip/line.h"
 #include "plot/svg.h"
 #include "points/scan.h"
+#include "devices.h"
 #include "session_runner.h"
 #include "svg_check.h"
 #include "tools.h"
@@ -39,6 +40,7 @@ using testing::run_command;
 using testing::run_python;
 using testing::SessionResult;
 using testing::source_path;
+using testing::test_file;
 using testing::split_lines;
 using twoport::Complex;
 using twoport::SParameters;
@@ -47,23 +49,6 @@ using twoport::operator*;
 constexpr double kPi = std::numbers::pi;
 
 using Folder = testing::ScratchFolder;
-
-struct FileData {
-    std::vector<touchstone::NetworkPoint> points;
-    std::vector<touchstone::NoisePoint> noise;
-    std::vector<std::string> comments;
-};
-
-FileData read_data(const std::string& path) {
-    FileData d;
-    std::ostringstream messages;
-    touchstone::Reader reader(path, messages);
-    reader.on_noise([&](const touchstone::NoisePoint& n) { d.noise.push_back(n); });
-    reader.on_comment([&](std::string_view c) { d.comments.emplace_back(c); });
-    touchstone::NetworkPoint p;
-    while (reader.next(p)) d.points.push_back(p);
-    return d;
-}
 
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -94,7 +79,7 @@ SessionResult feedback(std::vector<std::string> args) {
 // exactly those parameters, turned to each common terminal, gives the run's
 // own indefinite matrix at that terminal's ports within the Reals' rounding.
 TEST(Feedback, ConfigurationChangeIsTheRunsOwnIndefiniteMatrix) {
-    const FileData source = read_data(source_path("tests/circuit/k_above_one.s2p"));
+    const touchstone::File source = test_file(source_path("tests/circuit/k_above_one.s2p"));
     ASSERT_FALSE(source.points.empty());
     Folder dir;
     for (int config : {1, 2, 3}) {
@@ -118,7 +103,7 @@ TEST(Feedback, ConfigurationChangeIsTheRunsOwnIndefiniteMatrix) {
             const SessionResult r = feedback(
                 {dir / "run.s2p", "--config", std::to_string(config), "--common", common, "-o", dir / "new.s2p"});
             ASSERT_EQ(r.exit_status, 0) << r.errors;
-            const FileData made = read_data(dir / "new.s2p");
+            const touchstone::File made = test_file(dir / "new.s2p");
             ASSERT_EQ(made.points.size(), runs.size());
             const twoport::Terminal t = common[0] == 'b'   ? twoport::base
                                         : common[0] == 'e' ? twoport::emitter
@@ -142,7 +127,7 @@ TEST(Feedback, ConfigurationChangeIsTheRunsOwnIndefiniteMatrix) {
 
 TEST(Feedback, OppositeReactanceReturnsTheOriginal) {
     const std::string file = source_path("examples/demo_fet.s2p");
-    const FileData source = read_data(file);
+    const touchstone::File source = test_file(file);
     struct Case {
         const char* config;
         const char* common;
@@ -167,7 +152,7 @@ TEST(Feedback, OppositeReactanceReturnsTheOriginal) {
         ASSERT_EQ(
             feedback({dir / "b.s2p", "--config", c.new_config, "--common", c.back, "-o", dir / "c.s2p"}).exit_status,
             0);
-        const FileData with_part = read_data(dir / "a.s2p"), back = read_data(dir / "c.s2p");
+        const touchstone::File with_part = test_file(dir / "a.s2p"), back = test_file(dir / "c.s2p");
         ASSERT_EQ(back.points.size(), source.points.size());
         for (std::size_t k = 0; k < source.points.size(); ++k) {
             const SParameters s = twoport::s_parameters(source.points[k]);
@@ -263,7 +248,7 @@ TEST(FeedbackInNgspice, PartInTheCommonLeadAsTheSimulatorHasIt) {
         const SessionResult r = feedback({dir / "fet.s2p", "--config", "2", "--common", cases[i].common, "--lead",
                                           cases[i].lead, "-o", dir / "new.s2p"});
         ASSERT_EQ(r.exit_status, 0) << r.errors;
-        const FileData made = read_data(dir / "new.s2p");
+        const touchstone::File made = test_file(dir / "new.s2p");
         ASSERT_EQ(made.points.size(), ac.f.size());
         for (std::size_t k = 0; k < ac.f.size(); ++k) {
             const SParameters spice = s_of(ac.v[k], 4 * (i + 1));
@@ -295,7 +280,7 @@ TEST(Feedback, WrittenFileReadsBackAndTheOtherCommandsTakeIt) {
     EXPECT_NE(text.find("! MRD-F41 GaAs FET, demonstration device"), std::string::npos);
     EXPECT_LT(text.find("! MRD-F41"), text.find("# GHz S MA R 50\n"));
 
-    const FileData source = read_data(file), made = read_data(dir / "cg.s2p");
+    const touchstone::File source = test_file(file), made = test_file(dir / "cg.s2p");
     ASSERT_EQ(made.points.size(), source.points.size());
     ASSERT_EQ(made.noise.size(), source.noise.size());
     for (std::size_t k = 0; k < made.points.size(); ++k) EXPECT_EQ(made.points[k].freq_ghz, source.points[k].freq_ghz);
@@ -415,7 +400,7 @@ TEST(Feedback, NoiseOfAResistiveNetworkFollowsItsResistors) {
             const SessionResult r = feedback(args);
             ASSERT_EQ(r.exit_status, 0) << r.errors;
             EXPECT_EQ(r.errors, "");
-            const FileData made = read_data(dir / "new.s2p");
+            const touchstone::File made = test_file(dir / "new.s2p");
             ASSERT_EQ(made.noise.size(), 4u);
             for (std::size_t k = 0; k < 4; ++k) {
                 const SParameters s = twoport::s_parameters(made.points[k]);
@@ -433,7 +418,7 @@ TEST(Feedback, NoNoiseBlockWithoutOneInTheSourceAndNeverTheOldOne) {
     const SessionResult r =
         feedback({source_path("tests/circuit/k_above_one.s2p"), "--common", "base", "-o", dir / "a.s2p"});
     ASSERT_EQ(r.exit_status, 0) << r.errors;
-    EXPECT_TRUE(read_data(dir / "a.s2p").noise.empty());
+    EXPECT_TRUE(test_file(dir / "a.s2p").noise.empty());
     EXPECT_NE(read_file(dir / "a.s2p").find("! Noise parameters: none: the source file has no noise parameters\n"),
               std::string::npos);
     // A noise line beyond the network data is left out, with a warning.
@@ -445,7 +430,7 @@ TEST(Feedback, NoNoiseBlockWithoutOneInTheSourceAndNeverTheOldOne) {
     EXPECT_EQ(b.errors, dir / "b.s2p" +
                             ":6: warning: the noise line at 5 GHz is outside the network data's "
                             "frequencies: left out of the new file\n");
-    const FileData c = read_data(dir / "c.s2p");
+    const touchstone::File c = test_file(dir / "c.s2p");
     ASSERT_EQ(c.noise.size(), 2u);
     EXPECT_EQ(c.noise[1].freq_ghz, 3);
     EXPECT_NE(c.noise[0].nfmin_db, 0.5);  // turned, not copied

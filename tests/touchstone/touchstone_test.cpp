@@ -531,9 +531,17 @@ struct At {
     std::string error;
 };
 
+bool same_point(const NetworkPoint& a, const NetworkPoint& b) {
+    auto same = [](const MagAngle& x, const MagAngle& y) { return x.mag == y.mag && x.deg == y.deg; };
+    return a.freq_ghz == b.freq_ghz && same(a.s11, b.s11) && same(a.s21, b.s21) && same(a.s12, b.s12) &&
+           same(a.s22, b.s22) && a.line == b.line;
+}
+
+// The point streaming through the file, and again from the file read
+// whole: the same point, messages and error both ways.
 At at(const std::string& name, const std::string& bytes, double ghz) {
-    At r;
-    std::ostringstream messages;
+    At r, whole;
+    std::ostringstream messages, whole_messages;
     Reader reader(name, bytes, messages);
     try {
         r.point = point_at(reader, ghz, messages);
@@ -541,7 +549,45 @@ At at(const std::string& name, const std::string& bytes, double ghz) {
         r.error = e.what();
     }
     r.messages = messages.str();
+    try {
+        whole.point = point_at(touchstone::read_file(name, bytes, whole_messages), ghz, whole_messages);
+    } catch (const Error& e) {
+        whole.error = e.what();
+    }
+    EXPECT_EQ(whole.error, r.error);
+    EXPECT_EQ(whole_messages.str(), r.messages);
+    EXPECT_TRUE(same_point(whole.point, r.point)) << name << " at " << ghz;
     return r;
+}
+
+// A file read whole: every point, noise line and comment once, in order,
+// as the reader gives them one at a time; after an error, what came
+// before it.
+TEST(TouchstoneReadFile, EveryPointNoiseLineAndCommentOnce) {
+    for (const std::string name : {"noise.s2p", "comments.s2p"}) {
+        const std::string bytes = fixture(name);
+        std::ostringstream messages;
+        const touchstone::File file = touchstone::read_file(name, bytes, messages);
+        const Read one_by_one = read_bytes(name, bytes);
+        EXPECT_EQ(file.name, name);
+        ASSERT_EQ(file.points.size(), one_by_one.points.size()) << name;
+        for (std::size_t k = 0; k < file.points.size(); ++k)
+            EXPECT_TRUE(same_point(file.points[k], one_by_one.points[k])) << name << " point " << k;
+        EXPECT_EQ(file.noise.size(), one_by_one.noise.size()) << name;
+        EXPECT_EQ(messages.str(), one_by_one.messages) << name;
+    }
+    std::ostringstream messages;
+    const touchstone::File commented = touchstone::read_file("comments.s2p", fixture("comments.s2p"), messages);
+    ASSERT_GE(commented.comments.size(), 3u);
+    EXPECT_EQ(commented.comments[0], " A comment on its own line");
+    EXPECT_EQ(commented.comments[2], " a comment after the option line");
+
+    const std::string cut = fixture("cut_short.s2p");
+    Reader reader("cut_short.s2p", cut, messages);
+    touchstone::File partial;
+    EXPECT_THROW(touchstone::read_into(reader, partial), Error);
+    EXPECT_EQ(partial.points.size(), 1u);
+    EXPECT_THROW(touchstone::read_file("cut_short.s2p", cut, messages), Error);
 }
 
 // At a frequency of the file (within a relative 1e-12) the answer is the

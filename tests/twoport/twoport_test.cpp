@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "devices.h"
 #include "session_runner.h"
 #include "tools.h"
 #include "twoport/noise.h"
@@ -21,6 +22,7 @@ namespace mirdal::twoport {
 namespace {
 
 using testing::run_python;
+using testing::test_file;
 using testing::source_path;
 
 constexpr Complex kJ{0, 1};
@@ -134,13 +136,7 @@ TEST(TwoPortNoise, NoiseFactorAgreesWithScikitRfOnTheSameFile) {
     const std::string out = run_python(script.str());
     if (out.empty()) GTEST_SKIP() << "no scikit-rf for /usr/bin/python3";
 
-    std::ostringstream messages;
-    touchstone::Reader reader(file, messages);
-    std::vector<touchstone::NoisePoint> lines;
-    reader.on_noise([&](const touchstone::NoisePoint& p) { lines.push_back(p); });
-    touchstone::NetworkPoint p;
-    while (reader.next(p)) {
-    }
+    const std::vector<touchstone::NoisePoint> lines = test_file(file).noise;
     std::istringstream theirs(out);
     for (double f : {2.0, 4.0, 6.0}) {
         const auto n = noise_at(lines, f);
