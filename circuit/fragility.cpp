@@ -185,13 +185,11 @@ std::vector<Sensitivity> sensitivities(const Device& device, const Design& desig
     return out;
 }
 
-std::vector<std::size_t> by_size(const std::vector<Sensitivity>& s, double half_bandwidth_mhz, double net_conductance) {
-    auto size = [&](const Sensitivity& x) {
+std::vector<std::size_t> largest(const std::vector<Sensitivity>& s, Shift by) {
+    auto size = [by](const Sensitivity& x) {
         if (!x.still_starts) return HUGE_VAL;
-        double f = 0, g = 0;
-        if (x.delta_f0_mhz && half_bandwidth_mhz > 0) f = std::fabs(*x.delta_f0_mhz) / half_bandwidth_mhz;
-        if (x.delta_net_conductance && net_conductance != 0) g = std::fabs(*x.delta_net_conductance / net_conductance);
-        return std::max(f, g);
+        const std::optional<double>& d = by == Shift::f0 ? x.delta_f0_mhz : x.delta_net_conductance;
+        return d ? std::fabs(*d) : 0.0;
     };
     std::vector<std::size_t> order(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) order[i] = i;

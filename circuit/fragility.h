@@ -70,10 +70,12 @@ std::vector<Sensitivity> sensitivities(const Device& device, const Design& desig
 // The same with the steps scaled by factor (for checking them).
 std::vector<Sensitivity> sensitivities(const Device& device, const Design& design, const StartUp& nominal,
                                        double factor);
-// Largest first: those that stop the start, then by the larger of the f0
-// shift over the half bandwidth and the net conductance's change over its
-// value.
-std::vector<std::size_t> by_size(const std::vector<Sensitivity>& s, double half_bandwidth_mhz, double net_conductance);
+// Largest first by one measure, the f0 shift or the net conductance's
+// change: those that stop the start lead, then by the size of the change
+// (a larger change of one never hides a larger change of the other, as a
+// ranking by both at once would).
+enum class Shift { f0, net_conductance };
+std::vector<std::size_t> largest(const std::vector<Sensitivity>& s, Shift by);
 
 // The tolerances of a board: each quantity lies within +- its tolerance.
 struct Tolerances {

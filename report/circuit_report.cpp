@@ -354,20 +354,22 @@ std::string start_words(const circuit::StartUp& s) {
 
 void sensitivity_lines(std::string& out, const circuit::Assessment& a) {
     const auto& s = a.sensitivities;
-    const std::vector<std::size_t> order =
-        circuit::by_size(s, a.fragility.half_bandwidth_mhz, a.nominal.net_conductance);
-    const std::size_t shown = std::min<std::size_t>(5, order.size());
-    line(out, "  Sensitivities of f0 and of the net conductance Re Y_T/G_L, the " + std::to_string(shown) +
-                  " largest of " + std::to_string(s.size()) +
-                  "\n    (each quantity moved by its step, the rest as built, counted again):");
-    for (std::size_t k = 0; k < shown; ++k) {
-        const circuit::Sensitivity& x = s[order[k]];
-        std::string t = "    " + step_words(x.quantity) + ": ";
-        if (!x.delta_f0_mhz) t += "no start either way";
-        else
-            t += "f0 " + signed_number(*x.delta_f0_mhz) + " MHz, net conductance " +
-                 signed_number(*x.delta_net_conductance) + (x.still_starts ? "" : "; stops the start one way");
-        line(out, t);
+    const std::size_t shown = std::min<std::size_t>(5, s.size());
+    line(out, "  Sensitivities of f0 and of the net conductance Re Y_T/G_L, of " + std::to_string(s.size()) +
+                  " quantities\n    (each moved by its step, the rest as built, counted again):");
+    for (const auto& [by, what] : {std::pair{circuit::Shift::f0, "shifts of f0"},
+                                   std::pair{circuit::Shift::net_conductance, "changes of the net conductance"}}) {
+        line(out, "    the " + std::to_string(shown) + " largest " + what + ":");
+        const std::vector<std::size_t> order = circuit::largest(s, by);
+        for (std::size_t k = 0; k < shown; ++k) {
+            const circuit::Sensitivity& x = s[order[k]];
+            std::string t = "      " + step_words(x.quantity) + ": ";
+            if (!x.delta_f0_mhz) t += "no start either way";
+            else
+                t += "f0 " + signed_number(*x.delta_f0_mhz) + " MHz, net conductance " +
+                     signed_number(*x.delta_net_conductance) + (x.still_starts ? "" : "; stops the start one way");
+            line(out, t);
+        }
     }
 }
 

@@ -133,6 +133,20 @@ TEST(Fragility, SensitivitiesAgreeWithCentralDifferencesAtTwoSteps) {
     }
 }
 
+// Each ranking by its own measure: the largest shift of f0 leads the one,
+// the largest change of the net conductance the other, however the two
+// compare; a quantity that stops the start leads both.
+TEST(Fragility, LargestByEachMeasure) {
+    auto sensitivity = [](const char* name, std::optional<double> f0, std::optional<double> g, bool starts) {
+        return Sensitivity{Quantity{QuantityKind::er, 0, name, 1, "%"}, f0, g, starts};
+    };
+    const std::vector<Sensitivity> s = {sensitivity("er", -0.3, 0.01, true), sensitivity("s21", 0.04, -1.1, true),
+                                        sensitivity("dist", 0.2, 0.0, true), sensitivity("rho", 0.001, 0.5, false),
+                                        sensitivity("none", std::nullopt, std::nullopt, false)};
+    EXPECT_EQ(largest(s, Shift::f0), (std::vector<std::size_t>{3, 4, 0, 2, 1}));
+    EXPECT_EQ(largest(s, Shift::net_conductance), (std::vector<std::size_t>{3, 4, 1, 0, 2}));
+}
+
 TEST(Fragility, SubstrateChangesTheLineAsEtched) {
     // A thicker substrate under the same strip: a higher impedance and a
     // lower effective permittivity, so a longer wavelength and f0 moves up

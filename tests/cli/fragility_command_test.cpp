@@ -81,9 +81,11 @@ TEST(FragilityCommand, ReportAndJsonOfTheExample) {
     ASSERT_EQ(r.exit_status, 0) << r.errors;
     const std::string t = joined(r.console);
     for (const char* words :
-         {"Sensitivities of f0 and of the net conductance Re Y_T/G_L, the 5 largest of 15 (each quantity moved by its "
-          "step",
-          "|S11| 0.1 dB: f0 -0.048", "Fragile: yes; half bandwidth f0/(2 Q_L) 8 MHz (the resonator's loaded Q 250),",
+         {"Sensitivities of f0 and of the net conductance Re Y_T/G_L, of 15 quantities (each moved by its step",
+          // ER and DIST move f0 more than |S11|, whose change of the net conductance is the largest.
+          "the 5 largest shifts of f0: ER 1 %: f0 -0.1582 MHz",
+          "DIST 10 um: f0 -0.03424 MHz, net conductance +8.904e-05",
+          "the 5 largest changes of the net conductance: |S11| 0.1 dB: f0 -0.048", "Fragile: yes; half bandwidth f0/(2 Q_L) 8 MHz (the resonator's loaded Q 250),",
           "at the tolerances length 25 um, parts 5 %, load 5 %, ER 2 %, H 2 %, RHO 0.01, Q0 0 %, S 0.2 dB and 2 deg",
           "because: |S11| -0.2 dB: does not start Where", "11.82 mm (DIST): starts at 4 GHz, net conductance -2 26.33",
           "26.33 mm (DIST + lambda_g/2): starts at 4 GHz", "40.84 mm (DIST + lambda_g): starts at 4 GHz",
