@@ -727,15 +727,25 @@ TEST(CircuitCommand, JsonOneShapeForEveryDocumentAndRangeEnd) {
         }
     }
     // The schema finds a key missing, one of the wrong type and one it does
-    // not know.
-    const nlohmann::json schema = nlohmann::json::parse(read_file(source_path("circuit.schema.json")));
+    // not know, each where it is.
     nlohmann::json good = circuit_document(run_command({"circuit", "demo_fet.s2p", "--at", "4", "--json"}, "", copy).console);
-    EXPECT_TRUE(schema_faults(good, schema).empty());
+    EXPECT_TRUE(schema_faults(good).empty());
     nlohmann::json missing = good, wrong = good, unknown = good;
     missing["designs"][0].erase("verdict");
     wrong["designs"][1]["growing_frequencies"] = "two";
     unknown["designs"][0]["margin"] = 3;
-    for (const nlohmann::json* bad : {&missing, &wrong, &unknown}) EXPECT_EQ(schema_faults(*bad, schema).size(), 1u);
+    const struct {
+        const nlohmann::json* document;
+        std::string where, what;
+    } bad[] = {{&missing, "designs/0: ", "'verdict'"},
+               {&wrong, "designs/1/growing_frequencies: ", "'two'"},
+               {&unknown, "designs/0: ", "'margin'"}};
+    for (const auto& b : bad) {
+        const std::vector<std::string> faults = schema_faults(*b.document);
+        ASSERT_EQ(faults.size(), 1u) << b.what;
+        EXPECT_EQ(faults[0].rfind(b.where, 0), 0u) << faults[0];
+        EXPECT_NE(faults[0].find(b.what), std::string::npos) << faults[0];
+    }
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #pragma once
-// The JSON documents of `mirdal circuit --json` against the schema beside
-// the README (circuit.schema.json): a small validator for the part of JSON
-// Schema that file uses (type, enum, properties, required,
-// additionalProperties, items, minItems, maxItems, oneOf, $ref).
+// The JSON documents of `mirdal circuit --json` against their schema
+// (circuit.schema.json at the top of the source tree), checked by
+// Debian's python3-jsonschema.
 #include <string>
 #include <vector>
 
@@ -10,12 +9,13 @@
 
 namespace mirdal::testing {
 
-// Where the document departs from the schema: one line per fault, each
-// with its JSON pointer. Empty when it conforms.
-std::vector<std::string> schema_faults(const nlohmann::json& document, const nlohmann::json& schema);
+// Where the document departs from circuit.schema.json: one line per fault,
+// "PATH: what is wrong", PATH the keys down to it ("designs/0/verdict").
+// Empty when it conforms; one line saying so where the check cannot run.
+std::vector<std::string> schema_faults(const nlohmann::json& document);
 
-// The circuit's document, parsed and checked against circuit.schema.json
-// (a test failure per fault).
+// The circuit's document, parsed and checked against the schema (a test
+// failure per fault).
 nlohmann::json circuit_document(const std::string& text);
 
 }  // namespace mirdal::testing
