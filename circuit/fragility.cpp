@@ -60,7 +60,7 @@ std::string tolerance_text(double t, const char* unit) {
 
 }  // namespace
 
-std::vector<Quantity> quantities(const Design& d) {
+std::vector<Quantity> quantities(const Device& device, const Design& d) {
     std::vector<Quantity> q;
     if (d.resonator) {
         const ResonatorDesign& r = *d.resonator;
@@ -83,13 +83,15 @@ std::vector<Quantity> quantities(const Design& d) {
     for (int i = 0; i < 4; ++i)
         q.push_back({QuantityKind::s_magnitude, i, std::string("|") + kSNames[i] + "|", 0.1, "dB"});
     for (int i = 0; i < 4; ++i) q.push_back({QuantityKind::s_phase, i, std::string("angle ") + kSNames[i], 1, "deg"});
+    if (const feedback::Feedback* lead = device.lead(); lead && lead->lead.kind != feedback::Part::Kind::none)
+        q.push_back({QuantityKind::lead, 0, "the part in the common lead", 1, "%"});
     return q;
 }
 
 Board::Board(const Device& device, const Design& design, const std::vector<Quantity>& q,
              const std::vector<double>& values)
     : nominal_device_(&device), resonator_(design.resonator), network_(design.network) {
-    double er = 0, h = 0;
+    double er = 0, h = 0, lead_percent = 0;
     std::vector<touchstone::NetworkPoint> points;
     double scale = 1;  // the largest factor of a magnitude
     for (std::size_t i = 0; i < q.size(); ++i) {
@@ -118,6 +120,7 @@ Board::Board(const Device& device, const Design& design, const std::vector<Quant
                 q0 = std::clamp(q0 * (1 + v / 100), kQ0Range.low, kQ0Range.high);
                 break;
             }
+            case QuantityKind::lead: lead_percent = v; break;
             case QuantityKind::s_magnitude:
             case QuantityKind::s_phase:
                 // The S-parameters of the device as measured.
@@ -137,6 +140,12 @@ Board::Board(const Device& device, const Design& design, const std::vector<Quant
     // (A derived device with no finite S-parameters at a point is left as
     // designed.)
     if (!points.empty()) device_ = device.with_counted_points(std::move(points), scale);
+    if (lead_percent != 0) {
+        // The part's value (its length, for a stub) changed by the percentage.
+        feedback::Part part = device.lead()->lead;
+        part.value *= 1 + lead_percent / 100;
+        device_ = (device_ ? *device_ : device).with_lead(part);
+    }
 }
 
 StartUp Board::start_up() const {
@@ -157,7 +166,7 @@ std::vector<Sensitivity> sensitivities(const Device& device, const Design& desig
 
 std::vector<Sensitivity> sensitivities(const Device& device, const Design& design, const StartUp& nominal,
                                        double factor) {
-    const std::vector<Quantity> q = quantities(design);
+    const std::vector<Quantity> q = quantities(device, design);
     std::vector<Sensitivity> out;
     for (std::size_t i = 0; i < q.size(); ++i) {
         Sensitivity s{q[i], std::nullopt, std::nullopt, false};
@@ -208,6 +217,7 @@ double tolerance_of(const Tolerances& t, const Quantity& q) {
         case QuantityKind::q0: return t.q0_percent;
         case QuantityKind::s_magnitude: return t.s_db;
         case QuantityKind::s_phase: return t.s_deg;
+        case QuantityKind::lead: return t.part_percent;
     }
     return 0;
 }
@@ -219,7 +229,7 @@ Fragility fragility(const Device& device, const Design& design, const StartUp& n
     out.loaded_q = (design.resonator ? operating_q(*design.resonator) : operating_q(device, *design.network)).q;
     const double f0 = *nominal.oscillation_ghz;
     out.half_bandwidth_mhz = f0 * 1e3 / (2 * out.loaded_q);
-    const std::vector<Quantity> q = quantities(design);
+    const std::vector<Quantity> q = quantities(device, design);
     double sum_of_squares = 0;
     for (std::size_t i = 0; i < q.size(); ++i) {
         const double tol = tolerance_of(t, q[i]);

@@ -14,7 +14,7 @@
 namespace mirdal::circuit {
 
 // What can differ on a board from its design.
-enum class QuantityKind { distance, part, load, er, h, rho, q0, s_magnitude, s_phase };
+enum class QuantityKind { distance, part, load, er, h, rho, q0, s_magnitude, s_phase, lead };
 
 struct Quantity {
     QuantityKind kind;
@@ -26,9 +26,10 @@ struct Quantity {
 
 // The quantities of a design's board: K < 1 the resonator's distance, the
 // tuning part, the load, ER and H, RHO and Q0; K >= 1 the three branch
-// parts and the load; both the four S-parameters in magnitude and phase.
+// parts and the load; both the four S-parameters in magnitude and phase,
+// and on a device derived from a measured one the part in its common lead.
 // A part of zero susceptance is not built, so it has no quantity.
-std::vector<Quantity> quantities(const Design& d);
+std::vector<Quantity> quantities(const Device& device, const Design& d);
 
 // A board: the device's points as measured on it and the circuit as built,
 // with some quantities changed by values in their units (one value per

@@ -101,12 +101,12 @@ public:
 private:
     std::vector<touchstone::NetworkPoint> points_;
     int config_;
+    OwnFrequencies own_;
     std::vector<std::size_t> kept_;
     std::vector<std::size_t> left_out_before_;  // [i]: points left out below index i
     double thinning_error_ = 0;
     void thin();
     void bound_thinning_error(double scale);
-    OwnFrequencies own_;
     std::shared_ptr<const Device> measured_;
     std::optional<feedback::Feedback> lead_;
 };

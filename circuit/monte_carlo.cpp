@@ -187,7 +187,7 @@ void sum_up(MonteCarlo& m, const Outcome& o) {
 
 MonteCarlo monte_carlo(const Device& device, const Design& design, const StartUp& nominal, const Tolerances& t,
                        long trials, std::uint64_t seed, unsigned jobs, const std::function<void(long)>& progress) {
-    Trials work{device, design, quantities(design), {}, seed, 0};
+    Trials work{device, design, quantities(device, design), {}, seed, 0};
     for (const Quantity& q : work.quantities) work.tolerances.push_back(tolerance_of(t, q));
     const bool nominal_starts = starts(nominal);
     work.f0_ghz = nominal_starts ? *nominal.oscillation_ghz : design.resonator ? design.resonator->resonator.f0_ghz : 0;

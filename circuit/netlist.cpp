@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "microstrip/line.h"
 #include "touchstone/text.h"
 
 namespace mirdal::circuit {
@@ -32,13 +33,67 @@ std::string reactive(const std::string& name, const Reactive& r, const std::stri
 // The line's electrical length in degrees at f, with dispersion.
 double degrees_at(const ResonatorDesign& r, double f) { return 360 * r.dist_mm / r.substrate.guide_wavelength_mm(f); }
 
+// A device derived from a measured one: the part from its common terminal
+// (pin t) to ground, as built at f0. The transistor is then connected as
+// measured, its three terminals the subcircuit's pins.
+std::string lead_part(const feedback::Feedback& fb, double f0) {
+    const std::string t = terminal_name(fb.common);
+    const feedback::Part& part = fb.lead;
+    std::string out = "* the part from " + t + " to ground: " + part.text() + "\n";
+    switch (part.kind) {
+        case feedback::Part::Kind::none: return out + "Vlead " + t + " 0 0\n";
+        case feedback::Part::Kind::inductor: return out + "Llead " + t + " 0 " + value(part.value * 1e-9) + "\n";
+        case feedback::Part::Kind::capacitor: return out + "Clead " + t + " 0 " + value(part.value * 1e-12) + "\n";
+        case feedback::Part::Kind::resistor: return out + "Rlead " + t + " 0 " + value(part.value) + "\n";
+        case feedback::Part::Kind::reactance: {
+            // No element has one reactance at every frequency: the one that
+            // has it at f0.
+            const double w = 2 * std::numbers::pi * f0 * 1e9;
+            return out + "* (ngspice has no such element: the part with that reactance at f0)\n" +
+                   (part.value > 0 ? "Llead " + t + " 0 " + value(part.value / w)
+                                   : "Clead " + t + " 0 " + value(1 / (w * -part.value))) +
+                   "\n";
+        }
+        case feedback::Part::Kind::short_stub:
+        case feedback::Part::Kind::open_stub: {
+            // A lossless line with the delay of its electrical length at f0.
+            const double turns = part.value / microstrip::guide_wavelength_mm(fb.line, f0);
+            out += "Tlead " + t + " 0 lead_end 0 Z0=50 TD=" + value(turns / (f0 * 1e9)) + "\n";
+            return out + (part.kind == feedback::Part::Kind::short_stub ? "Vlead_end lead_end 0 0\n"
+                                                                         : "Rlead_end lead_end 0 1e12\n");
+        }
+    }
+    return out;
+}
+
+// The pins of a device derived from a measured one: the transistor's
+// terminals, as it was measured.
+std::string measured_pins_words(const feedback::Feedback& fb) {
+    const auto ports = port_terminals(fb.config);
+    return std::string("* pins b c e: the transistor's terminals as measured (its ports ") + terminal_name(ports[0]) +
+           " and " + terminal_name(ports[1]) + ",\n* its reference " + terminal_name(grounded_terminal(fb.config)) +
+           ")\n";
+}
+
 void resonator_subcircuit(std::string& out, const Device& device, const Design& d) {
     const ResonatorDesign& r = *d.resonator;
-    const std::string dp = "d" + std::to_string(r.output_port), dq = "d" + std::to_string(r.resonator_port());
+    const feedback::Feedback* lead = device.lead();
+    // The derived device's ports: d1 and d2, or on a derived device the
+    // terminals they are.
+    auto port_node = [&](int port) {
+        return lead ? std::string(terminal_name(port_terminals(device.config())[port - 1]))
+                    : "d" + std::to_string(port);
+    };
+    const std::string dp = port_node(r.output_port), dq = port_node(r.resonator_port());
     const double f0 = r.resonator.f0_ghz;
     out += "* Output on port " + std::to_string(r.output_port) + ", the resonator on port " +
-           std::to_string(r.resonator_port()) + "; pins d1 d2, ground node 0\n";
-    out += ".subckt " + subcircuit_name(d) + " d1 d2\n";
+           std::to_string(r.resonator_port()) + "; " +
+           (lead ? "port " + std::to_string(r.output_port) + " at " + dp + ", port " +
+                       std::to_string(r.resonator_port()) + " at " + dq + ", ground node 0\n" +
+                       measured_pins_words(*lead)
+                 : std::string("pins d1 d2, ground node 0\n"));
+    out += ".subckt " + subcircuit_name(d) + (lead ? " b c e\n" : " d1 d2\n");
+    if (lead) out += lead_part(*lead, f0);
     out += "* the 50 ohm line, " + brief(r.dist_mm) + " mm: " + brief(r.dist_degrees) + " deg at " + brief(f0) +
            " GHz; its delay differs from\n* the dispersive line by at most " + brief(dispersion_degrees(device, r)) +
            " deg over the file's band\n";
@@ -61,23 +116,29 @@ void resonator_subcircuit(std::string& out, const Device& device, const Design& 
     out += ".ends " + subcircuit_name(d) + "\n";
 }
 
-void network_subcircuit(std::string& out, const Design& d) {
+void network_subcircuit(std::string& out, const Device& device, const Design& d) {
     const NetworkDesign& n = *d.network;
+    const feedback::Feedback* lead = device.lead();
     out += "* Load across " + d.output + "; the configuration grounds " + terminal_name(n.grounded) +
-           "; pins b c e\n";
+           (lead ? " through the part in its\n* lead, the network's parts to " + std::string(terminal_name(n.grounded)) +
+                       " at ground\n" + measured_pins_words(*lead)
+                 : std::string("; pins b c e\n"));
     if (!n.has_parts) {
         out += "* no subcircuit: " + n.why_not + "\n";
         return;
     }
     out += ".subckt " + subcircuit_name(d) + " b c e\n";
+    if (lead) out += lead_part(*lead, n.f0_ghz);
+    // On a derived device the network's common terminal is the far end of
+    // the part: ground.
+    auto node = [&](Terminal t) { return lead && t == n.grounded ? std::string("0") : std::string(terminal_name(t)); };
     static const char* kNames[3] = {"bc", "ec", "be"};
     for (int i = 0; i < 3; ++i) {
         const auto t = terminals_of(static_cast<Pair>(i));
-        out += reactive(kNames[i], n.branches[static_cast<std::size_t>(i)], terminal_name(t[0]), terminal_name(t[1]));
+        out += reactive(kNames[i], n.branches[static_cast<std::size_t>(i)], node(t[0]), node(t[1]));
     }
     const auto t = terminals_of(n.pair);
-    out += "Rload " + std::string(terminal_name(t[0])) + " " + terminal_name(t[1]) + " " + value(kZ0 / n.g_load) +
-           "\n";
+    out += "Rload " + node(t[0]) + " " + node(t[1]) + " " + value(kZ0 / n.g_load) + "\n";
     out += ".ends " + subcircuit_name(d) + "\n";
 }
 
@@ -115,7 +176,7 @@ std::string netlist(const Device& device, const std::vector<Design>& designs, co
     for (const Design& d : designs) {
         out += "\n";
         if (d.resonator) resonator_subcircuit(out, device, d);
-        else network_subcircuit(out, d);
+        else network_subcircuit(out, device, d);
     }
     return out;
 }

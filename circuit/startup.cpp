@@ -596,6 +596,64 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
             u.spurious.push_back(sp);
         }
     }
+    // The counted device's own pairs: where it oscillates alone. Where D
+    // turns anticlockwise the circuit damps as many of them, and the count
+    // does not tell which.
+    std::vector<double> own_near(own.near_ghz.begin(),
+                                 own.near_ghz.begin() + std::max(0, own_pairs + std::min(signed_count, 0)));
+    if (signed_count < 0)
+        u.notes.push_back("D turns anticlockwise " + std::to_string(-signed_count) +
+                          " times over the band: the circuit damps as many of the device's own growing pairs, and "
+                          "the count does not tell which");
+    if (!own_near.empty() && !u.oscillation_ghz) {
+        // The design's own pair is not among D's turns: the device's own
+        // pairs move in the circuit, and where Im Y_T rises through zero
+        // with Re Y_T < 0 within the design's window one of them grows
+        // there, as a count on the device as measured finds it.
+        std::optional<std::size_t> at;
+        for (std::size_t k = 0; k < shows.size(); ++k) {
+            const Crossing& c = u.admittance_crossings[shows[k]];
+            if (used_shows[k] || std::fabs(c.f_ghz - frame.f0) > frame.window) continue;
+            if (!at || std::fabs(c.f_ghz - frame.f0) < std::fabs(u.admittance_crossings[shows[*at]].f_ghz - frame.f0))
+                at = k;
+        }
+        const double near_f = at ? u.admittance_crossings[shows[*at]].f_ghz : frame.f0;
+        const auto nearest = std::min_element(own_near.begin(), own_near.end(), [&](double x, double y) {
+            return std::fabs(x - near_f) < std::fabs(y - near_f);
+        });
+        if (at) {
+            const Crossing& c = u.admittance_crossings[shows[*at]];
+            used_shows[*at] = true;
+            u.oscillation_ghz = c.f_ghz;
+            u.located_by_admittance = u.stable = true;
+            u.conductance_y0 = c.conductance;
+            u.margin = -c.device_conductance / frame.g_load;
+            u.net_conductance = u.conductance_y0 / frame.g_load;
+            u.notes.push_back("the design's pair is one of the device's own (alone with 50 ohm at its ports it grows "
+                              "near " + ghz_words(*nearest) + "), moved by the circuit to where Im Y_T rises through "
+                              "zero with Re Y_T < 0 at " + ghz_words(c.f_ghz));
+            own_near.erase(nearest);
+            elsewhere = false;
+        } else if (std::fabs(*nearest - frame.f0) <= frame.design_reach) {
+            const Sample s = counter.at(*nearest);
+            u.oscillation_ghz = *nearest;
+            u.conductance_y0 = s.y.total.real();
+            u.margin = -s.y.device.real() / frame.g_load;
+            u.net_conductance = u.conductance_y0 / frame.g_load;
+            u.notes.push_back("the design's own pair does not grow (D makes no net turn about 0 near f0): the "
+                              "growing pair nearest f0 is the device's own, near " + ghz_words(*nearest) +
+                              ", where it oscillates alone with 50 ohm at its ports");
+            own_near.erase(nearest);
+            elsewhere = false;
+        } else if (!elsewhere) {
+            elsewhere = true;
+            u.notes.push_back("no growing pair lies within " + ghz_words(frame.design_reach) + " of f0 (" +
+                              frame.reach_rule + "): the circuit oscillates, but not as designed");
+        }
+    }
+    for (double f : own_near) u.spurious.push_back({f, std::nullopt, nearest_measured(d, f), !at_file_point(d, f), true});
+
+
     // The admittance crossings that show a start the count does not take,
     // and why.
     for (std::size_t k = 0; k < shows.size(); ++k) {
@@ -617,40 +675,6 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
         u.notes.push_back("Im Y_T rises through zero at " + ghz_words(c.f_ghz) + " with Re Y_T " +
                           y0_words(c.conductance) + ", yet no natural frequency grows there: " + why);
     }
-    // The counted device's own pairs: where it oscillates alone. Where D
-    // turns anticlockwise the circuit damps as many of them, and the count
-    // does not tell which.
-    std::vector<double> own_near(own.near_ghz.begin(),
-                                 own.near_ghz.begin() + std::max(0, own_pairs + std::min(signed_count, 0)));
-    if (signed_count < 0)
-        u.notes.push_back("D turns anticlockwise " + std::to_string(-signed_count) +
-                          " times over the band: the circuit damps as many of the device's own growing pairs, and "
-                          "the count does not tell which");
-    if (!own_near.empty() && !u.oscillation_ghz) {
-        // The design's own pair does not grow: the device's own pair nearest
-        // f0 stands for it where it lies within the design's reach.
-        const auto nearest = std::min_element(own_near.begin(), own_near.end(), [&](double a, double b) {
-            return std::fabs(a - frame.f0) < std::fabs(b - frame.f0);
-        });
-        if (std::fabs(*nearest - frame.f0) <= frame.design_reach) {
-            const Sample s = counter.at(*nearest);
-            u.oscillation_ghz = *nearest;
-            u.conductance_y0 = s.y.total.real();
-            u.margin = -s.y.device.real() / frame.g_load;
-            u.net_conductance = u.conductance_y0 / frame.g_load;
-            u.notes.push_back("the design's own pair does not grow (D makes no net turn about 0 near f0): the "
-                              "growing pair nearest f0 is the device's own, near " + ghz_words(*nearest) +
-                              ", where it oscillates alone with 50 ohm at its ports");
-            own_near.erase(nearest);
-            elsewhere = false;
-        } else if (!elsewhere) {
-            elsewhere = true;
-            u.notes.push_back("no growing pair lies within " + ghz_words(frame.design_reach) + " of f0 (" +
-                              frame.reach_rule + "): the circuit oscillates, but not as designed");
-        }
-    }
-    for (double f : own_near) u.spurious.push_back({f, std::nullopt, nearest_measured(d, f), !at_file_point(d, f), true});
-
     // A falling crossing with Re Y_T < 0 looks like a start on a list of
     // crossings, and is none of a parallel type.
     for (const Crossing& c : u.admittance_crossings)

@@ -113,15 +113,42 @@ int circuit_command(const CircuitOptions& o, const Channels& channels) {
         channels.refused(e);
         return 1;
     }
+    const MicrostripLine* own_line = o.line ? &*o.line : nullptr;
+    // --common: the design on the device derived from the file's, as
+    // feedback writes it, at FREQ as a file of it gives it there; every
+    // count on the device as measured with the part in the embedding.
+    std::optional<circuit::Device> derived;
+    std::optional<feedback::Feedback> fb;
+    if (o.common) {
+        fb.emplace();
+        fb->config = o.config;
+        fb->common = *o.common;
+        fb->lead = o.lead;
+        if (o.line) fb->line = *o.line;
+        derived = circuit::Device::derived(circuit::Device(file.points, o.config, circuit::own_frequencies(file.comments)),
+                                           *fb);
+        if (!derived) {
+            for (const touchstone::NetworkPoint& p : file.points)
+                if (!feedback::with_feedback(p, *fb)) {
+                    messages << touchstone::printable_name(o.file) << ":" << p.line << ": at "
+                                     << touchstone::shortest(p.freq_ghz) << " GHz the device " << fb->words()
+                                     << " has no finite S-parameters (it is singular there): no design\n";
+                    break;
+                }
+            return 1;
+        }
+        point = derived->point_at(o.at_ghz);
+    }
     // The run at FREQ, as `mirdal design` makes it, without its records.
     ScanSession silent;
-    const MicrostripLine* own_line = o.line ? &*o.line : nullptr;
-    const ScanRow row = design_row(point, o.config, own_line);
+    const int config = fb ? fb->new_config() : o.config;
+    const ScanRow row = design_row(point, config, own_line);
 
     CircuitRun run;
     run.file = o.file;
     run.f0_ghz = o.at_ghz;
-    run.config = o.config;
+    run.config = config;
+    run.derived_by = fb;
     run.own_line = own_line != nullptr;
     run.row = row;
     run.own = circuit::own_frequencies(file.comments);
@@ -151,7 +178,12 @@ int circuit_command(const CircuitOptions& o, const Channels& channels) {
                  !file.points.empty() && file.points.back().freq_ghz > end)
             messages << "mirdal: warning: the start-up check above " << touchstone::shortest(end)
                              << " GHz takes the lines beyond the range of the line model: not physical there\n";
-        run.device.emplace(std::move(file.points), o.config, run.own);
+        if (derived) {
+            run.device = std::move(derived);
+            run.derived_alone = circuit::alone(*run.device);
+        } else {
+            run.device.emplace(std::move(file.points), o.config, run.own);
+        }
         run.designs = circuit::designs(*run.device, o.at_ghz, {row.below_one(), o.port, o.load}, run.settings);
         // The transformer of a load is a strip of its own impedance, with a
         // dispersion range of its own (the report says where its W/H leaves

@@ -53,11 +53,36 @@ struct Rows {
         return value("--plot", "OUT.svg|-", std::move(help),
                      [](Options& o, std::string_view, std::string_view v) { o.plot = parse_plot(v); });
     }
+    // The device derived from FILE's: another common terminal, and the part
+    // from it to ground.
+    Option common(std::string help) const {
+        return value("--common", "T", std::move(help),
+                     [](Options& o, std::string_view, std::string_view v) { o.common = parse_common(v); });
+    }
+    Option lead(std::string help) const {
+        return value("--lead", "PART", std::move(help),
+                     [](Options& o, std::string_view, std::string_view v) { o.lead = parse_part(v); });
+    }
     Option jobs(std::string help) const {
         return value("--jobs", "N", std::move(help),
                      [](Options& o, std::string_view, std::string_view v) { o.jobs = parse_jobs(v); });
     }
 };
+
+const std::string kCommonHelp =
+    "base, emitter or collector (gate, source or drain); the ports are the other two, common base emitter and "
+    "collector, common emitter base and collector, common collector base and emitter";
+const std::string kLeadHelp =
+    "the part from the common terminal to ground, above 0: 5nH, 1.2pF, 10ohm, j25ohm or -j25ohm (an ideal "
+    "reactance at every frequency), short:3.2mm or open:3.2mm (a stub on the 50 ohm line of --line); default none, "
+    "the terminal grounded directly";
+// The help of --common for the commands that design on the derived device.
+std::string derived_help(std::string_view what) {
+    return "design on the device of FILE (as measured in --config) taken with T as its common terminal and --lead's "
+           "part from T to ground, as feedback writes it, and " + std::string(what) +
+           " on the device as measured with the part in the embedding, so that no count assumes the derived "
+           "device stable alone; T " + kCommonHelp;
+}
 
 // The help's own row: the parser answers -h and --help before it looks an
 // option up, wherever they stand.
@@ -135,12 +160,14 @@ Command scan_command_row() {
     return {
         "scan",
         "the design at every frequency point of files: a table, CSV, a plot",
-        "FILE... [--config N] [--csv | --wide] [--plot OUT.svg|-] [--line ER,H] [--from F1] [--to F2] [--jobs N] "
-        "[--fragile]",
+        "FILE... [--config N] [--common T [--lead PART]] [--csv | --wide] [--plot OUT.svg|-] [--line ER,H] "
+        "[--from F1] [--to F2] [--jobs N] [--fragile]",
         "The design at every frequency point of one or more Touchstone files, each value the one a typed run at "
         "that frequency holds: a text table on standard output, or CSV, and a plot of K, GNMAX, DIST and the K >= 1 "
         "results over frequency.",
         {rows.config(),
+         rows.common(derived_help("judge --fragile's circuits")),
+         rows.lead("with --common: " + kLeadHelp),
          rows.flag("--csv", "CSV on standard output instead of the text table, every column on every row",
                    &ScanOptions::csv),
          rows.flag("--wide", "the text table with every column, not only those of the row's branch; not with --csv "
@@ -175,9 +202,11 @@ Command scan_command_row() {
         "0 after a normal end, a point whose design ends in a fault keeping its row; 1 when a file cannot be used or "
         "an output cannot be written; 2 for a usage error.",
         [](CommandLine& c, std::string_view operand, const Given&) { c.scan.files.emplace_back(operand); },
-        [](const CommandLine& c, const Given&) {
+        [](const CommandLine& c, const Given& given) {
             const ScanOptions& s = c.scan;
             if (s.files.empty()) throw UsageError("scan needs at least one Touchstone FILE");
+            if (given.has("--lead") && !s.common)
+                throw UsageError("--lead is the part from --common's terminal to ground: it needs --common T");
             if (s.plot == "-" && s.csv)
                 throw UsageError("--plot - puts the picture on standard output, which --csv needs for its rows");
             if (s.wide && (s.csv || s.plot == "-"))
@@ -258,6 +287,8 @@ Command circuit_command_row() {
     std::vector<Option> options{
         rows.at(kAtHelp),
         rows.config(),
+        rows.common(derived_help("count every circuit")),
+        rows.lead("with --common: " + kLeadHelp),
         rows.line(line_help("the 50 ohm microstrip line of the guide wavelength on your own substrate")),
         rows.value("--port", "1|2", "K < 1: only the design with the output on that port; default both",
                    [](CircuitOptions& o, std::string_view, std::string_view v) { o.port = parse_port(v); }),
@@ -322,7 +353,7 @@ Command circuit_command_row() {
     return {
         "circuit",
         "the designs at one frequency as circuits, checked for start-up",
-        "FILE --at FREQ [--config N] [--line ER,H] [--port 1|2] [--load B-C|E-C|B-E] [--rho RHO] [--q0 Q0] "
+        "FILE --at FREQ [--config N] [--common T [--lead PART]] [--line ER,H] [--port 1|2] [--load B-C|E-C|B-E] [--rho RHO] [--q0 Q0] "
         "[--margin M] [--csv | --json] [--plot OUT.svg|-] [--netlist OUT.cir|-] [--tolerance LIST|none] "
         "[--trials N [--seed S]] [--dr-diameter MM[,GAP]] [--jobs N] [--nf DB] [--power DBM] [--flicker HZ] "
         "[--psat DBM] [--vswr VSWR] [--tauf PPM_PER_K] [--temp T1,T2]",
@@ -351,6 +382,8 @@ Command circuit_command_row() {
                     "--netlist - puts the netlist on standard output, which --csv, --json and --plot - need");
             if (o.seed && o.trials == 0) throw UsageError("--seed is the Monte Carlo's, which needs --trials N");
             if (o.dr_diameter) parse_dr_diameter(*o.dr_diameter, o.at_ghz);
+            if (given.has("--lead") && !o.common)
+                throw UsageError("--lead is the part from --common's terminal to ground: it needs --common T");
         },
         [](const CommandLine& c, const Channels& ch) { return circuit_command(c.circuit, ch); },
     };
@@ -375,17 +408,9 @@ Command feedback_command_row() {
         "and circuit read with the --config of its common terminal; its noise parameters carried through the noise "
         "correlation matrices where FILE has them. With --best, the lead's reactance swept at one frequency and the "
         "part of the most unstable device named: the largest |S11'| or |S22'| with K < 1.",
-        {rows.value("--common", "T",
-                    "the new common terminal, required: base, emitter or collector (gate, source or drain); the "
-                    "ports are the other two, common base emitter and collector, common emitter base and collector, "
-                    "common collector base and emitter",
-                    [](FeedbackOptions& o, std::string_view, std::string_view v) { o.common = parse_common(v); }),
+        {rows.common("the new common terminal, required: " + kCommonHelp),
          rows.config(),
-         rows.value("--lead", "PART",
-                    "the part from the common terminal to ground, above 0: 5nH, 1.2pF, 10ohm, j25ohm or -j25ohm (an "
-                    "ideal reactance at every frequency), short:3.2mm or open:3.2mm (a stub on the 50 ohm line of "
-                    "--line); default none, the terminal grounded directly",
-                    [](FeedbackOptions& o, std::string_view, std::string_view v) { o.lead = parse_part(v); }),
+         rows.lead(kLeadHelp),
          rows.line(line_help("the substrate of the stubs' 50 ohm line")),
          std::move(output),
          rows.flag("--best", "sweep an ideal reactance X in the lead at --at FREQ: a table of K, |S11'|, |S22'| and "

@@ -28,9 +28,7 @@ using touchstone::shortest;
 
 namespace {
 
-const char* terminal_words(twoport::Terminal t) {
-    return t == twoport::emitter ? "emitter (source)" : t == twoport::base ? "base (gate)" : "collector (drain)";
-}
+using feedback::terminal_words;
 
 // Everything of the file the command needs: the file read whole, the
 // point at --best's frequency, the device's own growing natural

@@ -63,6 +63,9 @@ struct ScanOptions {
     std::optional<MicrostripLine> line;
     unsigned jobs = 0;  // threads that design; 0: as many as the processors the scan may run on
     bool fragile = false;  // the fragile mark of each point's circuits
+    // The device derived from the files': another common terminal, a part to ground.
+    std::optional<twoport::Terminal> common;
+    feedback::Part lead;
 };
 
 struct CircuitOptions {
@@ -84,6 +87,9 @@ struct CircuitOptions {
     std::optional<std::string> dr_diameter;
     unsigned jobs = 0;  // threads of the Monte Carlo; 0: as many as the processors it may run on
     circuit::InUseInputs in_use;   // what the estimates of use are given
+    // The device derived from FILE's: another common terminal, a part to ground.
+    std::optional<twoport::Terminal> common;
+    feedback::Part lead;
 };
 
 struct FeedbackOptions {

@@ -93,7 +93,8 @@ private:
 // read, which the scan itself then reports.
 std::vector<std::optional<FragileMark>> file_marks(const Channels& channels, std::size_t index, const std::string& file,
                                                    int config, const MicrostripLine* line, unsigned jobs,
-                                                   const std::function<bool(const touchstone::NetworkPoint&)>& select) {
+                                                   const std::function<bool(const touchstone::NetworkPoint&)>& select,
+                                                   const std::optional<feedback::Feedback>& derive) {
     struct stat s {};
     if (!channels.open && stat(file.c_str(), &s) == 0 && !S_ISREG(s.st_mode)) {
         channels.say() << "mirdal: " << touchstone::printable_name(file)
@@ -109,7 +110,14 @@ std::vector<std::optional<FragileMark>> file_marks(const Channels& channels, std
         touchstone::read_into(*reader, whole);
     } catch (const touchstone::Error&) {
     }
-    return fragile_marks(whole.points, config, line, jobs, select);
+    if (whole.points.empty()) return {};
+    // The counts on the file's device as its line says it is alone (N + P),
+    // or, with --common, on it as measured with the part in the embedding.
+    const circuit::Device device(std::move(whole.points), config, circuit::own_frequencies(whole.comments));
+    if (!derive) return fragile_marks(device, line, jobs, select);
+    const auto derived = circuit::Device::derived(device, *derive);
+    if (!derived) return {};
+    return fragile_marks(*derived, line, jobs, select);
 }
 
 }  // namespace
@@ -121,7 +129,18 @@ int scan_command(const ScanOptions& o, const Channels& channels) {
     if (const std::string clash = same_file_clash(outputs, o.files); !clash.empty())
         return channels.usage_refused(clash, "scan");
     const MicrostripLine* line = o.line ? &*o.line : nullptr;
-    const Provenance how = provenance_of(o.config, line);
+    // With --common, the rows are the derived device's, in its configuration.
+    std::optional<feedback::Feedback> derived;
+    Provenance how = provenance_of(o.config, line);
+    if (o.common) {
+        feedback::Feedback& fb = derived.emplace();
+        fb.config = o.config;
+        fb.common = *o.common;
+        fb.lead = o.lead;
+        if (o.line) fb.line = *o.line;
+        how = provenance_of(fb.new_config(), line);
+        how.configuration += ", the device as measured in configuration " + std::to_string(o.config) + " " + fb.words();
+    }
     const std::string provenance_cells = csv_provenance(how);
     ScanTable table(o.wide, o.range.from_ghz || o.range.to_ghz ? o.range.text() : "");
     ScanPlot plot;
@@ -145,6 +164,7 @@ int scan_command(const ScanOptions& o, const Channels& channels) {
     settings.line = line;
     settings.jobs = o.jobs != 0 ? o.jobs : default_jobs();
     settings.select = [&](const touchstone::NetworkPoint& p) { return o.range.holds(p.freq_ghz); };
+    settings.derive = derived;
     // The fragile marks are made before a file's rows, so the CSV rows'
     // texts wait for them here.
     if (o.csv && !o.fragile)
@@ -161,7 +181,8 @@ int scan_command(const ScanOptions& o, const Channels& channels) {
         // file that cannot be read leaves no trace in the outputs.
         bool begun = false, plotting = !o.plot.empty();
         const std::vector<std::optional<FragileMark>> marks =
-            o.fragile ? file_marks(channels, file_index, file, o.config, line, settings.jobs, settings.select)
+            o.fragile ? file_marks(channels, file_index, file, o.config, line, settings.jobs, settings.select,
+                                   settings.derive)
                       : std::vector<std::optional<FragileMark>>();
         try {
             Progress progress(file, !channels.messages && isatty(2) == 1);

@@ -72,6 +72,15 @@ std::string Part::text(int digits) const {
     return "";
 }
 
+const char* terminal_words(Terminal t) {
+    return t == emitter ? "emitter (source)" : t == base ? "base (gate)" : "collector (drain)";
+}
+
+std::string Feedback::words() const {
+    return std::string("with the ") + terminal_words(common) + " common and " +
+           (lead.kind == Part::Kind::none ? std::string("grounded directly") : lead.text() + " from it to ground");
+}
+
 std::optional<SParameters> with_feedback(const SParameters& s, const Feedback& fb, double f_ghz) {
     const Matrix2 y = grounded(indefinite_matrix(y_from_s(s), fb.config), fb.new_config());
     SParameters result{};

@@ -36,6 +36,9 @@ struct Part {
     bool is_stub() const { return kind == Kind::short_stub || kind == Kind::open_stub; }
 };
 
+// "emitter (source)", "base (gate)", "collector (drain)"
+const char* terminal_words(twoport::Terminal t);
+
 // What is done to the device.
 struct Feedback {
     int config = 2;  // the file's configuration
@@ -43,6 +46,8 @@ struct Feedback {
     Part lead;
     MicrostripLine line = kBuiltinLine;  // the stubs' substrate
     int new_config() const { return twoport::configuration_of(common); }
+    // "with the base (gate) common and a 1 nH inductor from it to ground"
+    std::string words() const;
 };
 
 // The new two-port's S-parameters in 50 ohm, from the device's at f;

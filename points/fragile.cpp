@@ -18,11 +18,12 @@ const char* fragile_words(FragileMark m) {
 }
 
 std::vector<std::optional<FragileMark>> fragile_marks(
-    const std::vector<touchstone::NetworkPoint>& points, int config, const MicrostripLine* line, unsigned jobs,
+    const circuit::Device& device, const MicrostripLine* line, unsigned jobs,
     const std::function<bool(const touchstone::NetworkPoint&)>& select) {
+    const std::vector<touchstone::NetworkPoint>& points = device.points();
+    const int config = device.config();
     std::vector<std::optional<FragileMark>> marks(points.size());
     if (points.empty()) return marks;
-    const circuit::Device device(points, config);
     circuit::Settings settings;
     settings.substrate = circuit::Substrate{line ? *line : kBuiltinLine};
     std::atomic<std::size_t> next{0};

@@ -6,14 +6,15 @@
 #include <optional>
 #include <vector>
 
+#include "circuit/model.h"
 #include "points/scan.h"
 
 namespace mirdal::points {
 
-// The mark of every point that select keeps, on jobs threads; none where
-// the point's design faulted or the point was not kept.
+// The mark of every point of the device that select keeps, on jobs threads;
+// none where the point's design faulted or the point was not kept.
 std::vector<std::optional<FragileMark>> fragile_marks(
-    const std::vector<touchstone::NetworkPoint>& points, int config, const MicrostripLine* line, unsigned jobs,
+    const circuit::Device& device, const MicrostripLine* line, unsigned jobs,
     const std::function<bool(const touchstone::NetworkPoint&)>& select);
 
 }  // namespace mirdal::points

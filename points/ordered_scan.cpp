@@ -107,7 +107,7 @@ std::optional<OrderedScan::Point> OrderedScan::next_in_line() {
         if (!reader_) reader_ = open(file_, messages_);
         if (reader_->next(point_)) {
             if (settings_.select && !settings_.select(point_)) return Point{&point_, nullptr, {}};
-            row_ = design_row(point_, settings_.config, settings_.line);
+            row_ = row_of(point_);
             text_.clear();
             if (settings_.row_text) settings_.row_text(text_, file_, row_);
             return Point{&point_, &row_, text_};
@@ -197,11 +197,21 @@ bool OrderedScan::hand_over(std::unique_ptr<Block> b) {
     return true;
 }
 
+ScanRow OrderedScan::row_of(const touchstone::NetworkPoint& p) const {
+    if (!settings_.derive) return design_row(p, settings_.config, settings_.line);
+    const auto q = feedback::with_feedback(p, *settings_.derive);
+    if (q) return design_row(*q, settings_.derive->new_config(), settings_.line);
+    ScanRow row;
+    row.fault = true;
+    row.message = "the device " + settings_.derive->words() + " has no finite S-parameters here";
+    return row;
+}
+
 void OrderedScan::design(Block& b) const {
     for (const touchstone::NetworkPoint& p : b.points) {
         const bool selected = !settings_.select || settings_.select(p);
         b.selected.push_back(selected);
-        b.rows.push_back(selected ? design_row(p, settings_.config, settings_.line) : ScanRow{});
+        b.rows.push_back(selected ? row_of(p) : ScanRow{});
         if (selected && settings_.row_text) settings_.row_text(b.text, b.file, b.rows.back());
         b.text_ends.push_back(b.text.size());
     }

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "feedback/feedback.h"
 #include "points/scan.h"
 #include "touchstone/touchstone.h"
 
@@ -51,6 +52,9 @@ public:
         RowText row_text;  // none: no texts are made
         Select select;     // none: every point
         Open open;         // none: each file read from its path
+        // The design on the device this derives from each file's (config
+        // then being the file's, as measured), as feedback writes it.
+        std::optional<feedback::Feedback> derive;
     };
 
     struct Point {
@@ -81,6 +85,8 @@ private:
     class Text;
 
     std::unique_ptr<touchstone::Reader> open(std::size_t file, std::ostream& messages) const;
+    // The design of a point, on the device derived from it where one is.
+    ScanRow row_of(const touchstone::NetworkPoint& p) const;
     void read_files();
     void design_blocks();
     void design(Block& b) const;

@@ -341,6 +341,12 @@ std::string json_report(const CircuitRun& run) {
     j["tolerances"] = tolerances_json(run.request.tolerances);
     j["device_fit"] = run.fit ? device_fit_json(*run.fit) : json(nullptr);
     j["device_alone"] = own_json(run.own);
+    j["designed_on"] = run.derived_by ? json{{"measured_configuration", run.derived_by->config},
+                                             {"common", circuit::terminal_name(run.derived_by->common)},
+                                             {"lead", run.derived_by->lead.text()},
+                                             {"words", designed_on(run)},
+                                             {"alone", own_json(run.derived_alone)}}
+                                      : json(nullptr);
     j["designs"] = json::array();
     for (std::size_t i = 0; i < run.designs.size(); ++i) {
         const circuit::Design& d = run.designs[i];

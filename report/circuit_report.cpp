@@ -485,6 +485,18 @@ std::string text_report(const CircuitRun& run) {
     line(out,
          "Circuit of " + touchstone::printable_name(run.file) + " at " + ghz(run.f0_ghz) + " (" + how.program + ")");
     line(out, "  configuration " + how.configuration + "; Y0 = 1/(50 ohm) = 20 mS");
+    if (run.derived_by) {
+        line(out, "  Designed on " + designed_on(run) + ", as mirdal feedback writes it; every count on the device "
+                  "as measured, the part in the embedding (its terminals tied to ground through the part and the "
+                  "circuit), nothing assumed of the derived device.");
+        line(out, "  The derived device alone with 50 ohm at its ports: " +
+                      (!run.derived_alone.counted ? "not counted: " + run.derived_alone.why_not
+                       : run.derived_alone.growing == 0
+                           ? std::string("stable, no growing natural frequency")
+                           : "it oscillates, " + circuit::own_words(run.derived_alone) +
+                                 "; a part with which it is stable alone (mirdal feedback --best) avoids that") +
+                      ".");
+    }
     line(out, "  " + own_statement(run.own));
     if (row.fault) {
         line(out, "No design exists at this frequency: the run ends with its error report,");
@@ -554,8 +566,15 @@ std::string csv_report(const CircuitRun& run) {
 }
 
 std::string netlist_title(const CircuitRun& run) {
-    return "mirdal circuit " + touchstone::printable_name(run.file) + " at " + touchstone::shortest(run.f0_ghz) +
-           " GHz, configuration " + std::to_string(run.config);
+    return "mirdal circuit " + touchstone::printable_name(run.file) +
+           (run.derived_by ? ", " + run.derived_by->words() + "," : std::string()) + " at " +
+           touchstone::shortest(run.f0_ghz) + " GHz, configuration " + std::to_string(run.config);
+}
+
+std::string designed_on(const CircuitRun& run) {
+    if (!run.derived_by) return "the device of " + touchstone::printable_name(run.file);
+    return "the device of " + touchstone::printable_name(run.file) + " (measured in configuration " +
+           std::to_string(run.derived_by->config) + ") " + run.derived_by->words();
 }
 
 namespace {

@@ -24,6 +24,10 @@ struct CircuitRun {
     // The file's device's own growing natural frequencies: its line, else
     // assumed none, as for a measured device.
     circuit::OwnFrequencies own;
+    // --common and --lead: the device designed on is derived from the
+    // file's (measured in config_measured); the derived device alone.
+    std::optional<feedback::Feedback> derived_by;
+    circuit::OwnFrequencies derived_alone;
     std::vector<circuit::Design> designs;
     // How fragile each design with a check is, in the designs' order (none
     // for a design without parts).
@@ -49,6 +53,8 @@ std::string netlist_title(const CircuitRun& run);
 
 // What the count rests on, once for the run, in words.
 std::string own_statement(const circuit::OwnFrequencies& own);
+// Which device the designs are made on: FILE's, or the one derived from it.
+std::string designed_on(const CircuitRun& run);
 
 // A number as wide as it needs, to sig significant digits, trailing zeros
 // dropped: "0.1173", "-2.5", "1.2e-16".

@@ -153,7 +153,7 @@ TEST(Fragility, SubstrateChangesTheLineAsEtched) {
     // (the line is electrically shorter); a higher ER the other way.
     const Device device = flat_device();
     const Design d = port_design(device, 4, 1, 0.8, 10000);
-    const std::vector<Quantity> q = quantities(d);
+    const std::vector<Quantity> q = quantities(device, d);
     auto index_of = [&](QuantityKind k) {
         return static_cast<std::size_t>(
             std::find_if(q.begin(), q.end(), [&](const Quantity& x) { return x.kind == k; }) - q.begin());
@@ -326,7 +326,7 @@ TEST(MonteCarlo, IntervalCoversTheTrueProbability) {
     const Device device = read_device("examples/demo_fet.s2p");
     const Design d = port_design(device, 4, 2, 0.95, 5000);
     const StartUp nominal = nominal_start_up(device, d);
-    const std::vector<Quantity> q = quantities(d);
+    const std::vector<Quantity> q = quantities(device, d);
     const std::size_t rho = static_cast<std::size_t>(
         std::find_if(q.begin(), q.end(), [](const Quantity& x) { return x.kind == QuantityKind::rho; }) - q.begin());
     auto starts_at = [&](double v) {
