@@ -73,7 +73,7 @@ void BM_WholeScanToCsv(benchmark::State& state) {
         cli::csv_header(out);
         touchstone::NetworkPoint p;
         while (reader.next(p)) {
-            cli::csv_row(out, quoted, points::design_row(p, 2, nullptr), provenance);
+            cli::csv_row(out, quoted, points::design_point(p, 2, nullptr), provenance);
             if (out.size() > (1 << 16)) {
                 benchmark::DoNotOptimize(out.data());
                 out.clear();
@@ -111,14 +111,14 @@ BENCHMARK(BM_ReadAndAnswers)->Unit(benchmark::kMillisecond);
 void BM_CsvRowsOnly(benchmark::State& state) {
     points::ScanSession silent;
     std::ostringstream quiet;
-    std::vector<points::ScanRow> rows;
+    std::vector<points::PointDesign> rows;
     touchstone::Reader reader("bench.s2p", file_bytes(), quiet);
     touchstone::NetworkPoint p;
-    while (reader.next(p)) rows.push_back(points::design_row(p, 2, nullptr));
+    while (reader.next(p)) rows.push_back(points::design_point(p, 2, nullptr));
     const std::string name = "bench.s2p";
     for (auto _ : state) {
         std::string out;
-        for (const points::ScanRow& r : rows) {
+        for (const points::PointDesign& r : rows) {
             cli::csv_row(out, name, r, provenance);  // a plain name needs no quotes
             if (out.size() > (1 << 16)) out.clear();
         }
@@ -148,7 +148,7 @@ void BM_PipelineScanToCsv(benchmark::State& state) {
     for (auto _ : state) {
         points::OrderedScan::Settings settings;
         settings.jobs = static_cast<unsigned>(state.range(0));
-        settings.row_text = [&](std::string& out, std::size_t, const points::ScanRow& row) {
+        settings.row_text = [&](std::string& out, std::size_t, const points::PointDesign& row) {
             cli::csv_row(out, quoted, row, provenance);
         };
         std::ostringstream quiet;

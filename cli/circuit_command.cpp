@@ -142,7 +142,7 @@ int circuit_command(const CircuitOptions& o, const Channels& channels) {
     // The run at FREQ, as `mirdal design` makes it, without its records.
     ScanSession silent;
     const int config = fb ? fb->new_config() : o.config;
-    const ScanRow row = design_row(point, config, own_line);
+    const PointDesign row = design_point(point, config, own_line);
 
     CircuitRun run;
     run.file = o.file;

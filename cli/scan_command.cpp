@@ -168,11 +168,11 @@ int scan_command(const ScanOptions& o, const Channels& channels) {
     // The fragile marks are made before a file's rows, so the CSV rows'
     // texts wait for them here.
     if (o.csv && !o.fragile)
-        settings.row_text = [&](std::string& text, std::size_t file, const ScanRow& row) {
+        settings.row_text = [&](std::string& text, std::size_t file, const PointDesign& row) {
             csv_row(text, quoted_files[file], row, provenance_cells);
         };
     else if (tabulating)
-        settings.row_text = [](std::string& text, std::size_t, const ScanRow& row) { ScanTable::cells(text, row); };
+        settings.row_text = [](std::string& text, std::size_t, const PointDesign& row) { ScanTable::cells(text, row); };
     if (channels.open) settings.open = channels.open;
     OrderedScan scan(o.files, settings, messages);
     for (std::size_t file_index = 0; file_index < o.files.size(); ++file_index) {
@@ -200,13 +200,13 @@ int scan_command(const ScanOptions& o, const Channels& channels) {
                     if (plotting) plot.begin_file(touchstone::printable_name(file));
                 }
                 if (!q->row) continue;  // out of range
-                ScanRow marked;
+                PointDesign marked;
                 if (o.fragile) {
                     marked = *q->row;
                     const std::size_t index = static_cast<std::size_t>(points) - 1;
                     if (index < marks.size()) marked.fragile = marks[index];
                 }
-                const ScanRow& row = o.fragile ? marked : *q->row;
+                const PointDesign& row = o.fragile ? marked : *q->row;
                 ++shown;
                 if (o.csv && o.fragile) csv_row(out.buffer(), quoted_files[file_index], row, provenance_cells, true);
                 else if (o.csv) out.buffer() += q->text;

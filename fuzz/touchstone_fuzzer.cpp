@@ -60,7 +60,7 @@ void scan_and_plot(std::string_view bytes, int config) {
     table.begin_file(text, kName, how);
     NetworkPoint p{};
     while (reader.next(p)) {
-        const mirdal::points::ScanRow row = mirdal::points::design_row(p, config, nullptr);
+        const mirdal::points::PointDesign row = mirdal::points::design_point(p, config, nullptr);
         csv.clear();
         mirdal::cli::csv_row(csv, kName, row, provenance);
         table.row(text, row);

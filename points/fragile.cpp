@@ -32,7 +32,7 @@ std::vector<std::optional<FragileMark>> fragile_marks(
         for (std::size_t i; (i = next++) < points.size();) {
             const touchstone::NetworkPoint& p = points[i];
             if (select && !select(p)) continue;
-            const ScanRow row = design_row(p, config, line);
+            const PointDesign row = design_point(p, config, line);
             if (row.fault || !row.has_k) continue;
             FragileMark mark = FragileMark::no_start;
             bool unjudged = false;

@@ -24,7 +24,7 @@ unsigned default_jobs() {
 struct OrderedScan::Block {
     std::size_t file = 0;
     std::vector<touchstone::NetworkPoint> points;
-    std::vector<ScanRow> rows;
+    std::vector<PointDesign> rows;
     std::vector<char> selected;
     // The rows' texts one after another, and where each ends.
     std::string text;
@@ -197,11 +197,11 @@ bool OrderedScan::hand_over(std::unique_ptr<Block> b) {
     return true;
 }
 
-ScanRow OrderedScan::row_of(const touchstone::NetworkPoint& p) const {
-    if (!settings_.derive) return design_row(p, settings_.config, settings_.line);
+PointDesign OrderedScan::row_of(const touchstone::NetworkPoint& p) const {
+    if (!settings_.derive) return design_point(p, settings_.config, settings_.line);
     const auto q = feedback::with_feedback(p, *settings_.derive);
-    if (q) return design_row(*q, settings_.derive->new_config(), settings_.line);
-    ScanRow row;
+    if (q) return design_point(*q, settings_.derive->new_config(), settings_.line);
+    PointDesign row;
     row.fault = true;
     row.message = "the device " + settings_.derive->words() + " has no finite S-parameters here";
     return row;
@@ -211,7 +211,7 @@ void OrderedScan::design(Block& b) const {
     for (const touchstone::NetworkPoint& p : b.points) {
         const bool selected = !settings_.select || settings_.select(p);
         b.selected.push_back(selected);
-        b.rows.push_back(selected ? row_of(p) : ScanRow{});
+        b.rows.push_back(selected ? row_of(p) : PointDesign{});
         if (selected && settings_.row_text) settings_.row_text(b.text, b.file, b.rows.back());
         b.text_ends.push_back(b.text.size());
     }

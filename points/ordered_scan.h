@@ -37,7 +37,7 @@ class OrderedScan {
 public:
     // A row's text, made where the row is designed; file is the index of
     // the point's file.
-    using RowText = std::function<void(std::string& out, std::size_t file, const ScanRow& row)>;
+    using RowText = std::function<void(std::string& out, std::size_t file, const PointDesign& row)>;
     // The points to design; the others are handed out without a row.
     using Select = std::function<bool(const touchstone::NetworkPoint& p)>;
     // The reader of the file of that index, its warnings and notes to
@@ -59,7 +59,7 @@ public:
 
     struct Point {
         const touchstone::NetworkPoint* point;
-        const ScanRow* row;  // none for a point not selected
+        const PointDesign* row;  // none for a point not selected
         std::string_view text;
     };
 
@@ -86,7 +86,7 @@ private:
 
     std::unique_ptr<touchstone::Reader> open(std::size_t file, std::ostream& messages) const;
     // The design of a point, on the device derived from it where one is.
-    ScanRow row_of(const touchstone::NetworkPoint& p) const;
+    PointDesign row_of(const touchstone::NetworkPoint& p) const;
     void read_files();
     void design_blocks();
     void design(Block& b) const;
@@ -105,7 +105,7 @@ private:
     // One thread: the file's reader and the point being handed out.
     std::unique_ptr<touchstone::Reader> reader_;
     touchstone::NetworkPoint point_{};
-    ScanRow row_;
+    PointDesign row_;
     std::string text_;
     std::optional<ScanSession> session_;
 

@@ -37,8 +37,8 @@ void answer_s_parameters(DesignState& s, const touchstone::NetworkPoint& p) {
 // The steps in the typed run's order: the frequency is read, the wavelength
 // computed, then the rest is read, so that a row ends where the run ends.
 // With p null the state holds the answers already.
-ScanRow scan_row(DesignState& s, const touchstone::NetworkPoint* p, const MicrostripLine* line) {
-    ScanRow row;
+PointDesign scan_row(DesignState& s, const touchstone::NetworkPoint* p, const MicrostripLine* line) {
+    PointDesign row;
     auto keep_port = [&](PortResult& r) { r = {true, s.GNMAX, s.BG, s.B0, s.DIST}; };
     bool three_admittances = false;
     try {
@@ -104,9 +104,9 @@ DesignState answered_state(const touchstone::NetworkPoint& p, int config, int& r
     return s;
 }
 
-ScanRow run_steps(DesignState& s, const MicrostripLine* line) { return scan_row(s, nullptr, line); }
+PointDesign run_steps(DesignState& s, const MicrostripLine* line) { return scan_row(s, nullptr, line); }
 
-ScanRow design_row(const touchstone::NetworkPoint& p, int config, const MicrostripLine* line) {
+PointDesign design_point(const touchstone::NetworkPoint& p, int config, const MicrostripLine* line) {
     DesignState s;
     s.ICONF = config;
     return scan_row(s, &p, line);
@@ -245,14 +245,14 @@ std::string fault_text(int code, int statement, const std::string& message) {
     return words + " (error " + std::to_string(code) + " at " + std::to_string(statement) + ")";
 }
 
-std::string status_text(const ScanRow& row) {
+std::string status_text(const PointDesign& row) {
     const std::string mark = row.beyond_line_model ? kBeyondLineModel : "";
     if (row.fault) return fault_text(row.code, row.statement, row.message) + mark;
     if (row.inactive) return "average auto-conductance below zero: the three-admittance design does not apply" + mark;
     return "ok" + mark;
 }
 
-plot::PlotPoint plot_point(const touchstone::NetworkPoint& p, const ScanRow& row) {
+plot::PlotPoint plot_point(const touchstone::NetworkPoint& p, const PointDesign& row) {
     plot::PlotPoint q{};
     q.freq_ghz = p.freq_ghz;
     // What the design computed before a fault stands; the rest is a gap.

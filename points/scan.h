@@ -31,7 +31,9 @@ enum class FragileMark {
 // "no design starts", "cannot be judged", "fragile", "not fragile"
 const char* fragile_words(FragileMark m);
 
-struct ScanRow {
+// The design at one frequency point: what a typed run at that frequency
+// computes, as the scan shows it in a row and circuit builds it.
+struct PointDesign {
     bool has_frequency = false;  // false: the frequency's answer was refused
     Real FREQ = 0;
     // FREQ lies outside the line's dispersion range: WLG and DIST have no
@@ -67,17 +69,17 @@ DesignState answered_state(const touchstone::NetworkPoint& p, int config, int& r
 // The wavelength, the characterisation and the design of the branch that K
 // selects, from a state holding every answer. Call inside a silent Session
 // (ScanSession).
-ScanRow run_steps(DesignState& s, const MicrostripLine* line);
-// The row of one point, in the typed run's order: the frequency's answer,
+PointDesign run_steps(DesignState& s, const MicrostripLine* line);
+// The design of one point, in the typed run's order: the frequency's answer,
 // the wavelength, the other answers, the steps; a refused answer or a fault
 // ends it where it ends the typed run.
-ScanRow design_row(const touchstone::NetworkPoint& p, int config, const MicrostripLine* line);
+PointDesign design_point(const touchstone::NetworkPoint& p, int config, const MicrostripLine* line);
 
 // What the plot draws of a row: nothing but the frequency for a point whose
 // design faulted.
-plot::PlotPoint plot_point(const touchstone::NetworkPoint& p, const ScanRow& row);
+plot::PlotPoint plot_point(const touchstone::NetworkPoint& p, const PointDesign& row);
 
-// A silent session for design_row: no records are formatted or delivered,
+// A silent session for design_point: no records are formatted or delivered,
 // and nothing is read.
 class ScanSession {
 public:
@@ -101,7 +103,7 @@ std::string fault_text(int code, int statement, const std::string& message);
 // The texts of a row's status: "ok", the three-admittance design that does
 // not apply, or the fault; kBeyondLineModel after it where the row has that
 // mark.
-std::string status_text(const ScanRow& row);
+std::string status_text(const PointDesign& row);
 inline constexpr const char* kBeyondLineModel = "; beyond the line model's range: WLG and DIST not physical";
 
 }  // namespace mirdal::points

@@ -329,7 +329,7 @@ std::string json_report(const CircuitRun& run) {
     j["configuration"] = run.config;
     j["program"] = provenance_of(run.config, nullptr).program;
     j["y0_siemens"] = 1 / circuit::kZ0;
-    const ScanRow& row = run.row;
+    const PointDesign& row = run.row;
     j["k"] = row.has_k ? real_json(row.K) : json(nullptr);
     j["branch"] = row.fault ? json(nullptr) : json(row.below_one() ? "one-susceptance" : "three-admittance");
     j["error"] = row.fault ? json{{"code", row.code}, {"statement", row.statement}, {"message", row.message},

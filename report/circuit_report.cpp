@@ -480,7 +480,7 @@ std::string own_statement(const circuit::OwnFrequencies& own) {
 
 std::string text_report(const CircuitRun& run) {
     std::string out;
-    const ScanRow& row = run.row;
+    const PointDesign& row = run.row;
     const Provenance how = how_made(run);
     line(out,
          "Circuit of " + touchstone::printable_name(run.file) + " at " + ghz(run.f0_ghz) + " (" + how.program + ")");

@@ -18,7 +18,7 @@ struct CircuitRun {
     double f0_ghz = 0;
     int config = 2;
     bool own_line = false;   // --line given
-    points::ScanRow row;             // the run at f0: its branch, K, or its fault
+    points::PointDesign row;             // the run at f0: its branch, K, or its fault
     circuit::Settings settings;
     std::optional<circuit::Device> device;  // the file's points, unless the run faulted
     // The file's device's own growing natural frequencies: its line, else

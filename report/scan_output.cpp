@@ -59,7 +59,7 @@ constexpr Column kColumns[] = {
 static_assert(std::size(kColumns) == kScanColumns);
 
 // The row's value in each column, where the quantity applies.
-std::array<Value, kScanColumns> values_of(const ScanRow& r) {
+std::array<Value, kScanColumns> values_of(const PointDesign& r) {
     std::array<Value, kScanColumns> v{};
     if (r.has_frequency) v[0] = r.FREQ;
     if (r.has_wavelength) v[1] = r.WLG;
@@ -203,7 +203,7 @@ void ScanTable::begin_file(std::string& out, std::string_view file, const Proven
 
 // Each column's text after a byte of its length (0: no value), then the
 // status.
-void ScanTable::cells(std::string& out, const ScanRow& row) {
+void ScanTable::cells(std::string& out, const PointDesign& row) {
     for (const Value& v : values_of(row)) {
         if (!v) {
             out += '\0';
@@ -217,17 +217,17 @@ void ScanTable::cells(std::string& out, const ScanRow& row) {
     out += fragile_status(row);
 }
 
-std::string fragile_status(const ScanRow& row) {
+std::string fragile_status(const PointDesign& row) {
     return row.fragile ? std::string("; ") + fragile_words(*row.fragile) : std::string();
 }
 
-void ScanTable::row(std::string& out, const ScanRow& row) {
+void ScanTable::row(std::string& out, const PointDesign& row) {
     std::string text;
     cells(text, row);
     this->row(out, row, text);
 }
 
-void ScanTable::row(std::string& out, const ScanRow& row, std::string_view cells) {
+void ScanTable::row(std::string& out, const PointDesign& row, std::string_view cells) {
     const Layout* layout = wide_         ? &kWide
                            : row.has_k   ? (row.below_one() ? &kBelowOne : &kAtLeastOne)
                            : held_layout_ ? held_layout_
@@ -367,7 +367,7 @@ std::string csv_provenance(const Provenance& how) {
     return out;
 }
 
-void csv_row(std::string& out, std::string_view quoted_file, const ScanRow& row, std::string_view provenance,
+void csv_row(std::string& out, std::string_view quoted_file, const PointDesign& row, std::string_view provenance,
              bool fragile_column) {
     out += quoted_file;
     out += provenance;

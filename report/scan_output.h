@@ -49,9 +49,9 @@ public:
     void begin_file(std::string& out, std::string_view file, const Provenance& how);
     // The texts of a row's values and its status, which the table lays out:
     // made apart from it, on any thread, and handed to row().
-    static void cells(std::string& out, const points::ScanRow& row);
-    void row(std::string& out, const points::ScanRow& row, std::string_view cells);
-    void row(std::string& out, const points::ScanRow& row);
+    static void cells(std::string& out, const points::PointDesign& row);
+    void row(std::string& out, const points::PointDesign& row, std::string_view cells);
+    void row(std::string& out, const points::PointDesign& row);
     // The rows held back, at once.
     void flush(std::string& out);
     void end_file(std::string& out);
@@ -83,7 +83,7 @@ private:
 
 // The end of a row's status with scan --fragile: "; fragile", "; not
 // fragile", "; no design starts", "; cannot be judged"; else empty.
-std::string fragile_status(const points::ScanRow& row);
+std::string fragile_status(const points::PointDesign& row);
 
 // CSV: the header row, and one row per point (RFC 4180, CR LF): the file's
 // name as csv_quoted gives it, the provenance cells as csv_provenance gives
@@ -93,7 +93,7 @@ std::string fragile_status(const points::ScanRow& row);
 void csv_header(std::string& out, bool fragile = false);
 std::string csv_quoted(std::string_view field);
 std::string csv_provenance(const Provenance& how);
-void csv_row(std::string& out, std::string_view quoted_file, const points::ScanRow& row, std::string_view provenance,
+void csv_row(std::string& out, std::string_view quoted_file, const points::PointDesign& row, std::string_view provenance,
              bool fragile_column = false);
 
 }  // namespace mirdal::cli

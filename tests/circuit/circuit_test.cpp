@@ -122,7 +122,7 @@ TEST_P(OscillationCondition, HoldsAtTheDesignFrequency) {
     const touchstone::NetworkPoint p = d.point_at(c.f0);
     // The run decides the branch.
     points::ScanSession silent;
-    const points::ScanRow row = points::design_row(p, c.config, *c.line ? &s.substrate.line : nullptr);
+    const points::PointDesign row = points::design_point(p, c.config, *c.line ? &s.substrate.line : nullptr);
     ASSERT_FALSE(row.fault) << points::status_text(row);
     int checked = 0;
     for (const Design& x : designs(d, c.f0, {row.below_one(), 0, std::nullopt}, s)) {

@@ -69,7 +69,7 @@ protected:
         std::ostringstream out;
         points::OrderedScan::Settings settings;
         settings.jobs = jobs;
-        settings.row_text = [](std::string& text, std::size_t file, const points::ScanRow& row) {
+        settings.row_text = [](std::string& text, std::size_t file, const points::PointDesign& row) {
             text += std::to_string(file) + " " + points::status_text(row);
         };
         settings.select = [](const touchstone::NetworkPoint& p) { return p.line % 13 != 0; };
@@ -82,7 +82,7 @@ protected:
                         out << q->point->line << " not selected [" << q->text << "]\n";
                         continue;
                     }
-                    const points::ScanRow& r = *q->row;
+                    const points::PointDesign& r = *q->row;
                     out << q->point->line << " " << q->point->freq_ghz << " [" << q->text << "] " << r.K << " "
                         << r.WLG << " " << r.port2.GNMAX << " " << r.port1.DIST << " " << r.GAV << " "
                         << r.loads.GMAXL[2] << " " << r.statement << "\n";
