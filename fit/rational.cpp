@@ -153,6 +153,9 @@ RationalModel vector_fit(const Samples& data, std::size_t order, int iterations)
     const auto k = static_cast<Eigen::Index>(data.f_ghz.size());
     for (int it = 0; it < iterations; ++it) {
         const auto n = static_cast<Eigen::Index>(unknowns(poles));
+        // Fewer equations than unknowns (a file of few points): the poles
+        // cannot be relocated, and the sigma rows below would not exist.
+        if (2 * k < 2 * n + 1) break;
         // Per response, [phi, 1, -H phi] c = H; its QR leaves n equations in
         // sigma's unknowns alone (the rows below the response's own).
         Matrix stacked(n * static_cast<Eigen::Index>(data.responses.size()), n);
