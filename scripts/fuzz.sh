@@ -2,14 +2,17 @@
 # Fuzzes the program with libFuzzer (clang, AddressSanitizer, UBSan), all
 # targets at the same time: session_fuzzer runs whole runs from arbitrary
 # console input, field_fuzzer one read statement on one typed line,
-# touchstone_fuzzer the Touchstone reader on a whole file.
+# touchstone_fuzzer the Touchstone reader on a whole file, circuit_fuzzer
+# `mirdal circuit` and `mirdal feedback` with every output on a whole file
+# and drawn options.
 #   scripts/fuzz.sh short            30 seconds per target (CI)
 #   scripts/fuzz.sh long [SECONDS]   a longer campaign, SECONDS per target (default 3600)
 # The kept regression inputs in fuzz/regressions/NAME/ run first. Any finding
 # fails the run; its input is written to build-fuzz/findings/NAME/. Once the
 # fault is fixed, keep that input in fuzz/regressions/NAME/. The corpus grows
 # in build-fuzz/corpus/NAME/, seeded from fuzz/corpus/NAME/ and, for the
-# sessions, from tests/sessions/*.in, for the reader from tests/touchstone/.
+# sessions, from tests/sessions/*.in, for the reader from tests/touchstone/,
+# for the circuit from the project's and the examples' Touchstone files too.
 # A target's dictionary is fuzz/NAME.dict where there is one, otherwise
 # fuzz/input.dict.
 set -euo pipefail
@@ -22,7 +25,7 @@ esac
 scripts/deps.sh clang libclang-rt-14-dev
 build=build-fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF -DMIRDAL_FUZZ=ON >/dev/null
-cmake --build "$build" --target session_fuzzer field_fuzzer touchstone_fuzzer
+cmake --build "$build" --target session_fuzzer field_fuzzer touchstone_fuzzer circuit_fuzzer
 
 # fuzz NAME MAX_LEN: the regression inputs, then the campaign; output in build-fuzz/NAME.log.
 fuzz() {
@@ -34,6 +37,7 @@ fuzz() {
   cp fuzz/corpus/"$name"/* "$corpus"/
   if [ "$name" = session ]; then cp tests/sessions/*.in "$corpus"/; fi
   if [ "$name" = touchstone ]; then cp tests/touchstone/* "$corpus"/; fi
+  if [ "$name" = circuit ]; then cp tests/touchstone/* tests/circuit/*.s2p examples/*.s2p "$corpus"/; fi
   {
     if compgen -G "fuzz/regressions/$name/*" >/dev/null; then
       "$binary" -runs=0 fuzz/regressions/"$name"/* || return 1
@@ -46,8 +50,9 @@ fuzz() {
 fuzz session 1024 & session_pid=$!
 fuzz field 200 & field_pid=$!
 fuzz touchstone 4096 & touchstone_pid=$!
+fuzz circuit 4096 & circuit_pid=$!
 failed=0
-for name in session field touchstone; do
+for name in session field touchstone circuit; do
   pid_var=${name}_pid
   if wait "${!pid_var}"; then
     runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$build/$name.log" | grep -o '[0-9]*$' || echo 0)

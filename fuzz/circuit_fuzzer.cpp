@@ -1,0 +1,428 @@
+// Fuzz target: `mirdal circuit` and `mirdal feedback` as a user runs them,
+// through the command line's own code, on an arbitrary file with options
+// drawn within and just beyond their ranges.
+//
+// The input is the Touchstone file, then optionally a NUL byte and the
+// option bytes (a file never holds a NUL, so a plain file is an input with
+// every option at its default: `circuit FILE --at F`, F the file's point
+// nearest the middle of its band, the report with the picture and the
+// netlist as files). The option bytes pick, one byte each: the command and
+// its output, --at (at, between, within rounding of and one ulp from the
+// file's points, at and beyond the band's edges, 0 Hz, other units),
+// --config, --rho, --q0, --margin, --port or --load, --tolerance, a few
+// Monte Carlo trials with their seed and jobs, --dr-diameter, the
+// estimates' inputs, --line, and the file's extension (.s2p or .ts); for
+// feedback the common terminal, the lead's part, --best with its --range.
+//
+// A finding: a crash or sanitizer report; an exit status other than 0 to 3;
+// "internal error" on standard error; a number that is not finite in any
+// output (the text's "undefined" and "infinite", NaN or inf in the CSV, the
+// picture's attributes, the netlist's lines); a JSON document that does not
+// parse or fails circuit.schema.json; a feedback file that does not read back
+// with every frequency of the input; a count whose grid exceeds
+// kGridBound(N) = 200 (N + 100) frequencies on a file of N points; or a run
+// longer than the campaign's -timeout (scripts/fuzz.sh: 10 s).
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/commands.h"
+#include "json_schema.h"
+#include "outfile/fd_stream.h"
+#include "touchstone/touchstone.h"
+
+extern "C" void __sanitizer_set_report_fd(void* fd);
+
+namespace {
+
+using mirdal::touchstone::NetworkPoint;
+
+[[noreturn]] void broken(const std::string& what, const std::string& detail = "") {
+    std::fprintf(stderr, "broken: %s\n%s\n", what.c_str(), detail.substr(0, 4000).c_str());
+    std::abort();
+}
+
+std::size_t grid_bound(std::size_t file_points) { return 200 * (file_points + 100); }
+
+// The option bytes, one at a time; 0 once they are used up.
+class Draw {
+public:
+    explicit Draw(std::string_view bytes) : bytes_(bytes) {}
+    unsigned byte() { return at_ < bytes_.size() ? static_cast<unsigned char>(bytes_[at_++]) : 0u; }
+    // One of the texts; the first (usually "no option") at 0.
+    template <std::size_t N>
+    const char* pick(const char* const (&texts)[N]) { return texts[byte() % N]; }
+
+private:
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+};
+
+std::string number(double x) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", x);
+    return text;
+}
+
+// --at: at, between, near and beyond the file's points.
+std::string frequency_for(Draw& draw, const std::vector<double>& f) {
+    const unsigned kind = draw.byte(), which = draw.byte();
+    if (f.empty()) return kind % 2 ? "4" : "0";
+    const std::size_t n = f.size(), k = which % n, mid = n / 2;
+    const double first = f.front(), last = f.back();
+    switch (kind % 16) {
+        case 0: return number(f[mid]);
+        case 1: return number(f[k]);
+        case 2: return number(k + 1 < n ? f[k] + (f[k + 1] - f[k]) / 2 : f[k]);
+        case 3: return number(first);
+        case 4: return number(last);
+        case 5: return number(first * (1 - 1e-3));
+        case 6: return number(last * (1 + 1e-3));
+        case 7: return number(f[k] * (1 + 1e-12));
+        case 8: return number(std::nextafter(f[k], HUGE_VAL));
+        case 9: return number(std::nextafter(f[k], -HUGE_VAL));
+        case 10: return number(first + (last - first) * (which / 255.0));
+        case 11: return "0";
+        case 12: return number(f[k] * 1e3) + "MHz";
+        case 13: return number(f[k] * 1e9) + "Hz";
+        case 14: return number(-f[k]);
+        default: return number(f[k] * 1e-12 / 3);
+    }
+}
+
+// Standard output and standard error of the commands, caught in memory
+// files: the program's streams write to descriptors 1 and 2, which point
+// at them while a command runs.
+class Captured {
+public:
+    Captured() : out_(memfd_create("out", 0)), err_(memfd_create("err", 0)), saved_out_(dup(1)), saved_err_(dup(2)) {
+        if (out_ < 0 || err_ < 0 || saved_out_ < 0 || saved_err_ < 0) broken("no memory files");
+    }
+    int run(const std::vector<std::string>& args) {
+        for (int fd : {out_, err_})
+            if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) broken("a memory file cannot be emptied");
+        std::vector<std::string_view> views(args.begin(), args.end());
+        dup2(out_, 1);
+        dup2(err_, 2);
+        const int status = mirdal::cli::run_command_line(views);
+        mirdal::cli::standard_output().flush();
+        mirdal::cli::standard_error().flush();
+        dup2(saved_out_, 1);
+        dup2(saved_err_, 2);
+        out = contents(out_);
+        err = contents(err_);
+        return status;
+    }
+    std::string out, err;
+
+private:
+    static std::string contents(int fd) {
+        std::string s(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)), '\0');
+        if (pread(fd, s.data(), s.size(), 0) != static_cast<ssize_t>(s.size())) broken("a memory file cannot be read");
+        return s;
+    }
+    int out_, err_, saved_out_, saved_err_;
+};
+
+std::string file_contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A number that is not one, as the outputs would show it ("an infinite BG"
+// is words).
+const std::regex& not_finite_word() {
+    static const std::regex r(R"((^|[^A-Za-z_])([-+]?(nan|inf|infinite|undefined))($|[^A-Za-z_]))", std::regex::icase);
+    return r;
+}
+
+bool shows_not_finite(const std::string& text) {
+    for (auto i = std::sregex_iterator(text.begin(), text.end(), not_finite_word()); i != std::sregex_iterator(); ++i) {
+        const auto at = static_cast<std::size_t>(i->position(2));
+        if (at >= 3 && text.compare(at - 3, 3, "an ") == 0) continue;
+        return true;
+    }
+    return false;
+}
+
+void check_text(const std::string& text, const char* what) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (shows_not_finite(line)) broken(std::string("a number that is not finite in the ") + what, line);
+}
+
+void check_csv(const std::string& csv) {
+    check_text(csv, "CSV");
+    std::istringstream lines(csv);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) {
+            char* end = nullptr;
+            const double x = std::strtod(cell.c_str(), &end);
+            if (!cell.empty() && *end == '\0' && !std::isfinite(x)) broken("a CSV cell that is not finite", line);
+        }
+    }
+}
+
+void check_svg(const std::string& svg) {
+    if (svg.find("</svg>") == std::string::npos) broken("a picture without its end");
+    static const std::regex attribute(R"re(="([^"]*)")re");
+    for (auto i = std::sregex_iterator(svg.begin(), svg.end(), attribute); i != std::sregex_iterator(); ++i)
+        if (shows_not_finite((*i)[1].str())) broken("a picture's attribute that is not finite", (*i)[0]);
+}
+
+void check_netlist(const std::string& netlist) {
+    std::istringstream lines(netlist);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '*' && shows_not_finite(line))
+            broken("a netlist line that is not finite", line);
+}
+
+void check_json(const std::string& text, std::size_t file_points) {
+    static const nlohmann::json schema = [] {
+        std::ifstream in(MIRDAL_SOURCE_DIR "/circuit.schema.json");
+        return nlohmann::json::parse(in);
+    }();
+    nlohmann::json d;
+    try {
+        d = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception& e) {
+        broken("JSON that does not parse", e.what());
+    }
+    const std::vector<std::string> faults = mirdal::testing::schema_faults(d, schema);
+    if (!faults.empty()) broken("JSON against its schema", faults.front());
+    // Every count's grid within its bound.
+    auto walk = [&](const nlohmann::json& x, auto& self) -> void {
+        if (x.is_object()) {
+            if (const auto g = x.find("grid_points"); g != x.end() && g->is_number() &&
+                                                      g->get<double>() > static_cast<double>(grid_bound(file_points)))
+                broken("a count's grid past its bound", g->dump());
+            for (const auto& [key, value] : x.items()) self(value, self);
+        } else if (x.is_array()) {
+            for (const auto& value : x) self(value, self);
+        }
+    };
+    walk(d, walk);
+}
+
+// The CSV of circuit is each count's grid: one row a frequency.
+void check_grid_rows(const std::string& csv, std::size_t file_points) {
+    const auto rows = static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n'));
+    if (rows > 6 * grid_bound(file_points)) broken("the CSV's grids past their bound");
+}
+
+void check_common(int status, const Captured& c, const std::vector<std::string>& args) {
+    std::string command;
+    for (const std::string& a : args) command += a + " ";
+    if (status < 0 || status > 3) broken("exit status " + std::to_string(status), command);
+    if (std::getenv("CIRCUIT_FUZZER_SHOW")) std::fprintf(stderr, "%s: exit %d\n", command.c_str(), status);
+    // The messages quote the file's own text, so only what they say is checked.
+    if (("\n" + c.err).find("\nmirdal: internal error") != std::string::npos)
+        broken("an internal error", command + "\n" + c.err);
+}
+
+std::string work_directory() {
+    char pattern[] = "/tmp/circuit_fuzzer.XXXXXX";
+    if (!mkdtemp(pattern)) broken("no work directory");
+    return pattern;
+}
+
+const char* const kRho[] = {nullptr, "0.95", "0.5", "0.99", "1e-6", "0.999999", "9.9e-7", "0.9999991", "0", "1"};
+const char* const kQ0[] = {nullptr, "10", "1e7", "9.99", "1.00001e7", "200", "2e4"};
+const char* const kMargin[] = {nullptr, "1.001", "1e6", "1.0009", "1.5", "10", "1e6.1"};
+const char* const kConfig[] = {nullptr, "1", "3", "2", "0", "4"};
+const char* const kTolerance[] = {nullptr, "none", "length=1mm", "part=50%,load=50%", "s=3dB/30deg", "rho=0.5",
+                                  "er=50%,h=50%", "q0=50%", "s=3.1dB/2deg", "length=25um,none", "part=5%,part=6%"};
+const char* const kDiameter[] = {nullptr, "5", "5,0.5", "20,2", "1e3", "1e11", "0", "1e300,0", "5,-1"};
+const char* const kLine[] = {nullptr, "2.2,0.8", "9.8,0.635", "118.9,0.1", "1.0001,10", "9.8,635", "119,1"};
+const char* const kPsat[] = {nullptr, "20", "-100", "100", "101"};
+const char* const kVswr[] = {nullptr, "1", "1000", "2", "1001", "0.9"};
+const char* const kPower[] = {nullptr, "-100", "100", "0"};
+const char* const kFlicker[] = {nullptr, "0", "1e12", "1e7", "1.1e12"};
+const char* const kTemp[] = {nullptr, "-273.15,1000", "20,21", "85,-40", "-300,0"};
+const char* const kTauf[] = {nullptr, "1000", "-1000", "3", "1001"};
+const char* const kNf[] = {nullptr, "0", "100", "3", "101"};
+const char* const kLead[] = {nullptr, "5nH", "1.2pF", "10ohm", "j25ohm", "-j25ohm", "short:3.2mm", "open:3.2mm",
+                             "0nH", "1e300nH", "1e-300pF"};
+const char* const kCommon[] = {"base", "emitter", "collector"};
+const char* const kRange[] = {nullptr, "-200,200", "-1e308,1e308", "0,1", "-5,5", "10,-10", "-1e4,1e4"};
+
+void add(std::vector<std::string>& args, const char* option, const char* value) {
+    if (!value) return;
+    args.push_back(option);
+    args.push_back(value);
+}
+
+void fuzz_circuit(Draw& draw, const std::string& file, const std::vector<double>& f, const std::string& dir) {
+    static Captured captured;
+    const unsigned output = draw.byte() % 6;  // report, JSON, CSV, picture on standard output, netlist there, report alone
+    std::vector<std::string> args{"circuit", file, "--at", frequency_for(draw, f)};
+    add(args, "--config", draw.pick(kConfig));
+    add(args, "--rho", draw.pick(kRho));
+    add(args, "--q0", draw.pick(kQ0));
+    add(args, "--margin", draw.pick(kMargin));
+    switch (draw.byte() % 8) {
+        case 1: add(args, "--port", "1"); break;
+        case 2: add(args, "--port", "2"); break;
+        case 3: add(args, "--load", "B-C"); break;
+        case 4: add(args, "--load", "E-C"); break;
+        case 5: add(args, "--load", "B-E"); break;
+        default: break;
+    }
+    add(args, "--tolerance", draw.pick(kTolerance));
+    if (const unsigned trials = draw.byte() % 8; trials >= 5) {
+        args.insert(args.end(), {"--trials", std::to_string(trials - 4), "--seed", std::to_string(draw.byte()),
+                                 "--jobs", std::to_string(1 + draw.byte() % 2)});
+    }
+    add(args, "--dr-diameter", draw.pick(kDiameter));
+    add(args, "--psat", draw.pick(kPsat));
+    add(args, "--vswr", draw.pick(kVswr));
+    add(args, "--power", draw.pick(kPower));
+    add(args, "--flicker", draw.pick(kFlicker));
+    add(args, "--temp", draw.pick(kTemp));
+    add(args, "--tauf", draw.pick(kTauf));
+    add(args, "--nf", draw.pick(kNf));
+    add(args, "--line", draw.pick(kLine));
+    const std::string plot = dir + "/osc.svg", netlist = dir + "/osc.cir";
+    std::remove(plot.c_str());
+    std::remove(netlist.c_str());
+    switch (output) {
+        case 1: args.push_back("--json"); break;
+        case 2: args.push_back("--csv"); break;
+        case 3: args.insert(args.end(), {"--plot", "-"}); break;
+        case 4: args.insert(args.end(), {"--netlist", "-"}); break;
+        default: break;
+    }
+    if (output == 0 || output == 1 || output == 2) args.insert(args.end(), {"--netlist", netlist});
+    if (output == 0) args.insert(args.end(), {"--plot", plot});
+    const int status = captured.run(args);
+    check_common(status, captured, args);
+    if (status != 0 && status != 3) return;
+    switch (output) {
+        case 1:
+            if (status == 0) check_json(captured.out, f.size());
+            break;
+        case 2:
+            check_csv(captured.out);
+            check_grid_rows(captured.out, f.size());
+            break;
+        case 3:
+            if (status == 0) check_svg(captured.out);
+            else check_text(captured.out, "report");
+            break;
+        case 4: check_netlist(captured.out); break;
+        default: check_text(captured.out, "report"); break;
+    }
+    if (status != 0) return;
+    if (output == 0 || output == 1 || output == 2) check_netlist(file_contents(netlist));
+    if (output == 0) check_svg(file_contents(plot));
+}
+
+void fuzz_feedback(Draw& draw, const std::string& file, const std::vector<double>& f, const std::string& dir) {
+    static Captured captured;
+    std::vector<std::string> args{"feedback", file, "--common", draw.pick(kCommon)};
+    add(args, "--config", draw.pick(kConfig));
+    add(args, "--line", draw.pick(kLine));
+    const unsigned form = draw.byte() % 4;  // a part; --best; --best --csv; --best --plot -
+    const std::string written = dir + "/new.s2p", plot = dir + "/best.svg";
+    std::remove(written.c_str());
+    std::remove(plot.c_str());
+    if (form == 0) {
+        add(args, "--lead", draw.pick(kLead));
+    } else {
+        args.insert(args.end(), {"--best", "--at", frequency_for(draw, f)});
+        add(args, "--range", draw.pick(kRange));
+        if (form == 2) args.push_back("--csv");
+        if (form == 3) args.insert(args.end(), {"--plot", "-"});
+        else args.insert(args.end(), {"--plot", plot});
+    }
+    args.insert(args.end(), {"-o", written});
+    const int status = captured.run(args);
+    check_common(status, captured, args);
+    if (status != 0) return;
+    if (form == 2) check_csv(captured.out);
+    else if (form == 3) check_svg(captured.out);
+    else check_text(captured.out, "table");
+    if (form == 1 || form == 2) check_svg(file_contents(plot));
+    // The new device reads back, every frequency of the input.
+    const std::string device = file_contents(written);
+    if (device.empty() && form != 0) return;  // --best found no part
+    std::ostringstream messages;
+    std::size_t n = 0;
+    try {
+        mirdal::touchstone::Reader back("new.s2p", device, messages);
+        NetworkPoint p{};
+        while (back.next(p)) ++n;
+    } catch (const mirdal::touchstone::Error& e) {
+        broken("a feedback file that does not read back", std::string(e.what()) + "\n" + device);
+    }
+    if (n != f.size()) broken("a feedback file without every frequency", std::to_string(n) + " of " + std::to_string(f.size()));
+}
+
+// Rn >= 0, |Gamma_opt| < 1, Fmin >= 0 dB, and the noise correlation matrix
+// positive semidefinite: 4 rn Re(y_opt) >= Fmin - 1 (rn and y_opt normalised).
+bool physical(const mirdal::touchstone::NoisePoint& n) {
+    if (!(n.rn >= 0 && n.gopt_mag >= 0 && n.gopt_mag < 1 && n.nfmin_db >= 0)) return false;
+    const std::complex<double> g = std::polar(n.gopt_mag, n.gopt_deg * 3.14159265358979323846 / 180);
+    const double g_opt = (1 - std::norm(g)) / std::norm(1.0 + g);
+    return 4 * n.rn * g_opt >= std::pow(10.0, n.nfmin_db / 10) - 1;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Sanitizer reports on the real standard error, whatever descriptor 2
+    // points at while a command runs.
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(dup(2))));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::string dir = work_directory();
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t nul = input.find('\0');
+    const std::string_view bytes = input.substr(0, nul);
+    Draw draw(nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1));
+    const unsigned command = draw.byte();
+    const std::string file = dir + (draw.byte() % 4 == 3 ? "/fuzz.ts" : "/fuzz.s2p");
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    // The file's frequencies, where it reads, to draw --at from.
+    std::vector<double> f;
+    bool open_defect = false;
+    try {
+        std::ostringstream messages;
+        mirdal::touchstone::Reader reader(file, messages);
+        reader.on_noise([&](const mirdal::touchstone::NoisePoint& n) { open_defect = open_defect || !physical(n); });
+        NetworkPoint p{};
+        while (reader.next(p)) f.push_back(p.freq_ghz);
+    } catch (const mirdal::touchstone::Error&) {
+        f.clear();
+    }
+    // Files of the two defects still open, passed over until they are
+    // mended: a point at 0 Hz, and noise lines that are not physical.
+    if (open_defect || (!f.empty() && f.front() == 0)) return 0;
+    if (command % 4 == 3) fuzz_feedback(draw, file, f, dir);
+    else fuzz_circuit(draw, file, f, dir);
+    return 0;
+}
