@@ -10,6 +10,7 @@
 #include "circuit/check.h"
 #include "circuit/netlist.h"
 #include "report/circuit_report.h"
+#include "report/html_page.h"
 #include "cli/commands.h"
 #include "outfile/fd_stream.h"
 #include "guide/line_range.h"
@@ -97,6 +98,7 @@ int circuit_command(const CircuitOptions& o, const Channels& channels) {
     std::vector<NamedOutput> files;
     if (!o.netlist.empty() && o.netlist != "-") files.push_back({"--netlist", o.netlist});
     if (!o.plot.empty() && o.plot != "-") files.push_back({"--plot", o.plot});
+    if (!o.html.empty()) files.push_back({"--html", o.html});
     if (const std::string clash = same_file_clash(files, {o.file}); !clash.empty())
         return channels.usage_refused(clash, "circuit");
 
@@ -225,6 +227,7 @@ int circuit_command(const CircuitOptions& o, const Channels& channels) {
     };
     if (!o.netlist.empty() && o.netlist != "-") write(o.netlist, netlist_text(), "netlist");
     if (!o.plot.empty() && o.plot != "-") write(o.plot, plot_svg(run), "plot");
+    if (!o.html.empty()) write(o.html, circuit_html(run), "page");
     return status;
 }
 

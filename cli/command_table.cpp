@@ -63,6 +63,10 @@ struct Rows {
         return value("--lead", "PART", std::move(help),
                      [](Options& o, std::string_view, std::string_view v) { o.lead = parse_part(v); });
     }
+    Option html(std::string help) const {
+        return value("--html", "OUT.html", std::move(help),
+                     [](Options& o, std::string_view, std::string_view v) { o.html = parse_html(v); });
+    }
     Option jobs(std::string help) const {
         return value("--jobs", "N", std::move(help),
                      [](Options& o, std::string_view, std::string_view v) { o.jobs = parse_jobs(v); });
@@ -160,8 +164,8 @@ Command scan_command_row() {
     return {
         "scan",
         "the design at every frequency point of files: a table, CSV, a plot",
-        "FILE... [--config N] [--common T [--lead PART]] [--csv | --wide] [--plot OUT.svg|-] [--line ER,H] "
-        "[--from F1] [--to F2] [--jobs N] [--fragile]",
+        "FILE... [--config N] [--common T [--lead PART]] [--csv | --wide] [--plot OUT.svg|-] [--html OUT.html] "
+        "[--line ER,H] [--from F1] [--to F2] [--jobs N] [--fragile]",
         "The design at every frequency point of one or more Touchstone files, each value the one a typed run at "
         "that frequency holds: a text table on standard output, or CSV, and a plot of K, GNMAX, DIST and the K >= 1 "
         "results over frequency.",
@@ -175,6 +179,8 @@ Command scan_command_row() {
                    &ScanOptions::wide),
          rows.plot("also draw K, GNMAX, DIST, GMAXL and GAV over frequency as an SVG picture, its name ending in "
                    ".svg; - puts it on standard output in place of the table, not with --csv"),
+         rows.html("also write one page for a browser and for printing: how the scan was made, the picture "
+                   "of --plot and the table; self-contained, its name ending in .html"),
          rows.line(line_help("the 50 ohm microstrip line of the guide wavelength on your own substrate")),
          rows.value("--from", "F1",
                     "only the points at F1 and above, in GHz or with a unit as --at takes it, 0 or more; default "
@@ -315,6 +321,9 @@ Command circuit_command_row() {
                   &CircuitOptions::json),
         rows.plot("also draw the Smith chart and Y_T of each design as an SVG picture, its name ending in .svg; - "
                   "puts it on standard output in place of the report, not with --csv or --json"),
+        rows.html("also write the whole report as one page for a browser and for printing: the verdict and the "
+                  "ranking first, then each design's parts, match, pictures, crossings, sensitivities, Monte Carlo "
+                  "and estimates of use, then the file and the settings; self-contained, its name ending in .html"),
         rows.value("--netlist", "OUT.cir|-",
                    "also write one ngspice subcircuit per design, every part but the transistor; - puts it on "
                    "standard output in place of the report",
@@ -353,8 +362,9 @@ Command circuit_command_row() {
     return {
         "circuit",
         "the designs at one frequency as circuits, checked for start-up",
-        "FILE --at FREQ [--config N] [--common T [--lead PART]] [--line ER,H] [--port 1|2] [--load B-C|E-C|B-E] [--rho RHO] [--q0 Q0] "
-        "[--margin M] [--csv | --json] [--plot OUT.svg|-] [--netlist OUT.cir|-] [--tolerance LIST|none] "
+        "FILE --at FREQ [--config N] [--common T [--lead PART]] [--line ER,H] [--port 1|2] [--load B-C|E-C|B-E] "
+        "[--rho RHO] [--q0 Q0] [--margin M] [--csv | --json] [--plot OUT.svg|-] [--html OUT.html] "
+        "[--netlist OUT.cir|-] [--tolerance LIST|none] "
         "[--trials N [--seed S]] [--dr-diameter MM[,GAP]] [--jobs N] [--nf DB] [--power DBM] [--flicker HZ] "
         "[--psat DBM] [--vswr VSWR] [--tauf PPM_PER_K] [--temp T1,T2]",
         "The designs at one frequency of a Touchstone file as circuits: parts in pF, nH, ohm and mm, and a check "

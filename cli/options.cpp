@@ -82,6 +82,15 @@ std::string parse_plot(std::string_view path) {
     return std::string(path);
 }
 
+std::string parse_html(std::string_view path) {
+    auto ends_in = [&](std::string_view end) {
+        return path.size() > end.size() && iequals(path.substr(path.size() - end.size()), end);
+    };
+    if (!descriptor_name(path) && !ends_in(".html") && !ends_in(".htm"))
+        throw UsageError("--html needs a file name ending in .html, not " + quoted(path));
+    return std::string(path);
+}
+
 unsigned parse_jobs(std::string_view text) {
     unsigned n = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), n);

@@ -60,6 +60,7 @@ struct ScanOptions {
     bool wide = false;  // the table with every column
     ScanRange range;
     std::string plot;  // the SVG's path, or empty
+    std::string html;  // the page's path, or empty
     std::optional<MicrostripLine> line;
     unsigned jobs = 0;  // threads that design; 0: as many as the processors the scan may run on
     bool fragile = false;  // the fragile mark of each point's circuits
@@ -79,6 +80,7 @@ struct CircuitOptions {
     double rho = 0.9, q0 = 5000, margin = 3;
     bool csv = false, json = false;
     std::string plot, netlist;     // the files' paths, or empty
+    std::string html;              // the page's path, or empty
     circuit::Tolerances tolerances;
     long trials = 0;                       // the Monte Carlo's; 0: none
     std::optional<std::uint64_t> seed;     // none: one is drawn, and printed
@@ -159,6 +161,8 @@ feedback::Part parse_part(std::string_view text);
 // below T2.
 int parse_config(std::string_view text);
 std::string parse_plot(std::string_view path);
+// The page's path: a name ending in .html or .htm, or a descriptor's name.
+std::string parse_html(std::string_view path);
 unsigned parse_jobs(std::string_view text);
 std::string parse_type(std::string_view text);
 std::string parse_path(std::string_view text, std::string_view option);

@@ -14,6 +14,7 @@
 #include "points/ordered_scan.h"
 #include "microstrip/line.h"
 #include "plot/scan_plot.h"
+#include "report/html_page.h"
 #include "points/scan.h"
 #include "report/scan_output.h"
 #include "touchstone/text.h"
@@ -126,6 +127,7 @@ int scan_command(const ScanOptions& o, const Channels& channels) {
     std::ostream& messages = channels.say();
     std::vector<NamedOutput> outputs;
     if (!o.plot.empty() && o.plot != "-") outputs.push_back({"--plot", o.plot});
+    if (!o.html.empty()) outputs.push_back({"--html", o.html});
     if (const std::string clash = same_file_clash(outputs, o.files); !clash.empty())
         return channels.usage_refused(clash, "scan");
     const MicrostripLine* line = o.line ? &*o.line : nullptr;
@@ -142,11 +144,18 @@ int scan_command(const ScanOptions& o, const Channels& channels) {
         how.configuration += ", the device as measured in configuration " + std::to_string(o.config) + " " + fb.words();
     }
     const std::string provenance_cells = csv_provenance(how);
-    ScanTable table(o.wide, o.range.from_ghz || o.range.to_ghz ? o.range.text() : "");
+    const std::string range_words = o.range.from_ghz || o.range.to_ghz ? o.range.text() : "";
+    ScanTable table(o.wide, range_words);
+    // --html: the page's own table (the default columns) and the picture.
+    std::optional<ScanTable> page;
+    std::string page_text;
+    if (!o.html.empty()) page.emplace(false, range_words);
+    const bool drawing = !o.plot.empty() || page;
     ScanPlot plot;
     plot.set_line_model_end(microstrip::dispersion_range_end_ghz(line ? *line : kBuiltinLine));
-    plot.set_provenance(how.program + " scan, configuration " + how.configuration + "; line: " + how.line +
-                        (o.range.from_ghz || o.range.to_ghz ? "; the points " + o.range.text() : ""));
+    const std::string provenance = how.program + " scan, configuration " + how.configuration + "; line: " + how.line +
+                                   (o.range.from_ghz || o.range.to_ghz ? "; the points " + o.range.text() : "");
+    plot.set_provenance(provenance);
     plot.set_frequency_range(o.range.from_ghz, o.range.to_ghz);
     bool plotted_any = false;
     // "--plot -": standard output carries the picture alone.
@@ -179,7 +188,7 @@ int scan_command(const ScanOptions& o, const Channels& channels) {
         const std::string& file = o.files[file_index];
         // The file's header and curves begin with its first point, so that a
         // file that cannot be read leaves no trace in the outputs.
-        bool begun = false, plotting = !o.plot.empty();
+        bool begun = false, plotting = drawing;
         const std::vector<std::optional<FragileMark>> marks =
             o.fragile ? file_marks(channels, file_index, file, o.config, line, settings.jobs, settings.select,
                                    settings.derive)
@@ -198,6 +207,7 @@ int scan_command(const ScanOptions& o, const Channels& channels) {
                     }
                     if (tabulating) table.begin_file(out.buffer(), file, how);
                     if (plotting) plot.begin_file(touchstone::printable_name(file));
+                    if (page) page->begin_file(page_text, file, how);
                 }
                 if (!q->row) continue;  // out of range
                 PointDesign marked;
@@ -212,6 +222,11 @@ int scan_command(const ScanOptions& o, const Channels& channels) {
                 else if (o.csv) out.buffer() += q->text;
                 // The cells were made on the threads before the row had its mark.
                 else if (tabulating) table.row(out.buffer(), row, std::string(q->text) + fragile_status(row));
+                if (page) {
+                    std::string cells;
+                    ScanTable::cells(cells, row);
+                    page->row(page_text, row, cells + fragile_status(row));
+                }
                 out.row_done();
                 if (out.failed()) break;  // nobody reads the rows any more
                 if (plotting) {
@@ -237,10 +252,15 @@ int scan_command(const ScanOptions& o, const Channels& channels) {
         } catch (const touchstone::Error& e) {
             if (tabulating) table.flush(out.buffer());  // the rows before the fault, then the message
             out.flush();
+            if (page) {
+                page->flush(page_text);
+                page_text += std::string(e.what()) + "\n";
+            }
             channels.refused(e);
             status = 1;
         }
         if (begun && tabulating) table.end_file(out.buffer());
+        if (begun && page) page->end_file(page_text);
         plotted_any = plotted_any || (begun && plotting);
         if (out.failed()) break;  // nor the files after it
     }
@@ -252,18 +272,37 @@ int scan_command(const ScanOptions& o, const Channels& channels) {
         status = output_refused(out.error());
         if (!o.plot.empty() && !plot_to_output)
             messages << "mirdal: " << plot_name << ": not written: the scan stopped before its end\n";
-    } else if (!o.plot.empty() && !plotted_any) {
+        if (page)
+            messages << "mirdal: " << touchstone::printable_name(o.html)
+                     << ": not written: the scan stopped before its end\n";
+        return status;
+    }
+    std::string svg;
+    if (drawing && plotted_any) {
+        std::ostringstream picture;
+        plot.write_svg(picture);
+        svg = std::move(picture).str();
+    }
+    if (!o.plot.empty() && !plotted_any) {
         messages << "mirdal: " << plot_name << ": not written: no file could be plotted\n";
         status = 1;
+    } else if (plot_to_output) {
+        out.buffer() = svg;
+        out.flush();
+        if (out.failed()) status = output_refused(out.error());
     } else if (!o.plot.empty()) {
-        std::ostringstream svg;
-        plot.write_svg(svg);
-        if (plot_to_output) {
-            out.buffer() = std::move(svg).str();
-            out.flush();
-            if (out.failed()) status = output_refused(out.error());
-        } else if (const std::string reason = write_file(o.plot, std::move(svg).str()); !reason.empty()) {
+        if (const std::string reason = write_file(o.plot, svg); !reason.empty()) {
             messages << "mirdal: " << plot_name << ": the plot could not be written: " << reason << "\n";
+            status = 1;
+        }
+    }
+    if (page) {
+        std::string title = "mirdal scan:";
+        for (const std::string& f : o.files) title += " " + touchstone::printable_name(f);
+        const std::string html = scan_html(title, provenance, page_text, svg);
+        if (const std::string reason = write_file(o.html, html); !reason.empty()) {
+            messages << "mirdal: " << touchstone::printable_name(o.html) << ": the page could not be written: "
+                     << reason << "\n";
             status = 1;
         }
     }
