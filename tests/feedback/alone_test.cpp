@@ -6,7 +6,11 @@
 // of a transistor model whose derived form oscillates alone and of one whose
 // form does not, and through the seam itself: D of the whole circuit on the
 // measured device, times a factor of the part's passive network alone, is D
-// of the derived device's circuit times D of the derived device alone.
+// of the derived device's circuit times D of the derived device alone. Then
+// circuit and scan --common --lead: the counts equal those on the file
+// feedback writes (N + P), the simulator's transient of the exported netlist
+// around the transistor as measured grows where they say so, and the report,
+// JSON and netlist say which device was designed on.
 #include <unistd.h>
 
 #include <cmath>
@@ -21,6 +25,7 @@
 #include "circuit/own.h"
 #include "circuit/startup.h"
 #include "feedback/feedback.h"
+#include "json_schema.h"
 #include "session_runner.h"
 #include "tools.h"
 
@@ -288,10 +293,8 @@ std::pair<double, double> transient_peaks(const ScratchFolder& dir, const std::s
     return {early, late};
 }
 
-TEST(AloneInNgspice, DerivedDeviceGrowsAloneWhereTheCountSaysSo) {
-    if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
-    ScratchFolder dir;
-    // The FET measured common source from 0.25 to 40 GHz.
+// The FET measured common source from 0.25 to 40 GHz, as dir/fet.s2p.
+void measure_fet(const ScratchFolder& dir) {
     const std::string ac = std::string("* measured\n") + kFet +
                            "Xa p1a p2a 0 fet\nVa sa 0 DC 0 AC 2\nRsa sa p1a 50\nRla p2a 0 50\n"
                            "Xb p1b p2b 0 fet\nVb sb 0 DC 0 AC 2\nRsb sb p2b 50\nRlb p1b 0 50\n"
@@ -310,6 +313,12 @@ TEST(AloneInNgspice, DerivedDeviceGrowsAloneWhereTheCountSaysSo) {
         file << "\n";
     }
     write_text(dir / "fet.s2p", file.str());
+}
+
+TEST(AloneInNgspice, DerivedDeviceGrowsAloneWhereTheCountSaysSo) {
+    if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
+    ScratchFolder dir;
+    ASSERT_NO_FATAL_FAILURE(measure_fet(dir));
     // As measured it is stable with 50 ohm at its ports, as a measured device is.
     const auto [cs_early, cs_late] = transient_peaks(dir, "p1 p2 0", "");
     EXPECT_LT(cs_late, cs_early);
@@ -338,6 +347,131 @@ TEST(AloneInNgspice, DerivedDeviceGrowsAloneWhereTheCountSaysSo) {
                          {"base", 1, "1nH", "1j * w * 1e-9"},
                          {"base", 1, "3nH", "1j * w * 3e-9"},
                          {"collector", 2, "0.5pF", "-1j / (w * 0.5e-12)"}});
+}
+
+// ---- circuit on the device as measured with the part in the embedding
+
+// Each design's count, as the JSON has it.
+std::vector<nlohmann::json> counts(const std::string& json) {
+    std::vector<nlohmann::json> out;
+    const nlohmann::json doc = testing::circuit_document(json);
+    for (const auto& d : doc["designs"]) out.push_back(d["growing_frequencies"]);
+    return out;
+}
+
+TEST(CircuitOnTheMeasuredDevice, AgreesWithTheWrittenFileAndTheSimulator) {
+    if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
+    ScratchFolder dir;
+    ASSERT_NO_FATAL_FAILURE(measure_fet(dir));
+    // With 0.3 nH the common-gate device is stable alone, with 1 nH it
+    // oscillates near 13.7 GHz; at 15 GHz the circuit damps that.
+    const struct {
+        const char* lead;
+        const char* at;
+        const char* port;
+        bool grows;
+    } cases[] = {{"0.3nH", "15", "1", false}, {"0.3nH", "10", "2", true}, {"1nH", "10", "2", true},
+                 {"1nH", "15", "1", false},   {"1nH", "6", "2", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lead) + " at " + c.at + " GHz, port " + c.port);
+        const std::vector<std::string> settings{"--at", c.at, "--port", c.port, "--q0", "100", "--rho", "0.5"};
+        std::vector<std::string> options{"circuit", dir / "fet.s2p", "--common", "base", "--lead", c.lead,
+                                         "--netlist", dir / "osc.cir", "--json"};
+        options.insert(options.end(), settings.begin(), settings.end());
+        const SessionResult on_measured = run_command(options);
+        ASSERT_EQ(on_measured.exit_status, 0) << on_measured.errors;
+        ASSERT_EQ(run_command({"feedback", dir / "fet.s2p", "--common", "base", "--lead", c.lead, "-o", dir / "cg.s2p"})
+                      .exit_status,
+                  0);
+        std::vector<std::string> written{"circuit", dir / "cg.s2p", "--config", "1", "--json"};
+        written.insert(written.end(), settings.begin(), settings.end());
+        const SessionResult on_file = run_command(written);
+        ASSERT_EQ(on_file.exit_status, 0) << on_file.errors;
+        // One design, the same count by either route (where the pairs lie
+        // the two D's place differently: their crossings move with the
+        // device's own factor, their turns do not).
+        const auto a = counts(on_measured.console), b = counts(on_file.console);
+        ASSERT_EQ(a.size(), 1u);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(a[0].get<int>() > 0, c.grows);
+        const nlohmann::json doc = nlohmann::json::parse(on_measured.console);
+        EXPECT_EQ(doc["configuration"], 1);
+        EXPECT_EQ(doc["designed_on"]["measured_configuration"], 2);
+        EXPECT_EQ(doc["designed_on"]["common"], "b");
+        EXPECT_EQ(doc["designed_on"]["alone"]["growing_frequencies"], std::string(c.lead) == "1nH" ? 2 : 0);
+        EXPECT_EQ(doc["device_alone"]["assumption"],
+                  "counted as for a measured device: stable with 50 ohm at its ports");
+        EXPECT_EQ(nlohmann::json::parse(on_file.console)["device_alone"]["growing_frequencies"],
+                  doc["designed_on"]["alone"]["growing_frequencies"]);
+
+        // The netlist around the FET as measured (gate b, drain c, source
+        // e), kicked: it grows where the count says the circuit starts.
+        const std::string deck = "* the circuit\n.include " + (dir / "osc.cir") + "\n" + kFet +
+                                 "Xf b c e fet\nXo b c e osc_port" + c.port +
+                                 "\nIkick 0 c PULSE(0 1m 0 1p 1p 5p 1000)\n.control\ntran 1p 4n\n"
+                                 "meas tran early MAX v(c) from=0.5n to=1n\nmeas tran late MAX v(c) from=3n to=4n\n"
+                                 "quit 0\n.endc\n.end\n";
+        ASSERT_TRUE(run_ngspice(dir, deck)) << read_file(dir / "log.txt");
+        double early = 0, late = 0;
+        std::istringstream log(read_file(dir / "log.txt"));
+        for (std::string l; std::getline(log, l);) {
+            std::istringstream cells(l);
+            std::string name, eq;
+            double v = 0;
+            if (!(cells >> name >> eq >> v) || eq != "=") continue;
+            (name == "early" ? early : name == "late" ? late : v) = v;
+        }
+        ASSERT_GT(early, 0) << read_file(dir / "log.txt");
+        EXPECT_EQ(late > 10 * early, c.grows) << early << " then " << late;
+        EXPECT_EQ(late < early, !c.grows) << early << " then " << late;
+    }
+}
+
+TEST(CircuitOnTheMeasuredDevice, ReportSaysWhichDeviceAndTheNetlistHasThePart) {
+    const std::string file = source_path("examples/demo_fet.s2p");
+    const SessionResult r =
+        run_command({"circuit", file, "--at", "4", "--common", "base", "--lead", "1nH", "--netlist", "-"});
+    ASSERT_EQ(r.exit_status, 0) << r.errors;
+    for (const char* words :
+         {".subckt osc_port2 b c e\n* the part from b to ground: a 1 nH inductor\nLlead b 0 1e-09\n",
+          "Tline e 0 dr1 0", "Rload c 0 ", "* pins b c e: the transistor's terminals as measured (its ports b and c,\n"
+                                          "* its reference e)\n"})
+        EXPECT_NE(r.console.find(words), std::string::npos) << words << "\n" << r.console;
+    const SessionResult report = run_command({"circuit", file, "--at", "4", "--common", "base", "--lead", "1nH"});
+    for (const char* words : {"  Designed on the device of ", "with the base (gate) common and a 1 nH inductor",
+                              "  The derived device alone with 50 ohm at its ports: it oscillates, 2 growing"})
+        EXPECT_NE(report.console.find(words), std::string::npos) << words << "\n" << report.console;
+    for (const std::string& l : testing::split_lines(report.console)) EXPECT_LE(l.size(), 80u) << l;
+    // The part's own tolerance is among the sensitivities.
+    const nlohmann::json doc = testing::circuit_document(
+        run_command({"circuit", file, "--at", "4", "--common", "base", "--lead", "1nH", "--json"}).console);
+    bool lead_listed = false;
+    for (const auto& d : doc["designs"])
+        for (const auto& x : d["sensitivities"]) lead_listed = lead_listed || x["quantity"] == "the part in the common lead";
+    EXPECT_TRUE(lead_listed) << doc["designs"][0]["sensitivities"].dump();
+    // scan designs on the same derived device as a file of it gives: the
+    // same rows; its header says which device.
+    testing::ScratchFolder dir;
+    ASSERT_EQ(run_command({"feedback", file, "--common", "base", "--lead", "1nH", "-o", dir / "cg.s2p"}).exit_status, 0);
+    const SessionResult scanned = run_command({"scan", file, "--common", "base", "--lead", "1nH", "--csv"});
+    const SessionResult of_file = run_command({"scan", dir / "cg.s2p", "--config", "1", "--csv"});
+    ASSERT_EQ(scanned.exit_status, 0) << scanned.errors;
+    const std::vector<std::string> a = testing::split_lines(scanned.console), b = testing::split_lines(of_file.console);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_GT(a.size(), 30u);
+    const std::string derived_words = "the device as measured in configuration 2 with the base (gate) common and a 1 nH "
+                                      "inductor from it to ground";
+    for (std::size_t i = 1; i < a.size(); ++i) {
+        EXPECT_NE(a[i].find(derived_words), std::string::npos) << a[i];
+        // The cells from the program's on: the file and its provenance differ.
+        EXPECT_EQ(a[i].substr(a[i].rfind("mirdal")), b[i].substr(b[i].rfind("mirdal")));
+    }
+    // --lead without --common is a usage error.
+    const SessionResult usage = run_command({"circuit", file, "--at", "4", "--lead", "1nH"});
+    EXPECT_EQ(usage.exit_status, 2);
+    EXPECT_NE(usage.errors.find("--lead is the part from --common's terminal to ground: it needs --common T"),
+              std::string::npos)
+        << usage.errors;
 }
 
 }  // namespace
