@@ -75,12 +75,19 @@ void assess_designs(CircuitRun& run, const CircuitOptions& o, std::ostream& mess
 }
 
 // The estimates of use of every design that starts.
-void estimate_use(CircuitRun& run, const std::vector<touchstone::NoisePoint>& noise_points,
-                  const circuit::InUseInputs& in) {
-    const circuit::NoiseAtF0 noise = twoport::noise_at(noise_points, run.f0_ghz);
+void estimate_use(CircuitRun& run, const touchstone::File& file, const circuit::InUseInputs& in) {
+    const std::vector<touchstone::NoisePoint>& noise_points = file.noise;
+    circuit::NoiseAtF0 noise = twoport::noise_at(noise_points, run.f0_ghz);
     std::string missing;
-    if (noise_points.empty()) missing = "the file has no noise data";
-    else if (!noise)
+    if (const touchstone::NoisePoint* q = twoport::left_out_near(noise_points, file.noise_left_out, run.f0_ghz)) {
+        noise.reset();
+        missing = "no noise data at f0: the file's noise line at " + touchstone::shortest(q->freq_ghz) +
+                  " GHz (line " + std::to_string(q->line) + ") is not physical (" + touchstone::unphysical_noise(*q) +
+                  ")";
+    } else if (noise_points.empty()) {
+        missing = "the file has no noise data";
+    }
+    if (missing.empty() && !noise)
         missing = "the file's noise data cover " + touchstone::shortest(noise_points.front().freq_ghz) + " GHz to " +
                   touchstone::shortest(noise_points.back().freq_ghz) + " GHz, not f0";
     for (const circuit::Design& d : run.designs) {
@@ -200,7 +207,7 @@ int circuit_command(const CircuitOptions& o, const Channels& channels) {
         for (const circuit::Design& d : run.designs)
             run.natural.push_back(circuit::natural_frequencies(*run.device, *run.fit, d));
         assess_designs(run, o, messages, !channels.messages && isatty(STDERR_FILENO));
-        estimate_use(run, file.noise, o.in_use);
+        estimate_use(run, file, o.in_use);
     }
 
     auto netlist_text = [&] { return circuit::netlist(*run.device, run.designs, netlist_title(run)); };

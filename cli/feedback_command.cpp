@@ -156,13 +156,22 @@ bool write_device(const Channels& channels, const FeedbackOptions& o, const Feed
         noise.push_back(feedback::noise_line(*turned, f));
     }
     std::string noise_words = noise_words_for(fb.lead);
-    if (src.file.noise.empty())
+    const std::size_t unphysical = src.file.noise_left_out.size();
+    if (src.file.noise.empty() && unphysical > 0)
+        noise_words = "left out: no noise line of the source is physical";
+    else if (src.file.noise.empty())
         noise_words = "none: the source file has no noise parameters";
     else if (noise.empty())
         noise_words = "left out: no noise line of the source could be turned";
+    if (!noise.empty() && unphysical > 0)
+        noise_words += "; " + std::to_string(unphysical) + " noise line" +
+                       (unphysical == 1 ? " of the source is" : "s of the source are") + " not physical and left out";
     if (!src.file.noise.empty() && noise.empty())
         messages << "mirdal: warning: the noise parameters are left out of the new file: no noise line of "
                          << touchstone::printable_name(o.file) << " could be carried through the feedback\n";
+    else if (src.file.noise.empty() && unphysical > 0)
+        messages << "mirdal: warning: the noise parameters are left out of the new file: no noise line of "
+                 << touchstone::printable_name(o.file) << " is physical\n";
 
     const int new_config = fb.new_config();
     const auto ports = twoport::port_terminals(new_config);

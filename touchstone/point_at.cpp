@@ -117,6 +117,7 @@ void read_into(Reader& reader, File& file) {
     reader.on_noise([&file](const NoisePoint& n) { file.noise.push_back(n); });
     reader.on_comment([&file](std::string_view c) { file.comments.emplace_back(c); });
     for (NetworkPoint p; reader.next(p);) file.points.push_back(p);
+    file.noise_left_out = reader.noise_left_out();
 }
 
 File read_file(const std::string& path, std::ostream& messages) {

@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <complex>
+#include <cstdio>
 #include <cstring>
+#include <numbers>
 #include <optional>
 
 #include "touchstone/convert.h"
@@ -177,6 +180,7 @@ struct Reader::State {
     double last_freq = 0, last_noise_freq = 0;
     long last_line = 0, last_noise_line = 0;
     long noise_points = 0;
+    std::vector<NoisePoint> noise_left_out;
     NoiseHandler noise_handler;  // may be empty: the noise data are checked, not kept
     CommentHandler comment_handler;
 
@@ -257,6 +261,28 @@ bool Reader::next(NetworkPoint& p) {
 }
 
 void Reader::on_noise(NoiseHandler handler) { state_->noise_handler = std::move(handler); }
+const std::vector<NoisePoint>& Reader::noise_left_out() const { return state_->noise_left_out; }
+
+std::string unphysical_noise(const NoisePoint& n) {
+    auto g = [](double v) {
+        if (std::isinf(v)) return std::string(v > 0 ? "above 1e308" : "below -1e308");
+        char text[32];
+        std::snprintf(text, sizeof text, "%.4g", v);
+        return std::string(text);
+    };
+    if (!(n.rn >= 0)) return "Rn >= 0, but its normalised Rn is " + g(n.rn);
+    if (!(n.gopt_mag >= 0 && n.gopt_mag < 1)) return "0 <= |Gamma_opt| < 1, but its |Gamma_opt| is " + g(n.gopt_mag);
+    if (!(n.nfmin_db >= 0)) return "Fmin >= 0 dB, but its NFmin is " + g(n.nfmin_db) + " dB";
+    // Gopt normalised: Re (1 - Gamma)/(1 + Gamma).
+    const std::complex<double> gamma = std::polar(n.gopt_mag, n.gopt_deg * std::numbers::pi / 180);
+    const double gopt = (1 - std::norm(gamma)) / std::norm(1.0 + gamma);
+    const double bound = 4 * n.rn * gopt, excess = std::pow(10.0, n.nfmin_db / 10) - 1;
+    // Within rounding of the computation the matrix is taken as semidefinite.
+    if (!(bound >= excess * (1 - 1e-12)))
+        return "4 Rn Gopt >= Fmin - 1 (Rn and Gopt normalised), as the noise correlation matrix is positive "
+               "semidefinite, but its 4 Rn Gopt is " + g(bound) + " and its Fmin - 1 is " + g(excess);
+    return {};
+}
 void Reader::on_comment(CommentHandler handler) { state_->comment_handler = std::move(handler); }
 const std::string& Reader::name() const { return state_->name; }
 
@@ -602,7 +628,14 @@ bool Reader::State::data(std::string_view text, NetworkPoint& p) {
     }
     if (set_is_noise) {
         ++noise_points;
-        if (noise_handler) noise_handler({ghz(set[0]), set[1], set[2], set[3], set[4], set_line, kind.z1});
+        const NoisePoint noise{ghz(set[0]), set[1], set[2], set[3], set[4], set_line, kind.z1};
+        if (const std::string rule = unphysical_noise(noise); !rule.empty()) {
+            messages << name << ":" << set_line << ": warning: the noise line at " << in_unit(set[0])
+                     << " is not physical and is left out: " << rule << '\n';
+            noise_left_out.push_back(noise);
+        } else if (noise_handler) {
+            noise_handler(noise);
+        }
         return false;
     }
     complete_network(p);

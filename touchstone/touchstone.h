@@ -67,6 +67,13 @@ public:
     using Error::Error;
 };
 
+// The rule of a physical two-port's noise that a noise line breaks, in
+// words, or empty where it breaks none: Rn >= 0, 0 <= |Gamma_opt| < 1,
+// NFmin >= 0 dB, and a noise correlation matrix that is positive
+// semidefinite, 4 Rn Gopt >= Fmin - 1 (Rn and Gopt normalised to the same
+// reference, Fmin a ratio).
+std::string unphysical_noise(const NoisePoint& n);
+
 using NoiseHandler = std::function<void(const NoisePoint&)>;
 // The text of a comment after its '!', to the end of its line.
 using CommentHandler = std::function<void(std::string_view)>;
@@ -88,8 +95,12 @@ public:
     bool next(NetworkPoint& p);
     // Each line of the noise parameters, as it is read and checked: the noise
     // block follows the network data, so it arrives during the call of next()
-    // that returns false. Without a handler they are checked and dropped.
+    // that returns false. Without a handler they are checked and dropped. A
+    // line that is not physical (see unphysical_noise) never reaches it: it is
+    // left out with a warning naming its line and the rule it breaks.
     void on_noise(NoiseHandler handler);
+    // The noise lines left out so far as not physical, in the file's order.
+    const std::vector<NoisePoint>& noise_left_out() const;
     // Each comment of the file in order, whole-line and trailing ones alike,
     // as its line is read.
     void on_comment(CommentHandler handler);
@@ -108,6 +119,7 @@ struct File {
     std::string name;
     std::vector<NetworkPoint> points;
     std::vector<NoisePoint> noise;
+    std::vector<NoisePoint> noise_left_out;  // the lines that are not physical, not in noise
     std::vector<std::string> comments;
 };
 

@@ -79,4 +79,17 @@ std::optional<NoiseParameters> noise_at(const std::vector<touchstone::NoisePoint
     return std::nullopt;
 }
 
+const touchstone::NoisePoint* left_out_near(const std::vector<touchstone::NoisePoint>& points,
+                                            const std::vector<touchstone::NoisePoint>& left_out, double ghz) {
+    double below = -HUGE_VAL, above = HUGE_VAL;  // the lines of points on either side of ghz
+    for (const touchstone::NoisePoint& p : points) {
+        if (touchstone::same_frequency(p.freq_ghz, ghz)) return nullptr;
+        if (p.freq_ghz < ghz) below = p.freq_ghz;
+        else if (above == HUGE_VAL) above = p.freq_ghz;
+    }
+    for (const touchstone::NoisePoint& q : left_out)
+        if (q.freq_ghz > below && q.freq_ghz < above) return &q;
+    return nullptr;
+}
+
 }  // namespace mirdal::twoport

@@ -63,5 +63,11 @@ NoiseParameters noise_parameters(const touchstone::NoisePoint& p);
 // interpolation as touchstone::interpolated interpolates, outside the
 // lines' range none.
 std::optional<NoiseParameters> noise_at(const std::vector<touchstone::NoisePoint>& points, double ghz);
+// A line left out of points (as not physical) that would stand between ghz
+// and the lines noise_at takes there, so that noise_at would bridge it (or
+// reach past the lines' range where it stands): no noise data at ghz then.
+// Null where ghz is at a line of points, or no line left out is that near.
+const touchstone::NoisePoint* left_out_near(const std::vector<touchstone::NoisePoint>& points,
+                                            const std::vector<touchstone::NoisePoint>& left_out, double ghz);
 
 }  // namespace mirdal::twoport

@@ -172,6 +172,32 @@ TEST(InUseCommand, WhatIsMissingIsSaid) {
     }
 }
 
+// A noise line that is not physical at f0: no noise figure from the lines
+// around it, but the reason, and a JSON document that meets its schema.
+TEST(InUseCommand, UnphysicalNoiseAtF0IsNoNoiseData) {
+    const std::string setup = kCopyFiles + " && sed 's/^4        0.46  0.736    45.0  0.383/4 0.46 0.736 45 -0.383/' "
+                                           "demo_fet.s2p > rn.s2p";
+    for (const char* at : {"4", "4.5", "3.5"}) {
+        SCOPED_TRACE(at);
+        const SessionResult r = run_command({"circuit", "rn.s2p", "--at", at, "--rho", "0.95", "--json"}, "", setup);
+        ASSERT_EQ(r.exit_status, 0) << r.errors;
+        EXPECT_NE(r.errors.find("rn.s2p:41: warning: the noise line at 4 GHz is not physical and is left out: Rn >= 0, "
+                                "but its normalised Rn is -0.383\n"),
+                  std::string::npos)
+            << r.errors;
+        for (const json& d : circuit_document(r.console)["designs"]) {
+            if (d["phase_noise"].is_null()) continue;
+            EXPECT_TRUE(d["phase_noise"]["noise_figure_db"].is_null());
+            EXPECT_EQ(d["phase_noise"]["missing"], "no noise data at f0: the file's noise line at 4 GHz (line 41) is "
+                                                   "not physical (Rn >= 0, but its normalised Rn is -0.383)");
+        }
+    }
+    // Beyond the lines around it, the file's noise data hold.
+    const json six = circuit_json({"demo_fet.s2p", "--at", "6", "--rho", "0.95"});
+    const SessionResult r = run_command({"circuit", "rn.s2p", "--at", "6", "--rho", "0.95", "--json"}, "", setup);
+    EXPECT_EQ(circuit_document(r.console)["designs"][0]["phase_noise"], six["designs"][0]["phase_noise"]);
+}
+
 TEST(InUseCommand, OptionsOutsideTheirRangesAreUsageErrors) {
     struct Case {
         std::vector<std::string> option;

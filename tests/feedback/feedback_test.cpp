@@ -434,6 +434,32 @@ TEST(Feedback, NoNoiseBlockWithoutOneInTheSourceAndNeverTheOldOne) {
     ASSERT_EQ(c.noise.size(), 2u);
     EXPECT_EQ(c.noise[1].freq_ghz, 3);
     EXPECT_NE(c.noise[0].nfmin_db, 0.5);  // turned, not copied
+    // A noise line that is not physical gives no line of the new file (never
+    // a noiseless device's, never "nan"), and the file and the warning say so.
+    const struct {
+        const char* noise;
+        const char* words;
+    } cases[] = {
+        {"2 0.5 0.7 30 -0.383\n3 0.6 1 180 0.4\n", "! Noise parameters: left out: no noise line of the source is physical\n"},
+        {"2 0.5 0.7 30 0.4\n3 0.6 1 180 0.4\n", "; 1 noise line of the source is not physical and left out\n"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.noise);
+        write_text(dir / "d.s2p",
+                   std::string("# GHz S MA R 50\n2 0.9 -50 4 120 0.05 60 0.6 -30\n4 0.8 -70 3.8 110 0.05 55 0.6 -40\n") +
+                       k.noise);
+        const SessionResult d = feedback({dir / "d.s2p", "--common", "base", "-o", dir / "e.s2p"});
+        ASSERT_EQ(d.exit_status, 0) << d.errors;
+        EXPECT_NE(d.errors.find(dir / "d.s2p" + ":5: warning: the noise line at 3 GHz is not physical and is left out: "
+                                                "0 <= |Gamma_opt| < 1, but its |Gamma_opt| is 1\n"),
+                  std::string::npos)
+            << d.errors;
+        const std::string text = read_file(dir / "e.s2p");
+        EXPECT_NE(text.find(k.words), std::string::npos) << text;
+        EXPECT_EQ(text.find("nan"), std::string::npos);
+        const touchstone::File e = test_file(dir / "e.s2p");
+        for (const auto& n : e.noise) EXPECT_EQ(n.freq_ghz, 2);
+    }
 }
 
 // ---- The committed examples

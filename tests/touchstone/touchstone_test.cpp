@@ -171,6 +171,42 @@ TEST(TouchstoneLayout, NoiseParametersAreKept) {
     EXPECT_EQ(v2.noise[1].line, 18);
 }
 
+// A noise line that no two-port can have is left out with a warning that
+// names its line and the rule; the lines around it are kept.
+TEST(TouchstoneLayout, UnphysicalNoiseLinesAreLeftOut) {
+    const Read r = read_fixture("unphysical_noise.s2p");
+    EXPECT_EQ(r.error, "");
+    ASSERT_EQ(r.noise.size(), 2u);
+    EXPECT_EQ(r.noise[0].freq_ghz, 2);
+    EXPECT_EQ(r.noise[1].freq_ghz, 9);
+    const std::string left = ": warning: the noise line at ";
+    EXPECT_EQ(r.messages,
+              "unphysical_noise.s2p:7" + left + "3 GHz is not physical and is left out: Rn >= 0, but its normalised Rn "
+              "is -0.383\n"
+              "unphysical_noise.s2p:8" + left + "4 GHz is not physical and is left out: 0 <= |Gamma_opt| < 1, but its "
+              "|Gamma_opt| is 1\n"
+              "unphysical_noise.s2p:9" + left + "5 GHz is not physical and is left out: 0 <= |Gamma_opt| < 1, but its "
+              "|Gamma_opt| is -0.1\n"
+              "unphysical_noise.s2p:10" + left + "6 GHz is not physical and is left out: Fmin >= 0 dB, but its NFmin is "
+              "-0.2 dB\n"
+              "unphysical_noise.s2p:11" + left + "7 GHz is not physical and is left out: 4 Rn Gopt >= Fmin - 1 (Rn and "
+              "Gopt normalised), as the noise correlation matrix is positive semidefinite, but its 4 Rn Gopt is 0.4081 "
+              "and its Fmin - 1 is above 1e308\n"
+              "unphysical_noise.s2p:12" + left + "8 GHz is not physical and is left out: 4 Rn Gopt >= Fmin - 1 (Rn and "
+              "Gopt normalised), as the noise correlation matrix is positive semidefinite, but its 4 Rn Gopt is "
+              "0.01085 and its Fmin - 1 is 0.2023\n");
+    // The reader counts them, and says nothing of the lines that hold.
+    std::ostringstream messages;
+    const std::string bytes = fixture("unphysical_noise.s2p");
+    Reader reader("unphysical_noise.s2p", bytes, messages);
+    for (NetworkPoint p{}; reader.next(p);) {
+    }
+    EXPECT_EQ(reader.noise_left_out().size(), 6u);
+    EXPECT_EQ(reader.noise_left_out()[5].line, 12);
+    for (const char* kept : {"noise.s2p", "version2.ts"}) EXPECT_EQ(read_fixture(kept).messages.find("not physical"),
+                                                                   std::string::npos) << kept;
+}
+
 // Numbers are converted once, correctly rounded, with a sign and an exponent
 // as files write them; MHz become GHz by one division.
 TEST(TouchstoneLayout, NumbersAreTheFilesNumbers) {
