@@ -358,8 +358,9 @@ int best_command(const Channels& channels, const FeedbackOptions& o, Feedback fb
     }
     if (!o.output.empty() || channels.device) {
         if (!best) {
-            messages << "mirdal: " << touchstone::printable_name(o.output) << ": not written: "
-                             << none_why << "\n";
+            // Kept for the caller (the Python module), the device has no file to name.
+            const std::string name = o.output.empty() ? "the new device" : touchstone::printable_name(o.output);
+            messages << "mirdal: " << name << ": not written: " << none_why << "\n";
             return 1;
         }
         fb.lead = *part;

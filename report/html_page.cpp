@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "plot/svg.h"
+
 namespace mirdal::cli {
 
 namespace {
@@ -51,18 +53,11 @@ p.note { color: #555; font-size: 0.9em; }
 }
 )";
 
+// Any bytes as the page's text: U+FFFD for what is not UTF-8 (a file's name
+// may hold such bytes), the markup characters escaped.
 std::string escaped(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
+    plot::put_escaped(out, plot::clean_text(text));
     return out;
 }
 

@@ -153,6 +153,8 @@ def test_errors_are_the_commands(tmp_path):
         with pytest.raises(ValueError) as e:
             mirdal.circuit(DEMO, **options)
         assert str(e.value) == first_error_line(command("circuit", DEMO, *args, ok=(1, 2)))
+    with pytest.raises(ValueError, match="^the new device: not written: No reactance from -1 to 1 ohm"):
+        mirdal.feedback(K_ABOVE_ONE, common="emitter", best=True, at=4, range=(-1, 1))
     with pytest.raises(TypeError, match="unexpected keyword argument 'json'"):
         mirdal.circuit(DEMO, at=4, json=True)
     # A network's error names its point, not a line of a file.
