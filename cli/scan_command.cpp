@@ -115,10 +115,26 @@ std::vector<std::optional<FragileMark>> file_marks(const Channels& channels, std
     // The counts on the file's device as its line says it is alone (N + P),
     // or, with --common, on it as measured with the part in the embedding.
     const circuit::Device device(std::move(whole.points), config, circuit::own_frequencies(whole.comments));
-    if (!derive) return fragile_marks(device, line, jobs, select);
-    const auto derived = circuit::Device::derived(device, *derive);
-    if (!derived) return {};
-    return fragile_marks(*derived, line, jobs, select);
+    // On a terminal, how far the marks are: each point is a few dozen counts.
+    const std::size_t total = device.points().size();
+    const std::string name = touchstone::printable_name(file);
+    auto last = std::chrono::steady_clock::now();
+    bool drawn = false;
+    std::function<void(std::size_t)> progress = [&](std::size_t done) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last < std::chrono::milliseconds(250)) return;
+        last = now;
+        drawn = true;
+        standard_error() << "\rjudging the circuits of " << name << ": " << done << " of " << total << " points"
+                         << std::flush;
+    };
+    if (channels.messages || isatty(2) != 1) progress = nullptr;
+    std::vector<std::optional<FragileMark>> marks;
+    if (!derive) marks = fragile_marks(device, line, jobs, select, progress);
+    else if (const auto derived = circuit::Device::derived(device, *derive))
+        marks = fragile_marks(*derived, line, jobs, select, progress);
+    if (drawn) standard_error() << "\r\033[K" << std::flush;
+    return marks;
 }
 
 }  // namespace

@@ -13,8 +13,11 @@ namespace mirdal::points {
 
 // The mark of every point of the device that select keeps, on jobs threads;
 // none where the point's design faulted or the point was not kept.
+// progress, where given, hears on the calling thread how many of the
+// device's points are done, now and then while the marks are made.
 std::vector<std::optional<FragileMark>> fragile_marks(
     const circuit::Device& device, const MicrostripLine* line, unsigned jobs,
-    const std::function<bool(const touchstone::NetworkPoint&)>& select);
+    const std::function<bool(const touchstone::NetworkPoint&)>& select,
+    const std::function<void(std::size_t done)>& progress = nullptr);
 
 }  // namespace mirdal::points

@@ -5,6 +5,7 @@
 // typed line) and no trace of the CR LF line ends. Skipped without tmux.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -288,6 +289,44 @@ TEST_F(TerminalTest, LongScanShowsItsProgressThenClearsTheLine) {
     EXPECT_EQ(count.substr(count.find(' ')), " points");
     EXPECT_EQ(std::stol(count) % 1024, 0) << progress;
     EXPECT_EQ(terminal.wait_for({"cursor at column 0 of row 0"}), std::vector<std::string>{"cursor at column 0 of row 0"});
+    std::filesystem::remove_all(dir);
+}
+
+// The fragile marks of a scan, which judge a few dozen circuits at every
+// point before the first row, show how many points are done, then clear
+// the line.
+TEST_F(TerminalTest, FragileScanShowsItsProgressThenClearsTheLine) {
+    char dir_template[] = "/tmp/mirdal-fragile-XXXXXX";
+    const std::string dir = mkdtemp(dir_template);
+    const std::string file = dir + "/dense.s2p";
+    {
+        std::ofstream f(file);
+        f << "# GHz S MA R 50\n";
+        for (int k = 0; k < 300; ++k) {
+            const double u = k / 299.0, w = 0.01 * std::sin(37 * (2 + 16 * u));
+            f << 2 + 16 * u << " " << 0.92 - 0.3 * u + w << " " << -55 - 115 * u << " " << 4.2 - 2.9 * u << " "
+              << 125 - 100 * u << " " << 0.045 + 0.06 * u << " " << 62 - 45 * u << " " << 0.62 - 0.2 * u << " "
+              << -28 - 80 * u << "\n";
+        }
+    }
+    Terminal terminal(" scan " + shell_quoted(file) + " --fragile --jobs 2 >/dev/null");
+    ASSERT_TRUE(terminal.started());
+    std::string progress;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (progress.empty() && std::chrono::steady_clock::now() < deadline) {
+        const std::vector<std::string> screen = terminal.shown();
+        if (screen.size() == 2 && screen[0].rfind("judging the circuits of " + file + ": ", 0) == 0) progress = screen[0];
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(progress, "");
+    const std::string count = progress.substr(progress.rfind(": ") + 2);
+    EXPECT_EQ(count.substr(count.find(' ')), " of 300 points") << progress;
+    std::vector<std::string> screen;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((screen = terminal.shown()) != std::vector<std::string>{"cursor at column 0 of row 0"} &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(screen, std::vector<std::string>{"cursor at column 0 of row 0"});
     std::filesystem::remove_all(dir);
 }
 
