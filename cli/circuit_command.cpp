@@ -13,7 +13,6 @@
 #include "report/html_page.h"
 #include "cli/commands.h"
 #include "outfile/fd_stream.h"
-#include "guide/line_range.h"
 #include "outfile/output_file.h"
 #include "points/ordered_scan.h"
 #include "points/scan.h"
@@ -24,7 +23,6 @@
 namespace mirdal::cli {
 
 using namespace mirdal::points;
-using namespace mirdal::guide;
 
 namespace {
 
@@ -181,7 +179,7 @@ int circuit_command(const CircuitOptions& o, const Channels& channels) {
     if (!row.fault) {
         // The lines of the design and of the check follow the dispersion
         // formula, which is physical only up to the line model's range.
-        if (const std::string w = line_range_warning(own_line, o.at_ghz); !w.empty())
+        if (const std::string w = microstrip::line_range_warning(own_line, o.at_ghz); !w.empty())
             messages << "mirdal: warning: " << w << "\n";
         else if (const double end = microstrip::dispersion_range_end_ghz(run.settings.substrate.line);
                  !file.points.empty() && file.points.back().freq_ghz > end)
@@ -199,7 +197,7 @@ int circuit_command(const CircuitOptions& o, const Channels& channels) {
         // the line model).
         for (const circuit::Design& d : run.designs) {
             if (!d.resonator || !d.resonator->has_load() || !d.resonator->transformer.width_found) continue;
-            const std::string w = strip_range_warning(own_line, d.resonator->transformer.z0_ohm, o.at_ghz,
+            const std::string w = microstrip::strip_range_warning(own_line, d.resonator->transformer.z0_ohm, o.at_ghz,
                                                       "the quarter-wave transformer at " + d.output);
             if (!w.empty()) messages << "mirdal: warning: " << w << "\n";
         }

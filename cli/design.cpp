@@ -10,6 +10,7 @@
 #include "guide/guided.h"
 #include "points/scan.h"
 #include "guide/line_range.h"
+#include "microstrip/line.h"
 #include "dialogue/run.h"
 #include "recio/system_io.h"
 
@@ -100,7 +101,7 @@ int design_command(const DesignOptions& o) {
     }
     device.config = o.config;
     if (const Real freq = field_value(point.freq_ghz, kFrequencyField); std::isfinite(freq))
-        if (const std::string w = line_range_warning(o.line ? &*o.line : nullptr, freq); !w.empty())
+        if (const std::string w = microstrip::line_range_warning(o.line ? &*o.line : nullptr, freq); !w.empty())
             standard_error() << "mirdal: warning: " << w << "\n";
     std::vector<std::string> lines = answer_lines(point, device);
     if (o.sweep) {

@@ -1,6 +1,7 @@
 #include "microstrip/line.h"
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 namespace mirdal::microstrip {
@@ -97,6 +98,31 @@ double dispersion_range_end_ghz(const MicrostripLine& line, double z0) {
 
 double guide_wavelength_mm(const MicrostripLine& line, double f_ghz, double z0) {
     return 298 / (std::sqrt(effective_permittivity_at(line, f_ghz, z0)) * f_ghz);
+}
+
+std::string line_range_warning(const MicrostripLine* line, double freq_ghz) {
+    const MicrostripLine& l = line ? *line : kBuiltinLine;
+    if (microstrip::within_dispersion_range(l, freq_ghz)) return {};
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "FREQ %g GHz lies beyond the range of the line model (above 0 and up to %.4g GHz on %s): the wavelength "
+                  "and every distance of the design are not physical there",
+                  freq_ghz, microstrip::dispersion_range_end_ghz(l), line ? "this line" : "the built-in line");
+    return text;
+}
+
+std::string strip_range_warning(const MicrostripLine* line, double z0, double freq_ghz, const std::string& what) {
+    const MicrostripLine& l = line ? *line : kBuiltinLine;
+    const MicrostripLine strip = microstrip::strip_on(l, z0);
+    if (!microstrip::within_dispersion_range(l, freq_ghz) || microstrip::within_dispersion_range(strip, freq_ghz, z0))
+        return {};
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "FREQ %g GHz lies beyond the range of the line model for %s, %.4g ohm (above 0 and up to %.4g GHz on "
+                  "%s): its length is not physical there",
+                  freq_ghz, what.c_str(), z0, microstrip::dispersion_range_end_ghz(strip, z0),
+                  line ? "this substrate" : "the built-in substrate");
+    return text;
 }
 
 }  // namespace mirdal::microstrip

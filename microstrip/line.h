@@ -4,6 +4,8 @@
 // effective permittivity (Hammerstad and Jensen, zero strip thickness), and
 // the guide wavelength's dispersion formula at any frequency, the same
 // formula the run evaluates in its own arithmetic at the operating frequency.
+#include <string>
+
 #include "rf/steps.h"
 
 namespace mirdal::microstrip {
@@ -53,5 +55,17 @@ double guide_wavelength_mm(const MicrostripLine& line, double f_ghz, double z0_o
 bool within_dispersion_range(const MicrostripLine& line, double f_ghz, double z0_ohm = 50);
 // The upper end of that range in GHz: it runs from 0 to there.
 double dispersion_range_end_ghz(const MicrostripLine& line, double z0_ohm = 50);
+
+// The warning that a design's frequency lies beyond the dispersion range of
+// its line, where the typed run computes as always but its wavelength and
+// distances have no physical meaning: the text for FREQ on line (null: the
+// built-in line), or empty where FREQ lies within the range.
+std::string line_range_warning(const MicrostripLine* line, double freq_ghz);
+
+// The warning's text for a strip of z0_ohm on the substrate of line (null:
+// the built-in one), what naming it ("the quarter-wave transformer at port
+// 2"), where FREQ lies within the 50 ohm line's dispersion range (which
+// line_range_warning names) but beyond that strip's; else empty.
+std::string strip_range_warning(const MicrostripLine* line, double z0_ohm, double freq_ghz, const std::string& what);
 
 }  // namespace mirdal::microstrip
