@@ -165,7 +165,7 @@ def _source(source):
                     "complex[, z0[, noise]]), not %s" % type(source).__name__)
 
 
-# ---- Options: the command's own, declared once in its help
+# ---- Options: the command's own, from its rows in the table of commands
 
 
 # What the functions return in place of these options' listings.
