@@ -1,6 +1,7 @@
 #include "circuit/in_use.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <numbers>
 
@@ -18,7 +19,20 @@ PhaseNoise phase_noise_settings(const InUseInputs& in, double f0_ghz) {
     PhaseNoise pn;
     pn.f0_hz = f0_ghz * 1e9;
     pn.power_dbm = in.power_dbm.value_or(kAssumedPowerDbm);
-    pn.flicker_hz = in.flicker_hz.value_or(kAssumedFlickerHz);
+    if (in.flicker_hz) {
+        pn.flicker_hz = *in.flicker_hz;
+    } else if (in.device_kind) {
+        const FlickerOfKind& k = flicker_of(*in.device_kind);
+        pn.flicker_from = PhaseNoise::FlickerFrom::device_kind;
+        pn.flicker_hz = k.corner_hz;
+        pn.flicker_range_hz = {k.low_hz, k.high_hz};
+        pn.device_kind = in.device_kind;
+        pn.device_kind_from = in.device_kind_from;
+    } else {
+        pn.flicker_from = PhaseNoise::FlickerFrom::range;
+        pn.flicker_range_hz = kFlickerRangeOfTransistorsHz;
+        pn.flicker_hz = pn.flicker_range_hz.second;
+    }
     if (!in.power_dbm) pn.assumed.push_back("power_dbm");
     if (!in.flicker_hz) pn.assumed.push_back("flicker_hz");
     pn.noise_figure_db = in.nf_db;
@@ -30,6 +44,8 @@ void finish(PhaseNoise& pn) {
     if (!pn.noise_figure_db) return;
     pn.offsets_hz = report_offsets_hz();
     for (double fm : pn.offsets_hz) pn.dbc_per_hz.push_back(pn.at(fm));
+    if (pn.flicker_from == PhaseNoise::FlickerFrom::range)
+        for (double fm : pn.offsets_hz) pn.low_corner_dbc_per_hz.push_back(pn.at(fm, pn.flicker_range_hz.first));
 }
 
 // margin: the design's M; load_ohm: its load's resistance.
@@ -96,9 +112,48 @@ double leeson_dbc_per_hz(double f_ratio, double ps_w, double f0_hz, double q, do
     return 10 * std::log10(f_ratio * kBoltzmann * kT0 / (2 * ps_w) * (1 + resonator * resonator) * (1 + fc_hz / fm_hz));
 }
 
-double PhaseNoise::at(double fm_hz) const {
+double PhaseNoise::at(double fm_hz, double fc_hz) const {
     return leeson_dbc_per_hz(std::pow(10.0, *noise_figure_db / 10), dbm_to_w(power_dbm), f0_hz, operating_q.q,
-                             flicker_hz, fm_hz);
+                             fc_hz, fm_hz);
+}
+
+// The usual corners, in order of magnitude: silicon bipolar 1 to 10 kHz;
+// HBTs from SiGe (1 to 10 kHz) to GaAs and InP (10 to 100 kHz); GaAs
+// MESFETs and pHEMTs 10 to 100 MHz. The corner taken is the kind's
+// typical one, the figures resting on it.
+const FlickerOfKind& flicker_of(DeviceKind k) {
+    static constexpr FlickerOfKind kinds[] = {
+        {DeviceKind::bjt, "bjt", "a silicon bipolar transistor", 1e3, 10e3, 5e3},
+        {DeviceKind::hbt, "hbt", "a SiGe, GaAs or InP HBT", 1e3, 100e3, 10e3},
+        {DeviceKind::fet, "fet", "a GaAs FET", 10e6, 100e6, 10e6},
+        {DeviceKind::phemt, "phemt", "a pHEMT", 10e6, 100e6, 10e6}};
+    return kinds[static_cast<int>(k)];
+}
+
+std::optional<DeviceKind> device_kind_named(std::string_view name) {
+    for (DeviceKind k : {DeviceKind::bjt, DeviceKind::hbt, DeviceKind::fet, DeviceKind::phemt})
+        if (name == flicker_of(k).name) return k;
+    return std::nullopt;
+}
+
+std::optional<DeviceKind> device_kind_in(std::string_view comment) {
+    static const std::pair<const char*, DeviceKind> words[] = {
+        {"phemt", DeviceKind::phemt}, {"p-hemt", DeviceKind::phemt}, {"hbt", DeviceKind::hbt},
+        {"sige", DeviceKind::hbt},    {"fet", DeviceKind::fet},       {"mesfet", DeviceKind::fet},
+        {"bjt", DeviceKind::bjt},     {"bipolar", DeviceKind::bjt}};
+    std::size_t i = 0;
+    while (i < comment.size()) {
+        std::string word;
+        // A name such as demo_fet or p-HEMT is one word.
+        for (; i < comment.size() && (std::isalnum(static_cast<unsigned char>(comment[i])) || comment[i] == '_' ||
+                                      comment[i] == '-');
+             ++i)
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(comment[i])));
+        for (const auto& [w, k] : words)
+            if (word == w) return k;
+        if (word.empty()) ++i;
+    }
+    return std::nullopt;
 }
 
 Johnson johnson(double psat_w, double g) {

@@ -6,6 +6,7 @@
 // not give is taken by default and listed as assumed.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,26 @@ namespace mirdal::circuit {
 inline constexpr double kBoltzmann = 1.380649e-23;  // J/K
 using twoport::kT0;  // the noise figure's reference temperature
 
+// The kinds of device whose flicker corner is known in order of magnitude,
+// and that corner: the usual range of the kind, and the corner taken for it
+// where the device's own is not given.
+enum class DeviceKind { bjt, hbt, fet, phemt };
+struct FlickerOfKind {
+    DeviceKind kind;
+    const char* name;   // as --device-kind takes it
+    const char* words;  // what it is
+    double low_hz, high_hz, corner_hz;
+};
+const FlickerOfKind& flicker_of(DeviceKind k);
+std::optional<DeviceKind> device_kind_named(std::string_view name);  // "bjt", "hbt", "fet", "phemt"
+// The kind a file's comment names, by its words (case aside): "pHEMT";
+// "HBT" or "SiGe"; "FET" or "MESFET"; "BJT" or "bipolar"; none where it
+// names none.
+std::optional<DeviceKind> device_kind_in(std::string_view comment);
+// Without any kind: the range of the microwave transistors, silicon
+// bipolar to GaAs FETs and pHEMTs.
+inline constexpr std::pair<double, double> kFlickerRangeOfTransistorsHz{1e3, 100e6};
+
 // What the user may give; what is not given is assumed as below.
 struct InUseInputs {
     std::optional<double> nf_db;           // the device's noise figure, in place of the file's noise data
@@ -27,9 +48,12 @@ struct InUseInputs {
     std::optional<double> vswr;            // the load's mismatch for pulling
     std::optional<double> tauf_ppm_per_k;  // the resonator's temperature coefficient of frequency
     std::optional<std::pair<double, double>> temp_c;  // the temperature range, in degrees Celsius
+    // The device's kind, for its flicker corner where --flicker is not given,
+    // and where it was said ("--device-kind", or the file's comment).
+    std::optional<DeviceKind> device_kind;
+    std::string device_kind_from;
 };
 inline constexpr double kAssumedPowerDbm = 10;
-inline constexpr double kAssumedFlickerHz = 100e3;
 inline constexpr double kAssumedVswr = 1.5;
 inline constexpr double kAssumedTaufPpmPerK = 0;
 inline constexpr std::pair<double, double> kAssumedTempC{-40, 85};
@@ -103,11 +127,23 @@ struct PhaseNoise {
     bool turned_to_port2 = false;
     OperatingQ operating_q;
     std::optional<double> loaded_q;  // K < 1: Q0 / (1 + beta), the operating Q
-    double power_dbm = 0, flicker_hz = 0;
+    double power_dbm = 0;
+    // The flicker corner of dbc_per_hz: given; else the device kind's; else,
+    // with no kind, the top of the transistors' range, and low_corner_dbc_per_hz
+    // the curve at its bottom. Without a given corner the figures rest on
+    // that assumption.
+    enum class FlickerFrom { given, device_kind, range };
+    FlickerFrom flicker_from = FlickerFrom::given;
+    double flicker_hz = 0;
+    std::optional<DeviceKind> device_kind;
+    std::string device_kind_from;
+    std::pair<double, double> flicker_range_hz{};  // the kind's, or the transistors'; not where given
+    std::vector<double> low_corner_dbc_per_hz;     // FlickerFrom::range only
     double f0_hz = 0;
     std::vector<std::string> assumed;  // the inputs taken by default, by their JSON names
-    // L(fm) in dBc/Hz by Leeson's form; only where F is known.
-    double at(double fm_hz) const;
+    // L(fm) in dBc/Hz by Leeson's form, at the corner fc; only where F is known.
+    double at(double fm_hz) const { return at(fm_hz, flicker_hz); }
+    double at(double fm_hz, double fc_hz) const;
 };
 
 // The power the design's own load takes, a large-signal estimate by

@@ -73,7 +73,22 @@ void assess_designs(CircuitRun& run, const CircuitOptions& o, std::ostream& mess
 }
 
 // The estimates of use of every design that starts.
-void estimate_use(CircuitRun& run, const touchstone::File& file, const circuit::InUseInputs& in) {
+// The device's kind where --device-kind does not say it: the first comment
+// of the file that names one, quoted as where it was found.
+circuit::InUseInputs with_kind_of_file(circuit::InUseInputs in, const std::vector<std::string>& comments) {
+    if (in.device_kind) return in;
+    for (const std::string& c : comments)
+        if (const auto kind = circuit::device_kind_in(c)) {
+            const std::size_t first = c.find_first_not_of(" \t"), last = c.find_last_not_of(" \t\r");
+            in.device_kind = kind;
+            in.device_kind_from = "the file's comment '" + c.substr(first, last - first + 1) + "'";
+            break;
+        }
+    return in;
+}
+
+void estimate_use(CircuitRun& run, const touchstone::File& file, const circuit::InUseInputs& given) {
+    const circuit::InUseInputs in = with_kind_of_file(given, file.comments);
     const std::vector<touchstone::NoisePoint>& noise_points = file.noise;
     circuit::NoiseAtF0 noise = twoport::noise_at(noise_points, run.f0_ghz);
     std::string missing;

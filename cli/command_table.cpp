@@ -249,9 +249,19 @@ std::vector<Option> in_use_rows(const Rows<CircuitOptions>& rows) {
                      " dBm; default " + shortest(circuit::kAssumedPowerDbm) + ", printed as assumed",
                  "the power at the device in dBm", circuit::kPowerRangeDbm, " dBm", &InUseInputs::power_dbm),
         estimate("--flicker", "HZ",
-                 "fc, the device's flicker corner, from " + circuit::kFlickerRangeHz.words() + " Hz; default " +
-                     shortest(circuit::kAssumedFlickerHz / 1e3) + " kHz, printed as assumed",
+                 "fc, the device's flicker corner, from " + circuit::kFlickerRangeHz.words() +
+                     " Hz; default the usual corner of the device's kind (--device-kind, or named in the file's "
+                     "comments), else the phase noise at both ends of the transistors' usual range, 1 kHz to 100 "
+                     "MHz; printed as assumed",
                  "the flicker corner in Hz", circuit::kFlickerRangeHz, " Hz", &InUseInputs::flicker_hz),
+        rows.value("--device-kind", "KIND",
+                   "the device's kind for its usual flicker corner where --flicker is not given: bjt (silicon "
+                   "bipolar, 5 kHz), hbt (SiGe to GaAs HBTs, 10 kHz), fet (GaAs MESFET, 10 MHz) or phemt (10 MHz); "
+                   "default the kind the file's comments name, if any",
+                   [](CircuitOptions& o, std::string_view, std::string_view v) {
+                       o.in_use.device_kind = parse_device_kind(v);
+                       o.in_use.device_kind_from = "--device-kind";
+                   }),
         estimate("--psat", "DBM",
                  "the device's saturated output power from its data sheet, from " + circuit::kPowerRangeDbm.words() +
                      " dBm; default none, no output power estimate",
@@ -366,7 +376,7 @@ Command circuit_command_row() {
         "[--rho RHO] [--q0 Q0] [--margin M] [--csv | --json] [--plot OUT.svg|-] [--html OUT.html] "
         "[--netlist OUT.cir|-] [--tolerance LIST|none] "
         "[--trials N [--seed S]] [--dr-diameter MM[,GAP]] [--jobs N] [--nf DB] [--power DBM] [--flicker HZ] "
-        "[--psat DBM] [--vswr VSWR] [--tauf PPM_PER_K] [--temp T1,T2]",
+        "[--device-kind KIND] [--psat DBM] [--vswr VSWR] [--tauf PPM_PER_K] [--temp T1,T2]",
         "The designs at one frequency of a Touchstone file as circuits: parts in pF, nH, ohm and mm, and a check "
         "over the file's band that each one starts at the design frequency and nowhere else; a text report, CSV or "
         "JSON, a picture and an ngspice netlist. For each design that starts, estimates from small-signal data of "

@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -130,6 +131,13 @@ int parse_load(std::string_view v) {
     if (iequals(v, "E-C")) return 1;
     if (iequals(v, "B-E")) return 2;
     throw UsageError("--load needs the loaded pair of terminals, B-C, E-C or B-E, not " + quoted(v));
+}
+
+circuit::DeviceKind parse_device_kind(std::string_view v) {
+    std::string lower(v);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (const auto k = circuit::device_kind_named(lower)) return *k;
+    throw UsageError("--device-kind needs the device's kind, bjt, hbt, fet or phemt, not " + quoted(v));
 }
 
 long parse_trials(std::string_view v) {

@@ -169,6 +169,8 @@ std::string parse_path(std::string_view text, std::string_view option);
 twoport::Terminal parse_common(std::string_view text);
 int parse_port(std::string_view text);
 int parse_load(std::string_view text);
+// bjt, hbt, fet or phemt, in any case.
+circuit::DeviceKind parse_device_kind(std::string_view text);
 long parse_trials(std::string_view text);
 std::uint64_t parse_seed(std::string_view text);
 // --dr-diameter: both at most the wavelength in free space at at_ghz, where that is above 0.

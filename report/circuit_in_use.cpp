@@ -75,16 +75,45 @@ void phase_noise_lines(std::string& out, const circuit::PhaseNoise& pn, bool res
     line(out, ql);
     line(out, "      Ps " + number(pn.power_dbm) + " dBm, the power at the device" +
                   given_or_assumed(pn.assumed, "power_dbm", "--power DBM"));
-    line(out, "      fc " + hertz(pn.flicker_hz) + ", the flicker corner" +
-                  given_or_assumed(pn.assumed, "flicker_hz", "--flicker HZ"));
-    if (pn.dbc_per_hz.empty()) return;
-    std::string offsets = "      offset       ", values = "      L(fm) dBc/Hz ";
-    for (std::size_t i = 0; i < pn.offsets_hz.size(); ++i) {
-        offsets += padded(hertz(pn.offsets_hz[i]), 9);
-        values += padded(number(pn.dbc_per_hz[i]), 9);
+    using From = circuit::PhaseNoise::FlickerFrom;
+    const std::string range = hertz(pn.flicker_range_hz.first) + " to " + hertz(pn.flicker_range_hz.second);
+    switch (pn.flicker_from) {
+        case From::given: line(out, "      fc " + hertz(pn.flicker_hz) + ", the flicker corner (given)"); break;
+        case From::device_kind: {
+            const circuit::FlickerOfKind& k = circuit::flicker_of(*pn.device_kind);
+            line(out, "      fc " + hertz(pn.flicker_hz) + ", the flicker corner (assumed): the usual one of " +
+                          k.words + " (" + range + "), the kind " + k.name + " from " + pn.device_kind_from +
+                          "; the figures rest on that assumption, and --flicker HZ gives the device's own");
+            break;
+        }
+        case From::range:
+            line(out, "      fc unknown, the flicker corner (assumed): neither --device-kind nor the file's comments "
+                      "say the device's kind, so L(fm) is shown at both ends of the usual range of microwave "
+                      "transistors, " + range + " (silicon bipolar to GaAs FETs and pHEMTs); the figures rest on "
+                      "that assumption, and --flicker HZ or --device-kind gives it");
+            break;
     }
-    line(out, offsets);
-    line(out, values);
+    if (pn.dbc_per_hz.empty()) return;
+    const bool two = !pn.low_corner_dbc_per_hz.empty();
+    auto row = [&](std::string head, const std::vector<std::string>& cells) {
+        head.resize(std::max<std::size_t>(19, head.size()), ' ');
+        for (const std::string& c : cells) head += padded(c, 9);
+        line(out, head);
+    };
+    std::vector<std::string> offsets, high, low;
+    for (std::size_t i = 0; i < pn.offsets_hz.size(); ++i) {
+        offsets.push_back(hertz(pn.offsets_hz[i]));
+        high.push_back(number(pn.dbc_per_hz[i]));
+        if (two) low.push_back(number(pn.low_corner_dbc_per_hz[i]));
+    }
+    row("      offset", offsets);
+    if (two) {
+        line(out, "      L(fm) dBc/Hz");
+        row("        fc " + hertz(pn.flicker_range_hz.first), low);
+        row("        fc " + hertz(pn.flicker_range_hz.second), high);
+    } else {
+        row("      L(fm) dBc/Hz", high);
+    }
 }
 
 void output_power_lines(std::string& out, const circuit::OutputPower& o, int config) {
@@ -162,12 +191,31 @@ void temperature_lines(std::string& out, const circuit::Temperature& t) {
 
 json or_null(const std::optional<double>& x) { return x ? json(*x) : json(nullptr); }
 
+const char* flicker_from_name(circuit::PhaseNoise::FlickerFrom f) {
+    switch (f) {
+        case circuit::PhaseNoise::FlickerFrom::given: return "given";
+        case circuit::PhaseNoise::FlickerFrom::device_kind: return "device kind";
+        case circuit::PhaseNoise::FlickerFrom::range: return "range";
+    }
+    return "given";
+}
+
 }  // namespace
+
+// The corner in the picture's note: the curve is drawn at fc.
+std::string flicker_note(const circuit::PhaseNoise& pn) {
+    using From = circuit::PhaseNoise::FlickerFrom;
+    if (pn.flicker_from == From::given) return hertz(pn.flicker_hz);
+    if (pn.flicker_from == From::device_kind)
+        return hertz(pn.flicker_hz) + " (assumed, " + circuit::flicker_of(*pn.device_kind).name + ")";
+    return hertz(pn.flicker_hz) + " (assumed, the top of " + hertz(pn.flicker_range_hz.first) + " to " +
+           hertz(pn.flicker_range_hz.second) + ")";
+}
 
 std::string phase_noise_note(const circuit::PhaseNoise& pn) {
     auto assumed = [&](const char* key) { return is_assumed(pn.assumed, key) ? " (assumed)" : ""; };
     return "F " + number(*pn.noise_figure_db) + " dB, Q " + number(pn.operating_q.q) + ", Ps " + number(pn.power_dbm) +
-           " dBm" + assumed("power_dbm") + ", fc " + hertz(pn.flicker_hz) + assumed("flicker_hz") + ", f0 " +
+           " dBm" + assumed("power_dbm") + ", fc " + flicker_note(pn) + ", f0 " +
            number(pn.f0_hz / 1e9, 9) + " GHz";
 }
 
@@ -207,6 +255,13 @@ void add_in_use_json(json& d, const circuit::InUse* u) {
                         {"loaded_q", or_null(pn.loaded_q)},
                         {"power_dbm", pn.power_dbm},
                         {"flicker_hz", pn.flicker_hz},
+                        {"flicker_from", flicker_from_name(pn.flicker_from)},
+                        {"device_kind", pn.device_kind ? json(circuit::flicker_of(*pn.device_kind).name) : json(nullptr)},
+                        {"device_kind_from", pn.device_kind ? json(pn.device_kind_from) : json(nullptr)},
+                        {"flicker_range_hz", pn.flicker_from == circuit::PhaseNoise::FlickerFrom::given
+                                                 ? json(nullptr)
+                                                 : json{pn.flicker_range_hz.first, pn.flicker_range_hz.second}},
+                        {"low_corner_dbc_per_hz", pn.low_corner_dbc_per_hz},
                         {"assumed", pn.assumed}};
     const circuit::OutputPower& o = u->output_power;
     d["output_power_dbm"] = or_null(o.output_power_dbm);

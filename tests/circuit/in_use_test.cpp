@@ -234,14 +234,51 @@ TEST(PhaseNoise, NoiseFigureAtTheResonatorSideAndTheCurve) {
             port == 2 ? *noise : twoport::turned_to_port2(*noise, twoport::s_parameters(d.point_at(4)));
         EXPECT_EQ(pn.turned_to_port2, port == 1);
         EXPECT_NEAR(*pn.noise_figure_db, 10 * std::log10(twoport::noise_factor(used, gs)), 1e-12);
-        // Every default said, and L(fm) at each offset by the form.
+        // Every default said, and L(fm) at each offset by the form: with no
+        // kind of device, at both ends of the transistors' flicker corners.
         EXPECT_EQ(pn.assumed, (std::vector<std::string>{"power_dbm", "flicker_hz"}));
+        EXPECT_EQ(pn.flicker_from, PhaseNoise::FlickerFrom::range);
         ASSERT_EQ(pn.offsets_hz, report_offsets_hz());
-        for (std::size_t i = 0; i < pn.offsets_hz.size(); ++i)
-            EXPECT_DOUBLE_EQ(pn.dbc_per_hz[i],
-                             leeson_dbc_per_hz(std::pow(10, *pn.noise_figure_db / 10), 0.01, 4e9, pn.operating_q.q,
-                                               1e5, pn.offsets_hz[i]));
+        ASSERT_EQ(pn.low_corner_dbc_per_hz.size(), pn.offsets_hz.size());
+        const double f_ratio = std::pow(10, *pn.noise_figure_db / 10);
+        for (std::size_t i = 0; i < pn.offsets_hz.size(); ++i) {
+            const double fm = pn.offsets_hz[i], q = pn.operating_q.q;
+            EXPECT_DOUBLE_EQ(pn.dbc_per_hz[i], leeson_dbc_per_hz(f_ratio, 0.01, 4e9, q, 100e6, fm));
+            EXPECT_DOUBLE_EQ(pn.low_corner_dbc_per_hz[i], leeson_dbc_per_hz(f_ratio, 0.01, 4e9, q, 1e3, fm));
+        }
     }
+}
+
+// The flicker corner: given, else the kind's (from the option or the
+// file's words), else both ends of the range.
+TEST(PhaseNoise, FlickerCornerFromTheDeviceKind) {
+    struct Case {
+        const char* comment;
+        std::optional<DeviceKind> kind;
+    };
+    for (const Case& c : {Case{"MRD-F41 GaAs FET, demonstration device", DeviceKind::fet},
+                          Case{"NE3210S01 pHEMT, Vds 2 V", DeviceKind::phemt}, Case{"a p-HEMT", DeviceKind::phemt},
+                          Case{"BFP640 SiGe:C transistor", DeviceKind::hbt}, Case{"InP HBT", DeviceKind::hbt},
+                          Case{"A bipolar two-port", DeviceKind::bjt}, Case{"NPN BJT", DeviceKind::bjt},
+                          Case{"demo_fet", std::nullopt}, Case{"FETCH the MESFETs", std::nullopt},
+                          Case{"S-parameters 2 to 18 GHz", std::nullopt}})
+        EXPECT_EQ(device_kind_in(c.comment), c.kind) << c.comment;
+    const touchstone::File f = test_file("examples/demo_fet.s2p");
+    const Device d(f.points, 2);
+    const ResonatorDesign r = resonator_design(d, 4, 2, settings(0.95, 5000));
+    InUseInputs in;
+    in.nf_db = 2;
+    in.device_kind = DeviceKind::phemt;
+    const PhaseNoise kind = in_use(d, r, std::nullopt, "", in).phase_noise;
+    EXPECT_EQ(kind.flicker_from, PhaseNoise::FlickerFrom::device_kind);
+    EXPECT_EQ(kind.flicker_hz, 10e6);
+    EXPECT_TRUE(kind.low_corner_dbc_per_hz.empty());
+    EXPECT_EQ(kind.assumed, (std::vector<std::string>{"power_dbm", "flicker_hz"}));
+    in.flicker_hz = 2e4;  // the device's own corner wins over its kind's
+    const PhaseNoise given = in_use(d, r, std::nullopt, "", in).phase_noise;
+    EXPECT_EQ(given.flicker_from, PhaseNoise::FlickerFrom::given);
+    EXPECT_EQ(given.flicker_hz, 2e4);
+    EXPECT_EQ(given.assumed, (std::vector<std::string>{"power_dbm"}));
 }
 
 TEST(InUse, GivenInputsReplaceTheAssumedOnes) {

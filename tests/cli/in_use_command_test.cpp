@@ -23,7 +23,8 @@ using nlohmann::json;
 
 const std::string kCopyFiles = "cp '" + source_path("examples/demo_fet.s2p") + "' '" +
                                source_path("tests/circuit/k_above_one.s2p") + "' '" +
-                               source_path("tests/circuit/spurious.s2p") + "' .";
+                               source_path("tests/circuit/spurious.s2p") + "' '" +
+                               source_path("tests/circuit/flat_dro.s2p") + "' .";
 
 json circuit_json(std::vector<std::string> args) {
     args.insert(args.begin(), "circuit");
@@ -91,7 +92,11 @@ TEST(InUseCommand, EveryDefaultIsSaidAsAssumed) {
     EXPECT_EQ(r.exit_status, 0);
     for (const char* words : {"In use, estimates from small-signal data:", "Phase noise by Leeson's form",
                               "Ps 10 dBm, the power at the device (assumed; --power DBM gives it)",
-                              "fc 100 kHz, the flicker corner (assumed; --flicker HZ gives it)",
+                              // The file's first comment says "GaAs FET".
+                              "fc 10 MHz, the flicker corner (assumed): the usual one of a GaAs FET (10 MHz to "
+                              "100 MHz), the kind fet from the file's comment 'MRD-F41 GaAs FET, demonstration "
+                              "device of the mirdal examples (not a real part)'; the figures rest on that "
+                              "assumption, and --flicker HZ gives the device's own",
                               "VSWR 1.5 (assumed; --vswr gives it)", "-40 to 85 degrees C (assumed; --temp T1,T2",
                               "tau_f 0 ppm/K (assumed; --tauf gives it)", "needs the device's saturated output power",
                               "turned to port 2 as the input through the noise correlation matrix"})
@@ -103,7 +108,10 @@ TEST(InUseCommand, EveryDefaultIsSaidAsAssumed) {
         EXPECT_EQ(d["pulling"]["assumed"], json({"vswr"}));
         EXPECT_EQ(d["temperature"]["assumed"], json({"tauf_ppm_per_k", "range_c"}));
         EXPECT_EQ(d["phase_noise"]["power_dbm"], 10);
-        EXPECT_EQ(d["phase_noise"]["flicker_hz"], 1e5);
+        EXPECT_EQ(d["phase_noise"]["flicker_hz"], 1e7);
+        EXPECT_EQ(d["phase_noise"]["flicker_from"], "device kind");
+        EXPECT_EQ(d["phase_noise"]["device_kind"], "fet");
+        EXPECT_EQ(d["phase_noise"]["flicker_range_hz"], json({1e7, 1e8}));
         EXPECT_EQ(d["pulling"]["vswr"], 1.5);
         EXPECT_EQ(d["temperature"]["range_c"], json({-40, 85}));
         EXPECT_TRUE(d["output_power_dbm"].is_null());
@@ -198,6 +206,33 @@ TEST(InUseCommand, UnphysicalNoiseAtF0IsNoNoiseData) {
     EXPECT_EQ(circuit_document(r.console)["designs"][0]["phase_noise"], six["designs"][0]["phase_noise"]);
 }
 
+// Where nothing says the device's kind, L(fm) at both ends of the
+// transistors' range of flicker corners; --device-kind names it over the
+// file's words.
+TEST(InUseCommand, FlickerCornerFromTheKindOrBothEnds) {
+    const SessionResult r =
+        run_command({"circuit", "flat_dro.s2p", "--at", "4", "--rho", "0.95", "--port", "2", "--nf", "2"}, "",
+                    kCopyFiles);
+    const std::string words = words_of(r.console);
+    for (const char* said :
+         {"fc unknown, the flicker corner (assumed): neither --device-kind nor the file's comments say the device's "
+          "kind, so L(fm) is shown at both ends of the usual range of microwave transistors, 1 kHz to 100 MHz",
+          "the figures rest on that assumption, and --flicker HZ or --device-kind gives it",
+          "L(fm) dBc/Hz fc 1 kHz", "fc 100 MHz"})
+        EXPECT_NE(words.find(said), std::string::npos) << said << "\n" << r.console;
+    const json range = circuit_json({"flat_dro.s2p", "--at", "4", "--rho", "0.95", "--port", "2", "--nf", "2"});
+    const json& pn = range["designs"][0]["phase_noise"];
+    EXPECT_EQ(pn["flicker_from"], "range");
+    EXPECT_EQ(pn["flicker_range_hz"], json({1e3, 1e8}));
+    EXPECT_EQ(pn["flicker_hz"], 1e8);
+    EXPECT_EQ(pn["low_corner_dbc_per_hz"].size(), 6u);
+    EXPECT_TRUE(pn["device_kind"].is_null());
+    const json kind = circuit_json({"demo_fet.s2p", "--at", "4", "--rho", "0.95", "--device-kind", "pHEMT"});
+    EXPECT_EQ(kind["designs"][0]["phase_noise"]["device_kind"], "phemt");
+    EXPECT_EQ(kind["designs"][0]["phase_noise"]["device_kind_from"], "--device-kind");
+    EXPECT_TRUE(kind["designs"][0]["phase_noise"]["low_corner_dbc_per_hz"].empty());
+}
+
 TEST(InUseCommand, OptionsOutsideTheirRangesAreUsageErrors) {
     struct Case {
         std::vector<std::string> option;
@@ -210,7 +245,9 @@ TEST(InUseCommand, OptionsOutsideTheirRangesAreUsageErrors) {
                           Case{{"--vswr", "0.5"}, "--vswr must lie from 1 to 1000, not '0.5'"},
                           Case{{"--tauf", "1e4"}, "--tauf must lie from -1000 to 1000 ppm/K, not '1e4'"},
                           Case{{"--temp", "85,-40"}, "--temp needs T1,T2 in degrees C with T1 below T2"},
-                          Case{{"--temp", "-300,20"}, "--temp needs T1,T2 in degrees C with T1 below T2"}}) {
+                          Case{{"--temp", "-300,20"}, "--temp needs T1,T2 in degrees C with T1 below T2"},
+                          Case{{"--device-kind", "gan"},
+                               "--device-kind needs the device's kind, bjt, hbt, fet or phemt, not 'gan'"}}) {
         std::vector<std::string> args = {"circuit", "demo_fet.s2p", "--at", "4"};
         args.insert(args.end(), c.option.begin(), c.option.end());
         const SessionResult r = run_command(args, "", kCopyFiles);

@@ -109,9 +109,10 @@ def test_a_network_reads_as_its_file():
     assert lines.shape == (9, 5)
     noise = {"f": lines[:, 0] * 1e9, "nfmin_db": lines[:, 1], "gamma_opt": lines[:, 2] * np.exp(1j * np.radians(
         lines[:, 3])), "rn": lines[:, 4] * 50}
-    from_arrays = mirdal.circuit((network.f, network.s, 50, noise), at=4)
+    # Arrays carry no comments to name the device's kind: the flicker corner given to both.
+    from_arrays = mirdal.circuit((network.f, network.s, 50, noise), at=4, flicker=1e7)
     assert from_arrays["file"] == "arrays"
-    assert close(without_name(from_arrays), without_name(mirdal.circuit(DEMO, at=4)))
+    assert close(without_name(from_arrays), without_name(mirdal.circuit(DEMO, at=4, flicker=1e7)))
     eye = np.eye(2)
     z = 50 * (eye + network.s) @ np.linalg.inv(eye - network.s)
     at_75 = skrf.Network(frequency=network.frequency, s=(z - 75 * eye) @ np.linalg.inv(z + 75 * eye), z0=75)
