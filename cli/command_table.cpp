@@ -168,7 +168,9 @@ Command scan_command_row() {
         "[--line ER,H] [--from F1] [--to F2] [--jobs N] [--fragile]",
         "The design at every frequency point of one or more Touchstone files, each value the one a typed run at "
         "that frequency holds: a text table on standard output, or CSV, and a plot of K, GNMAX, DIST and the K >= 1 "
-        "results over frequency.",
+        "results over frequency. With --common and --lead, the rows of the device feedback derives from each file's; "
+        "--fragile's counts on the device as measured with the part in the embedding, or Z = N + P on a file "
+        "feedback wrote.",
         {rows.config(),
          rows.common(derived_help("judge --fragile's circuits")),
          rows.lead("with --common: " + kLeadHelp),
@@ -380,7 +382,11 @@ Command circuit_command_row() {
         "The designs at one frequency of a Touchstone file as circuits: parts in pF, nH, ohm and mm, and a check "
         "over the file's band that each one starts at the design frequency and nowhere else; a text report, CSV or "
         "JSON, a picture and an ngspice netlist. For each design that starts, estimates from small-signal data of "
-        "its phase noise (Leeson), output power (Johnson), pulling by the load and drift with temperature.",
+        "its phase noise (Leeson), output power (Johnson), pulling by the load and drift with temperature. The count "
+        "takes FILE's device to be stable with 50 ohm at its ports, as a measured device is; on a file feedback "
+        "wrote, whose line gives the device's own growing natural frequencies P, every count is Z = N + P; with "
+        "--common and --lead the designs are made on the derived device and every count on FILE's device as "
+        "measured, the part in the embedding.",
         std::move(options),
         {"mirdal circuit amp.s2p --at 4", "mirdal circuit amp.s2p --at 4 --rho 0.95 --netlist osc.cir",
          "mirdal circuit amp.s2p --at 14GHz --load E-C --json > osc.json",
@@ -426,8 +432,12 @@ Command feedback_command_row() {
         "The device of a Touchstone file taken with another common terminal and a part in series from it to "
         "ground, written as a Touchstone version 1 file (# GHz S MA R 50, every frequency of FILE) that design, scan "
         "and circuit read with the --config of its common terminal; its noise parameters carried through the noise "
-        "correlation matrices where FILE has them. With --best, the lead's reactance swept at one frequency and the "
-        "part of the most unstable device named: the largest |S11'| or |S22'| with K < 1.",
+        "correlation matrices where FILE has them. The new device is judged alone with 50 ohm at its ports: its "
+        "growing natural frequencies P, counted on FILE's device with the part and both terminations as its "
+        "embedding, said in words and carried in a comment line of the file that circuit and scan read back, "
+        "counting N + P on it. With --best, the lead's reactance swept at one frequency and the part of the most "
+        "unstable device named: the largest |S11'| or |S22'| with K < 1 among the parts whose device is stable "
+        "alone.",
         {rows.common("the new common terminal, required: " + kCommonHelp),
          rows.config(),
          rows.lead(kLeadHelp),
