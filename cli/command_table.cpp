@@ -449,7 +449,10 @@ Command feedback_command_row() {
                    &FeedbackOptions::best),
          rows.at("--best: the frequency of the sweep, above 0, as design's --at takes it"),
          rows.value("--range", "XMIN,XMAX",
-                    "--best: the reactances swept, in ohm, XMIN below XMAX; default " + shortest(defaults.x_min) +
+                    "--best: the reactances swept, in ohm, XMIN below XMAX, both from " +
+                        shortest(-feedback::kMaxSweptReactanceOhm) + " to " +
+                        shortest(feedback::kMaxSweptReactanceOhm) + " and at least " +
+                        shortest(feedback::kMinSweepWidthOhm) + " ohm apart; default " + shortest(defaults.x_min) +
                         "," + shortest(defaults.x_max),
                     [](FeedbackOptions& o, std::string_view, std::string_view v) {
                         std::tie(o.x_min, o.x_max) = parse_reactance_range(v);

@@ -184,9 +184,16 @@ double parse_band_end(std::string_view text, std::string_view option) {
 }
 
 std::pair<double, double> parse_reactance_range(std::string_view text) {
-    const std::pair<double, double> x = parse_pair(text, "--range");
-    if (!(x.first < x.second))
-        throw UsageError("--range needs XMIN below XMAX, the reactances in ohm, not " + quoted(text));
+    std::pair<double, double> x{NAN, NAN};  // not numbers: refused with the range below
+    try {
+        x = parse_pair(text, "--range");
+    } catch (const UsageError&) {
+    }
+    constexpr double most = feedback::kMaxSweptReactanceOhm;
+    if (!(x.first >= -most && x.second <= most && x.second - x.first >= feedback::kMinSweepWidthOhm))
+        throw UsageError("--range needs XMIN below XMAX, the reactances in ohm, both from " + touchstone::shortest(-most) +
+                         " to " + touchstone::shortest(most) + " (beyond, a lead is an open circuit to within about 1 %) and at "
+                         "least " + touchstone::shortest(feedback::kMinSweepWidthOhm) + " ohm apart, not " + quoted(text));
     return x;
 }
 

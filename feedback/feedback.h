@@ -74,6 +74,12 @@ struct SweepPoint {
     // on port 1, where K < 1 (the design the run makes there).
     std::optional<double> gnmax_port2, gnmax_port1;
 };
+// The reactances a sweep takes: |X| up to 10 kohm (200 times 50 ohm: beyond
+// that a lead is an open circuit to within about 1 %), the ends at least
+// 0.01 ohm apart, so that the table's and the picture's reactances are
+// distinct.
+inline constexpr double kMaxSweptReactanceOhm = 1e4;
+inline constexpr double kMinSweepWidthOhm = 0.01;
 // none where the S-parameters are not finite at that X.
 std::optional<SweepPoint> sweep_point(const twoport::SParameters& s, const Feedback& fb, double f_ghz, double x_ohm);
 // The points of X from x_min to x_max in `intervals` equal steps.

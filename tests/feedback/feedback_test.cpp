@@ -610,16 +610,26 @@ TEST(Feedback, ErrorsAsTheOtherCommandsHaveThem) {
         int status;
         std::string message;
     };
+    // A range beyond 10 kohm (an overflowing width among them), not finite,
+    // or too narrow for distinct rows: the range allowed.
+    auto range = [&](const char* text) -> Case {
+        return {{file, "--common", "base", "--best", "--at", "4", "--range", text},
+                2,
+                "--range needs XMIN below XMAX, the reactances in ohm, both from -10000 to 10000 (beyond, a lead is an "
+                "open circuit to within about 1 %) and at least 0.01 ohm apart, not '" + std::string(text) + "'"};
+    };
     const Case cases[] = {
+        range("5,-5"),
+        range("-1e308,1e308"),
+        range("-200,1e309"),
+        range("1,1.0000000000000002"),
+        range("0,0.001"),
         {{file}, 2, "feedback needs the new common terminal: --common base, emitter or collector"},
         {{file, "--common", "grid"}, 2, "--common needs the new common terminal, base, emitter or collector"},
         {{file, "--common", "base", "--lead", "5nF"}, 2, "--lead needs a part: 5nH (an inductor)"},
         {{file, "--common", "base", "--lead", "0pF"}, 2, "--lead: the capacitance must be above 0 pF, not '0pF'"},
         {{file, "--common", "base", "--best"}, 2, "--best needs the frequency of the sweep: --at FREQ"},
         {{file, "--common", "base", "--at", "4"}, 2, "--at belongs to the sweep of --best"},
-        {{file, "--common", "base", "--best", "--at", "4", "--range", "5,-5"},
-         2,
-         "--range needs XMIN below XMAX, the reactances in ohm, not '5,-5'"},
         {{file, "--common", "base", "--best", "--at", "4", "--lead", "1nH"}, 2, "--lead cannot be given with it"},
         {{file, "--common", "base", "--best", "--at", "40"}, 1, "40 GHz is outside the file's range 2 to 18 GHz"},
         {{dir / "missing.s2p", "--common", "base"}, 1, dir / "missing.s2p: cannot open"},
