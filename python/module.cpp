@@ -150,9 +150,10 @@ PYBIND11_MODULE(_mirdal, m) {
             d["summary"] = std::string(c->summary);
             d["about"] = std::string(c->about);
             d["options"] = options;
+            d["examples"] = std::vector<std::string>(c->examples.begin(), c->examples.end());
             d["usage"] = cli::command_usage(*c);
             return d;
         },
         "The command's help from the table of commands: its summary, its paragraph, its options as (names, the "
-        "value's name or '' for a flag, help) and its whole usage text.");
+        "value's name or '' for a flag, help), its examples and its whole usage text.");
 }

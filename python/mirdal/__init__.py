@@ -364,14 +364,15 @@ _ABOUT = {
              _SOURCE + " A list of sources is scanned one after the other, as FILE... is.",
              "Returns the columns of `mirdal scan --csv`, every value the CSV's: a pandas DataFrame where pandas is "
              "installed, else a dict of numpy arrays (numbers as floats, NaN where a cell is empty; words as "
-             "texts). A source that cannot be read raises its error; the points of the others are lost then."),
+             "texts). A source that cannot be read raises its error; the points of the others are lost then. "
+             "plot= and html= write their files as the command does."),
     "circuit": ("circuit(source, *, at, **options)",
                 _SOURCE,
                 "Returns the document of `mirdal circuit --json` as a dict (it validates against "
                 "circuit.schema.json): the designs, their parts and start-up counts, the sensitivities, the Monte "
                 "Carlo and the estimates of use. A design that ended with the run-time error report is a document "
-                "too, saying why. plot= and netlist= write their files as the command does; a file that cannot be "
-                "written raises OSError."),
+                "too, saying why. plot=, html= and netlist= write their files as the command does; a file that "
+                "cannot be written raises OSError."),
     "feedback": ("feedback(source, *, common, **options)",
                  _SOURCE,
                  "Returns the new device as a scikit-rf Network (noise parameters included where the source has "
@@ -389,6 +390,40 @@ def _wrapped(first, text, indent, width=80):
     return _textwrap.fill(text, width, initial_indent=first.ljust(indent), subsequent_indent=" " * indent)
 
 
+def _example(command, line):
+    """A command line of the help's examples as the call that does the same,
+    or None where it does more than the function can (a redirection, a
+    listing the function returns, another command)."""
+    words = line.split()
+    if words[:2] != ["mirdal", command] or ">" in words or "<" in words:
+        return None
+    declared = {option: word for word, (option, value, text) in _declared(command).items()}
+    sources, keywords, i = [], [], 2
+    while i < len(words):
+        w = words[i]
+        if not w.startswith("-"):
+            sources.append(repr(w))
+            i += 1
+            continue
+        word = declared.get(w) or declared.get({"-o": "--output"}.get(w, w))
+        if word is None or word in _RETURNED[command]:
+            return None
+        if _declared(command)[word][1]:
+            value = words[i + 1]
+            try:
+                float(value)
+                shown = value
+            except ValueError:
+                shown = repr(value)
+            keywords.append("%s=%s" % (word, shown))
+            i += 2
+        else:
+            keywords.append(word + "=True")
+            i += 1
+    source = sources[0] if len(sources) == 1 else "[" + ", ".join(sources) + "]"
+    return "mirdal.%s(%s)" % (command, ", ".join([source] + keywords))
+
+
 def _help(command):
     h = _mirdal.command_help(command)
     signature, source_text, returns = _ABOUT[command]
@@ -402,6 +437,9 @@ def _help(command):
     left = sorted("--" + w for w in _RETURNED[command])
     out += ["  (" + ", ".join(left) + ": the command line's listings; the function returns its own, below)", "",
             "Returns:", _textwrap.fill(returns, 80, initial_indent="  ", subsequent_indent="  ")]
+    examples = [e for e in (_example(command, line) for line in h["examples"]) if e]
+    if examples:
+        out += ["", "Examples (the command's):"] + ["  " + e for e in examples]
     return "\n".join(out) + "\n"
 
 
