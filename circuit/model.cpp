@@ -140,9 +140,9 @@ Device::Device(std::vector<touchstone::NetworkPoint> points, int config, OwnFreq
 Device::Device(std::vector<touchstone::NetworkPoint> points, const Device& like, double scale)
     : points_(std::move(points)),
       config_(like.config_),
+      own_(like.own_),
       kept_(like.kept_),
-      left_out_before_(like.left_out_before_),
-      own_(like.own_) {
+      left_out_before_(like.left_out_before_) {
     bound_thinning_error(scale);
 }
 

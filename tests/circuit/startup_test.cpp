@@ -176,7 +176,9 @@ TEST(StartUpCount, DenseFileOfASmoothDeviceCountsOnWhatItsBandNeeds) {
             EXPECT_EQ(full.admittance_crossings[i].slope, thin.admittance_crossings[i].slope);
         }
         ASSERT_EQ(full.oscillation_ghz.has_value(), thin.oscillation_ghz.has_value());
-        if (full.oscillation_ghz) EXPECT_NEAR(*full.oscillation_ghz, *thin.oscillation_ghz, 1e-8);
+        if (full.oscillation_ghz) {
+            EXPECT_NEAR(*full.oscillation_ghz, *thin.oscillation_ghz, 1e-8);
+        }
     }
     // Over the resonance D passes close to 0: the file's points there are on the grid.
     EXPECT_GT(cases[0].second.file_points, static_cast<int>(thin_demo.kept().size()));

@@ -326,10 +326,10 @@ TEST(CircuitPictures, LabelsLieApartAndShowF0AndEveryStart) {
                             << chart << d << ": '" << a.text << "' and '" << b.text << "'";
                     }
                 // No two labels of a chart read the same: each says which markers it names.
-                std::set<std::string> texts;
+                std::set<std::string> label_texts;
                 std::string named;
                 for (const LabelBox& b : boxes) {
-                    EXPECT_TRUE(texts.insert(b.text).second) << chart << d << ": two labels '" << b.text << "'";
+                    EXPECT_TRUE(label_texts.insert(b.text).second) << chart << d << ": two labels '" << b.text << "'";
                     named += ", " + b.text + ",";
                 }
                 for (xmlNodePtr m : markers_in(xml.doc, chart + d)) {
