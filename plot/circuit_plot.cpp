@@ -66,7 +66,8 @@ void check(const CircuitCurve& c) {
             throw std::invalid_argument("circuit plot: the frequencies of " + c.output +
                                         " must be finite and increasing");
     const std::vector<double>& fm = c.noise_offsets_hz;
-    if (c.noise_dbc_per_hz.size() != fm.size())
+    if (c.noise_dbc_per_hz.size() != fm.size() ||
+        !(c.noise_low_corner_dbc_per_hz.empty() || c.noise_low_corner_dbc_per_hz.size() == fm.size()))
         throw std::invalid_argument("circuit plot: the phase noise of " + c.output + " differs in length");
     for (std::size_t i = 0; i < fm.size(); ++i)
         if (!(fm[i] > 0 && std::isfinite(fm[i])) || (i > 0 && !(fm[i] > fm[i - 1])))
@@ -872,7 +873,10 @@ double put_phase_noise_panel(std::string& out, const CircuitCurve& c, const std:
              "Phase noise by Leeson's form, an estimate from small-signal data:");
     const Box box{kNoiseLeft, top + 36, kNoiseRight, top + 36 + kNoiseHeight};
     const Axis x{std::floor(std::log10(fm.front())), std::ceil(std::log10(fm.back())), 1, box.left, box.right};
-    const Scale scale = value_scale(l, std::nullopt, false);
+    const std::vector<double>& low = c.noise_low_corner_dbc_per_hz;
+    std::vector<double> both = l;
+    both.insert(both.end(), low.begin(), low.end());
+    const Scale scale = value_scale(both, std::nullopt, false);
     const Axis y{scale.lo, scale.hi, scale.step, box.bottom, box.top};
     put_text(out, box.left, top + 26, "font-size=\"11\" fill=\"#555555\"", clean_text(c.noise_note));
     // The log axis's minor lines at 2 to 9 times each decade, under the grid.
@@ -888,14 +892,24 @@ double put_phase_noise_panel(std::string& out, const CircuitCurve& c, const std:
         put_text(out, at, box.bottom + 18, "text-anchor=\"middle\" font-size=\"11\"",
                  offset_label(std::pow(10.0, decade)));
     }
-    std::string path;
-    std::vector<Point> dots, run;
-    for (std::size_t i = 0; i < fm.size(); ++i)
-        if (std::isfinite(l[i])) run.push_back({x.at(std::log10(fm[i])), y.at(l[i])});
-    put_run(path, dots, run, box.top, box.bottom);
-    out += "<path id=\"phase-noise-" + d + "\" fill=\"none\" stroke=\"" + kNoiseColour + "\" " + kCurveWidth +
-           " d=\"" + path + "\"><title>L(fm)</title></path>\n";
-    put_dots(out, dots, kNoiseColour, false);
+    // The curve, and where the corner is a range the one at its low end,
+    // dashed, each named near its left end, where they lie furthest apart.
+    auto curve = [&](const std::vector<double>& v, const std::string& id, const std::string& corner,
+                     const char* dash) {
+        std::string path;
+        std::vector<Point> dots, run;
+        for (std::size_t i = 0; i < fm.size(); ++i)
+            if (std::isfinite(v[i])) run.push_back({x.at(std::log10(fm[i])), y.at(v[i])});
+        put_run(path, dots, run, box.top, box.bottom);
+        const std::string title = corner.empty() ? "L(fm)" : "L(fm) at fc " + corner;
+        out += "<path id=\"" + id + "\" fill=\"none\" stroke=\"" + kNoiseColour + "\" " + kCurveWidth + dash +
+               " d=\"" + path + "\"><title>" + title + "</title></path>\n";
+        put_dots(out, dots, kNoiseColour, false);
+        if (!corner.empty() && run.size() > 8)
+            put_text(out, run[8].x, run[8].y - 6, "font-size=\"11\"", "fc " + corner);
+    };
+    curve(l, "phase-noise-" + d, low.empty() ? "" : c.noise_corner, "");
+    if (!low.empty()) curve(low, "phase-noise-low-" + d, c.noise_low_corner, " stroke-dasharray=\"6 3\"");
     put_frame(out, "panel-phase-noise-" + d, box);
     put_off_scale_notes(out, box, scale, true);
     put_vertical_text(out, box.left - 62, (box.top + box.bottom) / 2, 13, "L(fm) (dBc/Hz)");

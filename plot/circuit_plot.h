@@ -41,6 +41,10 @@ struct CircuitCurve {
     // offsets in Hz and L(fm) in dBc/Hz; none drawn when empty.
     std::vector<double> noise_offsets_hz{}, noise_dbc_per_hz{};
     std::string noise_note{};  // its inputs, said beside it
+    // Where the flicker corner is a range: the curve at its low end, dashed
+    // (empty where there is none), and the corners of both curves.
+    std::vector<double> noise_low_corner_dbc_per_hz{};
+    std::string noise_corner{}, noise_low_corner{};
 };
 
 // The whole picture: per design a Smith chart of gamma_load and

@@ -32,12 +32,6 @@ std::string given_or_assumed(const std::vector<std::string>& assumed, const char
     return is_assumed(assumed, key) ? std::string(" (assumed; ") + option + " gives it)" : " (given)";
 }
 
-std::string hertz(double f) {
-    if (f >= 1e9) return number(f / 1e9) + " GHz";
-    if (f >= 1e6) return number(f / 1e6) + " MHz";
-    if (f >= 1e3) return number(f / 1e3) + " kHz";
-    return number(f) + " Hz";
-}
 
 std::string padded(const std::string& s, std::size_t width) {
     return s.size() >= width ? " " + s : std::string(width - s.size(), ' ') + s;
@@ -208,8 +202,15 @@ std::string flicker_note(const circuit::PhaseNoise& pn) {
     if (pn.flicker_from == From::given) return hertz(pn.flicker_hz);
     if (pn.flicker_from == From::device_kind)
         return hertz(pn.flicker_hz) + " (assumed, " + circuit::flicker_of(*pn.device_kind).name + ")";
-    return hertz(pn.flicker_hz) + " (assumed, the top of " + hertz(pn.flicker_range_hz.first) + " to " +
-           hertz(pn.flicker_range_hz.second) + ")";
+    return hertz(pn.flicker_range_hz.first) + " to " + hertz(pn.flicker_range_hz.second) +
+           " (assumed, the kind unknown: both ends drawn)";
+}
+
+std::string hertz(double f) {
+    if (f >= 1e9) return number(f / 1e9) + " GHz";
+    if (f >= 1e6) return number(f / 1e6) + " MHz";
+    if (f >= 1e3) return number(f / 1e3) + " kHz";
+    return number(f) + " Hz";
 }
 
 std::string phase_noise_note(const circuit::PhaseNoise& pn) {

@@ -627,6 +627,12 @@ std::string plot_svg(const CircuitRun& run) {
             curve.noise_offsets_hz = circuit::curve_offsets_hz();
             for (double fm : curve.noise_offsets_hz) curve.noise_dbc_per_hz.push_back(pn.at(fm));
             curve.noise_note = phase_noise_note(pn);
+            if (pn.flicker_from == circuit::PhaseNoise::FlickerFrom::range) {
+                for (double fm : curve.noise_offsets_hz)
+                    curve.noise_low_corner_dbc_per_hz.push_back(pn.at(fm, pn.flicker_range_hz.first));
+                curve.noise_corner = hertz(pn.flicker_range_hz.second);
+                curve.noise_low_corner = hertz(pn.flicker_range_hz.first);
+            }
         }
         curves.push_back(std::move(curve));
     }
