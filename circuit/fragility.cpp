@@ -6,6 +6,7 @@
 
 #include "circuit/in_use.h"
 #include "microstrip/line.h"
+#include "text/numbers.h"
 
 namespace mirdal::circuit {
 
@@ -47,11 +48,7 @@ double oscillation_shift_mhz(const StartUp& s, const StartUp& nominal) {
     return (*s.oscillation_ghz - *nominal.oscillation_ghz) * 1e3;
 }
 
-std::string number_text(double x) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4g", x);
-    return text;
-}
+std::string number_text(double x) { return text::significant(x, 4); }
 
 // "+-25 um", "+-5 %", "+-0.01"
 std::string tolerance_text(double t, const char* unit) {

@@ -1,4 +1,5 @@
 #include "circuit/natural.h"
+#include "text/numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +13,7 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr Complex kJ{0, 1};
 
-std::string ghz_words(double f) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.9g GHz", f);
-    return text;
-}
+std::string ghz_words(double f) { return text::significant(f, 9) + " GHz"; }
 
 // The count's crossings that add a turn (neighbours of opposite direction
 // cancel), as the count takes them.

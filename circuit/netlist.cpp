@@ -6,22 +6,15 @@
 
 #include "microstrip/line.h"
 #include "touchstone/text.h"
+#include "text/numbers.h"
 
 namespace mirdal::circuit {
 
 namespace {
 
-std::string value(double x) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.12g", x);
-    return text;
-}
+std::string value(double x) { return text::significant(x, 12); }
 
-std::string brief(double x) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4g", x);
-    return text;
-}
+std::string brief(double x) { return text::significant(x, 4); }
 
 // A susceptance part between a and b: C in farad or L in henry.
 std::string reactive(const std::string& name, const Reactive& r, const std::string& a, const std::string& b) {

@@ -1,4 +1,5 @@
 #include "circuit/own.h"
+#include "text/numbers.h"
 
 #include <charconv>
 #include <cstdio>
@@ -12,11 +13,7 @@ constexpr std::string_view kStable = " growing (stable alone with 50 ohm at its 
 constexpr std::string_view kNotCounted = "not counted: ";
 constexpr std::string_view kCountedOn = "; counted on ";
 
-std::string frequency_text(double f, int digits) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.*g", digits, f);
-    return text;
-}
+std::string frequency_text(double f, int digits) { return text::significant(f, digits); }
 
 std::string near_text(const std::vector<double>& near, int digits) {
     std::string s;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "circuit/embedding.h"
+#include "text/numbers.h"
 
 namespace mirdal::circuit {
 
@@ -356,17 +357,9 @@ bool at_file_point(const Device& d, double f) {
                        [&](const touchstone::NetworkPoint& p) { return touchstone::same_frequency(p.freq_ghz, f); });
 }
 
-std::string ghz_words(double f) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.9g GHz", f);
-    return text;
-}
+std::string ghz_words(double f) { return text::significant(f, 9) + " GHz"; }
 
-std::string y0_words(double y) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.4g Y0", y);
-    return text;
-}
+std::string y0_words(double y) { return text::significant(y, 4) + " Y0"; }
 
 // What the design needs of the count: f0, the load, and for K < 1 the
 // resonator's window.

@@ -19,6 +19,7 @@
 #include "touchstone/text.h"
 #include "touchstone/writer.h"
 #include "twoport/noise.h"
+#include "text/numbers.h"
 
 namespace mirdal::cli {
 
@@ -216,21 +217,13 @@ void warn_line_range(std::ostream& messages, const FeedbackOptions& o, const Fee
 
 // ---- --best
 
-std::string cell(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6g", v);
-    return buf;
-}
+std::string cell(double v) { return text::significant(v, 6); }
 
 std::string padded(const std::string& s, std::size_t width) {
     return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
 }
 
-std::string number_text(double v, int digits) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-    return buf;
-}
+std::string number_text(double v, int digits) { return text::significant(v, digits); }
 
 std::string optional_cell(const std::optional<double>& v) { return v ? cell(*v) : "-"; }
 

@@ -9,6 +9,7 @@
 #include "points/ordered_scan.h"
 #include "microstrip/line.h"
 #include "touchstone/text.h"
+#include "text/numbers.h"
 
 namespace mirdal::cli {
 
@@ -63,10 +64,7 @@ std::string quoted(double v) { return quoted(touchstone::shortest(v)); }
 // over the frequency in GHz.
 constexpr double kLightMmGhz = 299.792458;
 
-std::string ghz_text(double f) {
-    char buf[32];
-    return std::string(buf, std::to_chars(buf, buf + sizeof buf, f).ptr) + " GHz";
-}
+std::string ghz_text(double f) { return text::shortest(f) + " GHz"; }
 
 int parse_config(std::string_view text) {
     if (text != "1" && text != "2" && text != "3")

@@ -7,6 +7,7 @@
 
 #include "microstrip/line.h"
 #include "touchstone/text.h"
+#include "text/numbers.h"
 
 namespace mirdal::feedback {
 
@@ -50,9 +51,7 @@ Complex Part::impedance_ohm(double f_ghz, const MicrostripLine& line) const {
 }
 
 std::string Part::text(int digits) const {
-    char rounded[32];
-    std::snprintf(rounded, sizeof rounded, "%.*g", digits, value);
-    const std::string v = digits > 0 ? rounded : touchstone::shortest(value);
+    const std::string v = digits > 0 ? text::significant(value, digits) : text::shortest(value);
     switch (kind) {
         case Kind::none:
             return "none (the common terminal grounded directly)";

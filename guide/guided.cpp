@@ -7,6 +7,7 @@
 
 #include "points/answers.h"
 #include "recio/edit.h"
+#include "text/numbers.h"
 
 namespace mirdal::guide {
 
@@ -50,15 +51,7 @@ const ReadOf* read_of(int statement) {
     return nullptr;
 }
 
-std::string shortest(double v) {
-    char buf[32];
-    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
-
-std::string shortest(float v) {
-    char buf[32];
-    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
+using text::shortest;
 
 // A Real as its field prints it, and the Real itself beside it where that
 // text reads as another: ".800", "5.574 (Real 5.5743)".

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "plot/svg.h"
+#include "text/numbers.h"
 
 namespace mirdal::plot {
 namespace {
@@ -229,15 +230,11 @@ void ScanPlot::begin_file(std::string name) {
 }
 
 std::string ScanPlot::refusal(double f) const {
-    const auto text = [](double v) {
-        char buf[32];
-        return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-    };
     if (!std::isfinite(f) || std::abs(f) > kMagnitudeBound)
-        return "its frequency " + text(f) + " GHz lies beyond the plot's range (at most " + text(kMagnitudeBound) +
+        return "its frequency " + text::shortest(f) + " GHz lies beyond the plot's range (at most " + text::shortest(kMagnitudeBound) +
                " GHz)";
     if (!files_.empty() && files_.back().points > 0 && !(f > files_.back().last_freq))
-        return "its frequency " + text(f) + " GHz is " + (f == files_.back().last_freq ? "the same as" : "below") +
+        return "its frequency " + text::shortest(f) + " GHz is " + (f == files_.back().last_freq ? "the same as" : "below") +
                " the one before it in GHz";
     return {};
 }

@@ -88,31 +88,6 @@ void put_escaped(std::string& out, std::string_view clean) {
     }
 }
 
-void put_num(std::string& out, double v, int decimals) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    if (r.ec != std::errc{}) r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-    std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
-    if (s.find('.') != std::string_view::npos && s.find('e') == std::string_view::npos) {
-        s.remove_suffix(s.size() - 1 - s.find_last_not_of('0'));
-        if (s.back() == '.') s.remove_suffix(1);
-    }
-    if (s == "-0") s = "0";
-    out += s;
-}
-
-std::string num(double v, int decimals) {
-    std::string s;
-    put_num(s, v, decimals);
-    return s;
-}
-
-std::string general(double v, int digits) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
-    return {buf, r.ptr};
-}
-
 std::string off_scale(const char* side, const char* extreme, double v, std::optional<std::size_t> count,
                       double bound) {
     const char* held = std::abs(v) >= bound ? "\xe2\x89\xa4 " : "";

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/numbers.h"
+
 namespace mirdal::plot {
 
 // ---- Text
@@ -31,12 +33,12 @@ std::vector<std::string> wrapped(const std::string& clean, double font_size, dou
 // Clean text with the XML markup characters escaped.
 void put_escaped(std::string& out, std::string_view clean);
 
-// ---- Numbers
+// ---- Numbers (their texts' home is text/numbers.h)
 // A number with at most `decimals` decimals, trailing zeros dropped.
-void put_num(std::string& out, double v, int decimals = 2);
-std::string num(double v, int decimals = 2);
+inline void put_num(std::string& out, double v, int decimals = 2) { text::put_decimals(out, v, decimals); }
+inline std::string num(double v, int decimals = 2) { return text::decimals(v, decimals); }
 // `digits` significant digits, in the shortest of fixed and exponent form.
-std::string general(double v, int digits = 4);
+inline std::string general(double v, int digits = 4) { return text::significant(v, digits); }
 
 // ---- Scales
 // Tick spacing of 1, 2 or 5 times a power of ten, about `target` ticks over span.

@@ -11,6 +11,7 @@
 #include "report/circuit_natural.h"
 #include "report/circuit_report.h"
 #include "report/scan_output.h"
+#include "text/numbers.h"
 
 namespace mirdal::cli {
 
@@ -26,9 +27,7 @@ using circuit::Stub;
 // A Real of the run (K, the substrate) as the number its shortest text
 // names: ER 9.8, not the float's 9.800000190734863.
 json real_json(Real x) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, x).ptr;
-    return std::strtod(std::string(text, end).c_str(), nullptr);
+    return std::strtod(text::shortest(x).c_str(), nullptr);
 }
 
 // The name's bytes as hex digits, two for each byte: a name that is not

@@ -30,27 +30,6 @@ using circuit::Reactive;
 using circuit::ResonatorDesign;
 using circuit::Stub;
 
-std::string number(double x, int sig) {
-    if (x == 0) return "0";
-    if (std::isnan(x)) return "undefined";
-    if (std::isinf(x)) return x > 0 ? "infinite" : "-infinite";
-    char text[64];
-    const int e = static_cast<int>(std::floor(std::log10(std::fabs(x))));
-    const bool exponent = e < -4 || e >= 9;
-    if (exponent) std::snprintf(text, sizeof text, "%.*e", sig - 1, x);
-    else std::snprintf(text, sizeof text, "%.*f", std::max(0, sig - 1 - e), x);
-    std::string s = text;
-    // Trailing zeros of the digits dropped, and a point left alone.
-    const std::size_t end = exponent ? s.find('e') : s.size();
-    std::string digits = s.substr(0, end);
-    if (digits.find('.') != std::string::npos) {
-        while (digits.back() == '0') digits.pop_back();
-        if (digits.back() == '.') digits.pop_back();
-    }
-    s = digits + s.substr(end);
-    return s == "-0" ? "0" : s;
-}
-
 namespace {
 
 std::string ghz(double f) { return number(f, 9) + " GHz"; }
@@ -531,9 +510,8 @@ namespace {
 // A value that is not finite (where the line model gives no guide
 // wavelength) is an empty cell.
 void csv_number(std::string& out, double x) {
-    char text[32];
     out += ',';
-    if (std::isfinite(x)) out.append(text, std::to_chars(text, text + sizeof text, x).ptr);
+    if (std::isfinite(x)) out += text::shortest(x);
 }
 
 }  // namespace

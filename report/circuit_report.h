@@ -10,6 +10,7 @@
 #include "circuit/in_use.h"
 #include "circuit/natural.h"
 #include "points/scan.h"
+#include "text/numbers.h"
 
 namespace mirdal::cli {
 
@@ -56,9 +57,7 @@ std::string own_statement(const circuit::OwnFrequencies& own);
 // Which device the designs are made on: FILE's, or the one derived from it.
 std::string designed_on(const CircuitRun& run);
 
-// A number as wide as it needs, to sig significant digits, trailing zeros
-// dropped: "0.1173", "-2.5", "1.2e-16".
-std::string number(double x, int sig = 4);
+using text::number;
 
 
 }  // namespace mirdal::cli

@@ -9,6 +9,7 @@
 
 #include "report/wrap.h"
 #include "touchstone/text.h"
+#include "text/numbers.h"
 
 #ifndef MIRDAL_VERSION
 #define MIRDAL_VERSION "unknown"
@@ -96,10 +97,7 @@ const char* configuration_name(int config) {
     }
 }
 
-std::string real_text(Real x) {
-    char buf[32];
-    return std::string(buf, std::to_chars(buf, buf + sizeof buf, x).ptr);
-}
+std::string real_text(Real x) { return text::shortest(x); }
 
 }  // namespace
 

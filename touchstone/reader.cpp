@@ -15,6 +15,7 @@
 
 #include "touchstone/convert.h"
 #include "touchstone/lines.h"
+#include "text/numbers.h"
 #include "touchstone/text.h"
 #include "touchstone/touchstone.h"
 
@@ -266,9 +267,7 @@ const std::vector<NoisePoint>& Reader::noise_left_out() const { return state_->n
 std::string unphysical_noise(const NoisePoint& n) {
     auto g = [](double v) {
         if (std::isinf(v)) return std::string(v > 0 ? "above 1e308" : "below -1e308");
-        char text[32];
-        std::snprintf(text, sizeof text, "%.4g", v);
-        return std::string(text);
+        return text::significant(v, 4);
     };
     if (!(n.rn >= 0)) return "Rn >= 0, but its normalised Rn is " + g(n.rn);
     if (!(n.gopt_mag >= 0 && n.gopt_mag < 1)) return "0 <= |Gamma_opt| < 1, but its |Gamma_opt| is " + g(n.gopt_mag);

@@ -1,17 +1,14 @@
 #pragma once
 // Numbers and names in messages.
-#include <charconv>
 #include <string>
 #include <string_view>
 
+#include "text/numbers.h"
+
 namespace mirdal::touchstone {
 
-// The shortest text that reads back as v.
-inline std::string shortest(double v) {
-    char text[32];
-    const auto r = std::to_chars(text, text + sizeof text, v);
-    return std::string(text, r.ptr);
-}
+// The shortest text that reads back as v (text/numbers.h).
+using text::shortest;
 
 // A name (a file's, a type's) as people are shown it: each control
 // character of it (a line end, an escape) as '?', so that it stays on its
