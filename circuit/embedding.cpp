@@ -9,13 +9,16 @@ Matrix3 port_terminations(int config, Complex y1, Complex y2) {
 }
 
 Matrix3 through_lead(const Matrix3& a, const feedback::Feedback& fb, double f_ghz) {
+    return through_lead(a, fb, fb.lead.impedance_ohm(f_ghz, fb.line) / kZ0);
+}
+
+Matrix3 through_lead(const Matrix3& a, const feedback::Feedback& fb, Complex z) {
     // The part's impedance z from the common terminal t to the far end g,
     // where `around` ties what it ties to t. Eliminating g:
     //   Y_ij = A_ij - A_it A_tj z w,  Y_it = A_it w,  Y_tj = A_tj w,  Y_tt = A_tt w
     // with w = 1/(1 + A_tt z): z = 0 gives `around` itself, an open part
     // (z infinite) leaves t floating.
     const int t = fb.common;
-    const Complex z = fb.lead.impedance_ohm(f_ghz, fb.line) / kZ0;
     const bool open = !std::isfinite(z.real()) || !std::isfinite(z.imag());
     const Complex w = open ? Complex(0) : 1.0 / (1.0 + a[t][t] * z);
     const Complex zw = open ? 1.0 / a[t][t] : z * w;

@@ -23,5 +23,7 @@ Matrix3 port_terminations(int config, Complex y1, Complex y2);
 // The network `around`, on the terminals of the device fb derives, as the
 // measured device's terminals see it with fb's part in the common lead.
 Matrix3 through_lead(const Matrix3& around, const feedback::Feedback& fb, double f_ghz);
+// The same with the part's impedance z (in units of 50 ohm) given.
+Matrix3 through_lead(const Matrix3& around, const feedback::Feedback& fb, Complex z);
 
 }  // namespace mirdal::circuit

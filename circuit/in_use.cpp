@@ -164,7 +164,7 @@ double johnson_margin(double g) { return (g - 1) * std::log(g) / (g - 1 - std::l
 
 LoadPower load_power(double psat_w, double g, double margin, double load_ohm) {
     LoadPower p;
-    p.swing_limit_w = psat_w * std::min(load_ohm / kZ0, kZ0 / load_ohm);
+    p.swing_limit_w = psat_w * std::min(1.0, kZ0 / load_ohm);
     if (!std::isfinite(g)) {
         p.compression_w = psat_w;
     } else if (g > 1) {

@@ -155,13 +155,14 @@ struct PhaseNoise {
 // / Pin; settling where that is 1/M, the load takes the net power
 // (G_eff - 1) Pin. Over all M the largest is Johnson's Posc (at
 // johnson_margin(G)), the upper bound for an optimally loaded device. An
-// unbounded G saturates at once: the net power is Psat. No more than the
-// swing the device has where it gives Psat into 50 ohm reaches a load of
-// another resistance: at most Psat min(R_L/50, 50/R_L).
+// unbounded G saturates at once: the net power is Psat. A load above
+// 50 ohm gets no more than the voltage swing at which the device gives Psat
+// into 50 ohm allows: at most Psat 50/R_L (a smaller load's current may
+// circulate in the circuit's reactances, and is not bounded so).
 struct LoadPower {
     double w = 0;
     double compression_w = 0;    // by the compression alone
-    double swing_limit_w = 0;    // Psat min(R_L/50, 50/R_L)
+    double swing_limit_w = 0;    // Psat min(1, 50/R_L)
     bool swing_limited = false;  // the limit is the smaller
     std::optional<double> drive_w;  // Pin where the gain compresses (none without a finite G > 1)
 };

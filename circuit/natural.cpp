@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <numbers>
 
+#include "circuit/embedding.h"
+
 namespace mirdal::circuit {
 
 namespace {
@@ -14,17 +16,6 @@ constexpr double kPi = std::numbers::pi;
 constexpr Complex kJ{0, 1};
 
 std::string ghz_words(double f) { return text::significant(f, 9) + " GHz"; }
-
-// The count's crossings that add a turn (neighbours of opposite direction
-// cancel), as the count takes them.
-std::vector<DeterminantCrossing> net_crossings(const StartUp& u) {
-    std::vector<DeterminantCrossing> net;
-    for (const DeterminantCrossing& x : u.determinant_crossings) {
-        if (!net.empty() && net.back().direction != x.direction) net.pop_back();
-        else net.push_back(x);
-    }
-    return net;
-}
 
 // The fit's own count: D with the fitted device on the count's grid, twice
 // the signed crossings of the negative real axis (Re D there by linear
@@ -74,6 +65,20 @@ std::optional<Complex> newton(const DeviceFit& fit, const Device& d, const Desig
     return std::abs(value) <= 1e-9 ? std::optional<Complex>(s) : std::nullopt;
 }
 
+// The lead's part at s in units of 50 ohm: L, C and R continued as they
+// are; a constant reactance and a stub as at f = |Im s|.
+Complex lead_impedance_at_s(const feedback::Feedback& fb, Complex s) {
+    using Kind = feedback::Part::Kind;
+    const feedback::Part& part = fb.lead;
+    const Complex w = 2 * kPi * s;  // in units of 1e9 rad/s
+    switch (part.kind) {
+        case Kind::inductor: return w * part.value / kZ0;                // nH
+        case Kind::capacitor: return 1.0 / (w * 1e-3 * part.value) / kZ0;  // pF
+        case Kind::resistor: return part.value / kZ0;
+        default: return part.impedance_ohm(std::fabs(s.imag()), fb.line) / kZ0;
+    }
+}
+
 }  // namespace
 
 Scattering DeviceFit::at(Complex s) const { return {model.at(0, s), model.at(1, s), model.at(2, s), model.at(3, s)}; }
@@ -81,7 +86,8 @@ Scattering DeviceFit::at(Complex s) const { return {model.at(0, s), model.at(1, 
 DeviceFit fit_device(const Device& d) {
     fit::Samples data;
     data.responses.resize(4);
-    for (const touchstone::NetworkPoint& p : d.points()) {
+    // A derived device is judged on the measured one it comes from.
+    for (const touchstone::NetworkPoint& p : d.counted().points()) {
         const Scattering s = s_parameters(p);
         data.f_ghz.push_back(p.freq_ghz);
         data.responses[0].push_back(s.s11);
@@ -94,11 +100,23 @@ DeviceFit fit_device(const Device& d) {
 
 Complex determinant_at_s(const DeviceFit& fit, const Device& d, const Design& x, Complex s) {
     const Scattering dev = fit.at(s);
-    if (x.network) return characteristic(dev, embedding_scattering(network_matrix_at_s(*x.network, s, true), d.config()));
-    const ResonatorDesign& r = *x.resonator;
-    const Complex gq = reflection(termination_at_s(r, s)), gp = reflection(load_at_s(r, s));
-    const bool out_on_two = r.output_port == 2;
-    return characteristic(dev, {out_on_two ? gq : gp, 0, 0, out_on_two ? gp : gq});
+    Matrix3 around{};
+    if (x.network) {
+        around = network_matrix_at_s(*x.network, s, true);
+    } else {
+        const ResonatorDesign& r = *x.resonator;
+        const Complex yq = termination_at_s(r, s), yp = load_at_s(r, s);
+        const bool out_on_two = r.output_port == 2;
+        if (!d.lead()) {
+            const Complex gq = reflection(yq), gp = reflection(yp);
+            return characteristic(dev, {out_on_two ? gq : gp, 0, 0, out_on_two ? gp : gq});
+        }
+        around = port_terminations(d.config(), out_on_two ? yq : yp, out_on_two ? yp : yq);
+    }
+    const feedback::Feedback* lead = d.lead();
+    if (!lead) return characteristic(dev, embedding_scattering(around, d.config()));
+    return characteristic(dev, embedding_scattering(through_lead(around, *lead, lead_impedance_at_s(*lead, s)),
+                                                    lead->config));
 }
 
 double NaturalFrequency::growth_per_us() const { return s.real() * 2 * kPi * 1e3; }
@@ -126,10 +144,14 @@ NaturalFrequencies natural_frequencies(const Device& d, const DeviceFit& fit, co
     NaturalFrequencies out;
     if (!x.startup || x.startup->verdict == Verdict::cannot_judge) return out;
     const StartUp& u = *x.startup;
+    // Against D's own turns, N: the count adds the device's own pairs (P) to them.
+    int turns = 0;
+    for (const DeterminantCrossing& c : u.determinant_crossings) turns += c.direction;
     out.fit_count = fit_count(fit, d, x, u.grid_ghz);
-    out.fit_agrees = out.fit_count == u.growing;
-    if (u.growing <= 0) return out;
-    for (const DeterminantCrossing& c : net_crossings(u)) {
+    out.fit_agrees = out.fit_count == 2 * turns;
+    if (turns <= 0) return out;
+    for (std::size_t i : net_turns(u.determinant_crossings)) {
+        const DeterminantCrossing& c = u.determinant_crossings[i];
         const std::optional<Complex> root = newton(fit, d, x, kJ * c.f_ghz);
         if (!root) {
             out.notes.push_back("Newton's method finds no root from the crossing at " + ghz_words(c.f_ghz));

@@ -36,8 +36,8 @@ struct NaturalFrequency {
 
 struct NaturalFrequencies {
     std::vector<NaturalFrequency> growing;  // one of each pair (f > 0), by frequency
-    int fit_count = 0;                       // the fit's own count over the band
-    bool fit_agrees = false;                 // it equals the file's
+    int fit_count = 0;        // the fit's own count of D's turns over the band (N, without the device's own P)
+    bool fit_agrees = false;  // it equals the file's
     std::vector<std::string> notes;          // a crossing Newton found no root from, and why
     const NaturalFrequency* design() const;
     // The spurious pair that grows fastest, if any grows.

@@ -1,5 +1,6 @@
 #include "circuit/netlist.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -68,7 +69,30 @@ std::string measured_pins_words(const feedback::Feedback& fb) {
            ")\n";
 }
 
-void resonator_subcircuit(std::string& out, const Device& device, const Design& d) {
+// A lossless 50 ohm line of delay td between a and ground, b and ground: a
+// T element where its delay is at least min_delay_s, else an LC ladder of
+// pi sections fine enough that their cutoff lies ten times above the band
+// (ngspice cannot step through a delay much shorter than its time step, and
+// it steps a delay line otherwise than the lumped parts beside it).
+void line_elements(std::string& out, const std::string& a, const std::string& b, double td, double min_delay_s,
+                   double top_ghz) {
+    if (td >= min_delay_s) {
+        out += "Tline " + a + " 0 " + b + " 0 Z0=50 TD=" + value(td) + "\n";
+        return;
+    }
+    // Cutoff n/(pi td) of n sections at least 10 f_top.
+    const int n = std::max(1, static_cast<int>(std::ceil(10 * std::numbers::pi * td * top_ghz * 1e9)));
+    out += "* as an LC ladder of " + std::to_string(n) + " pi sections, cutoff " +
+           brief(n / (std::numbers::pi * td) / 1e9) + " GHz\n";
+    const double l = kZ0 * td / n, c = td / (kZ0 * n);
+    for (int k = 0; k <= n; ++k) {
+        const std::string at = k == 0 ? a : k == n ? b : "tl" + std::to_string(k);
+        if (k > 0) out += "Ltl" + std::to_string(k) + " " + (k == 1 ? a : "tl" + std::to_string(k - 1)) + " " + at + " " + value(l) + "\n";
+        out += "Ctl" + std::to_string(k) + " " + at + " 0 " + value(k == 0 || k == n ? c / 2 : c) + "\n";
+    }
+}
+
+void resonator_subcircuit(std::string& out, const Device& device, const Design& d, double min_delay_s) {
     const ResonatorDesign& r = *d.resonator;
     const feedback::Feedback* lead = device.lead();
     // The derived device's ports: d1 and d2, or on a derived device the
@@ -91,7 +115,7 @@ void resonator_subcircuit(std::string& out, const Device& device, const Design& 
            " GHz; its delay differs from\n* the dispersive line by at most " + brief(dispersion_degrees(device, r)) +
            " deg over the file's band\n";
     // The delay of the electrical length at f0.
-    out += "Tline " + dq + " 0 dr1 0 Z0=50 TD=" + value(degrees_at(r, f0) / 360 / (f0 * 1e9)) + "\n";
+    line_elements(out, dq, "dr1", degrees_at(r, f0) / 360 / (f0 * 1e9), min_delay_s, device.last_ghz());
     const Resonator& dr = r.resonator;
     out += "* the resonator (RHO " + brief(dr.rho) + ", Q0 " + brief(dr.q0) +
            "): parallel R, L, C in series with the line\n";
@@ -137,6 +161,11 @@ void network_subcircuit(std::string& out, const Device& device, const Design& d)
 
 }  // namespace
 
+void design_subcircuit(std::string& out, const Device& device, const Design& d, double min_delay_s) {
+    if (d.resonator) resonator_subcircuit(out, device, d, min_delay_s);
+    else network_subcircuit(out, device, d);
+}
+
 std::string subcircuit_name(const Design& d) {
     if (d.resonator) return "osc_port" + std::to_string(d.resonator->output_port);
     static const char* kNames[3] = {"osc_bc", "osc_ec", "osc_be"};
@@ -168,8 +197,7 @@ std::string netlist(const Device& device, const std::vector<Design>& designs, co
         "* line's dispersion is left out here.\n";
     for (const Design& d : designs) {
         out += "\n";
-        if (d.resonator) resonator_subcircuit(out, device, d);
-        else network_subcircuit(out, device, d);
+        design_subcircuit(out, device, d, 0);
     }
     return out;
 }

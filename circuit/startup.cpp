@@ -63,6 +63,15 @@ Complex characteristic(const Scattering& d, const Scattering& e) {
     return a11 * a22 - a12 * a21;
 }
 
+std::vector<std::size_t> net_turns(const std::vector<DeterminantCrossing>& all) {
+    std::vector<std::size_t> net;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!net.empty() && all[net.back()].direction != all[i].direction) net.pop_back();
+        else net.push_back(i);
+    }
+    return net;
+}
+
 namespace {
 
 // The circuit of a design at any frequency of the band. Y_T is the
@@ -333,16 +342,6 @@ std::vector<DeterminantCrossing> negative_axis_crossings(const std::vector<Sampl
     return all;
 }
 
-// The crossings that add a turn: neighbouring ones of opposite direction
-// cancel.
-std::vector<std::size_t> net_turns(const std::vector<DeterminantCrossing>& all) {
-    std::vector<std::size_t> net;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (!net.empty() && all[net.back()].direction != all[i].direction) net.pop_back();
-        else net.push_back(i);
-    }
-    return net;
-}
 
 // The file's frequency nearest f.
 double nearest_measured(const Device& d, double f) {

@@ -124,6 +124,10 @@ bool new_between(double a, double m, double b);
 StartUp start_up(const Device& d, const ResonatorDesign& r, int halvings = 0);
 StartUp start_up(const Device& d, const NetworkDesign& n, int halvings = 0);
 
+// The crossings that add a turn, as indices into `all`: neighbouring ones
+// of opposite direction cancel.
+std::vector<std::size_t> net_turns(const std::vector<DeterminantCrossing>& all);
+
 // The parts of D: a network's embedding (its indefinite matrix, the load
 // included) as the two-port the device's ports see in configuration
 // config, in 50 ohm; and D of a device and an embedding.

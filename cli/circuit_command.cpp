@@ -8,6 +8,7 @@
 #include <random>
 
 #include "circuit/check.h"
+#include "circuit/deck.h"
 #include "circuit/netlist.h"
 #include "report/circuit_report.h"
 #include "report/html_page.h"
@@ -110,6 +111,13 @@ void estimate_use(CircuitRun& run, const touchstone::File& file, const circuit::
     }
 }
 
+// The design of the deck: the best that starts, with its growing root found.
+std::optional<std::size_t> deck_design(const CircuitRun& run) {
+    for (std::size_t i : circuit::ranking(run.designs))
+        if (run.natural[i].design()) return i;
+    return std::nullopt;
+}
+
 }  // namespace
 
 int circuit_command(const CircuitOptions& o, const Channels& channels) {
@@ -119,6 +127,7 @@ int circuit_command(const CircuitOptions& o, const Channels& channels) {
     if (!o.netlist.empty() && o.netlist != "-") files.push_back({"--netlist", o.netlist});
     if (!o.plot.empty() && o.plot != "-") files.push_back({"--plot", o.plot});
     if (!o.html.empty()) files.push_back({"--html", o.html});
+    if (!o.deck.empty()) files.push_back({"--deck", o.deck});
     if (const std::string clash = same_file_clash(files, {o.file}); !clash.empty())
         return channels.usage_refused(clash, "circuit");
 
@@ -248,6 +257,16 @@ int circuit_command(const CircuitOptions& o, const Channels& channels) {
     if (!o.netlist.empty() && o.netlist != "-") write(o.netlist, netlist_text(), "netlist");
     if (!o.plot.empty() && o.plot != "-") write(o.plot, plot_svg(run), "plot");
     if (!o.html.empty()) write(o.html, circuit_html(run), "page");
+    if (!o.deck.empty()) {
+        if (const std::optional<std::size_t> i = deck_design(run)) {
+            write(o.deck, circuit::deck(*run.device, run.designs[*i], *run.fit, run.natural[*i], o.model,
+                                        netlist_title(run)).text,
+                  "deck");
+        } else {
+            standard_error() << "mirdal: no deck: no design starts with a natural frequency located to grow\n";
+            status = 1;
+        }
+    }
     return status;
 }
 

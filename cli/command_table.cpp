@@ -342,6 +342,39 @@ Command circuit_command_row() {
                    [](CircuitOptions& o, std::string_view option, std::string_view v) {
                        o.netlist = parse_path(v, option);
                    }),
+        rows.value("--deck", "OUT.cir",
+                   "also write a complete ngspice deck of the best design that starts (narrowed by --port or "
+                   "--load): the device, a kick, the transient and its measurements, run as exported by ngspice -b",
+                   [](CircuitOptions& o, std::string_view option, std::string_view v) {
+                       o.deck = parse_path(v, option);
+                   }),
+        rows.value("--model", "FILE.lib:SUBCKT",
+                   "the deck's device: the user's subcircuit from that library (default: the rational fit of the "
+                   "file's S-parameters, a linear model that shows the start-up only)",
+                   [](CircuitOptions& o, std::string_view, std::string_view v) {
+                       const auto pins = o.model ? o.model->pins : std::vector<twoport::Terminal>{};
+                       const auto bias = o.model ? o.model->bias : std::vector<std::pair<twoport::Terminal, double>>{};
+                       o.model = parse_model(v);
+                       if (!pins.empty()) o.model->pins = pins;
+                       o.model->bias = bias;
+                   }),
+        rows.value("--pins", "LIST",
+                   "the order of --model's pins as terminals, default b,c,e (g,d,s for a FET)",
+                   [](CircuitOptions& o, std::string_view, std::string_view v) {
+                       if (!o.model) o.model.emplace();
+                       o.model->pins = parse_pins(v);
+                   }),
+        rows.value("--bias", "LIST",
+                   "the DC supplies of --model, in volts on terminals, as c=5,b=0.8; each terminal off ground is "
+                   "fed through a bias feed, at 0 V where none is given",
+                   [](CircuitOptions& o, std::string_view, std::string_view v) {
+                       if (!o.model) o.model.emplace();
+                       o.model->bias = parse_bias(v);
+                   }),
+        rows.flag("--simulate",
+                  "run the deck in ngspice (where it is installed) and report the start-up growth, the steady "
+                  "frequency, the load's power and its harmonics beside the estimates; progress on standard error",
+                  &CircuitOptions::simulate),
         rows.value("--tolerance", "LIST|none",
                    "the tolerances that decide whether a design is fragile and that the Monte Carlo draws from, "
                    "changing the defaults length=25um, part=5%, load=5%, er=2%, h=2%, rho=0.01, q0=0%, "
@@ -376,7 +409,8 @@ Command circuit_command_row() {
         "the designs at one frequency as circuits, checked for start-up",
         "FILE --at FREQ [--config N] [--common T [--lead PART]] [--line ER,H] [--port 1|2] [--load B-C|E-C|B-E] "
         "[--rho RHO] [--q0 Q0] [--margin M] [--csv | --json] [--plot OUT.svg|-] [--html OUT.html] "
-        "[--netlist OUT.cir|-] [--tolerance LIST|none] "
+        "[--netlist OUT.cir|-] [--deck OUT.cir] [--model FILE.lib:SUBCKT [--pins LIST] [--bias LIST]] [--simulate] "
+        "[--tolerance LIST|none] "
         "[--trials N [--seed S]] [--dr-diameter MM[,GAP]] [--jobs N] [--nf DB] [--power DBM] [--flicker HZ] "
         "[--device-kind KIND] [--psat DBM] [--vswr VSWR] [--tauf PPM_PER_K] [--temp T1,T2]",
         "The designs at one frequency of a Touchstone file as circuits: parts in pF, nH, ohm and mm, and a check "
@@ -410,6 +444,10 @@ Command circuit_command_row() {
             if (o.dr_diameter) parse_dr_diameter(*o.dr_diameter, o.at_ghz);
             if (given.has("--lead") && !o.common)
                 throw UsageError("--lead is the part from --common's terminal to ground: it needs --common T");
+            if ((given.has("--pins") || given.has("--bias")) && !given.has("--model"))
+                throw UsageError("--pins and --bias describe the user's model, which needs --model FILE.lib:SUBCKT");
+            if (given.has("--model") && o.deck.empty() && !o.simulate)
+                throw UsageError("--model is the deck's device, which needs --deck OUT.cir or --simulate");
         },
         [](const CommandLine& c, const Channels& ch) { return circuit_command(c.circuit, ch); },
     };

@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -117,6 +118,77 @@ twoport::Terminal parse_common(std::string_view v) {
     if (iequals(v, "collector") || iequals(v, "drain")) return twoport::collector;
     throw UsageError("--common needs the new common terminal, base, emitter or collector (gate, source or drain), "
                      "not " + quoted(v));
+}
+
+namespace {
+
+std::optional<twoport::Terminal> terminal_of(std::string_view v) {
+    for (auto [names, t] : {std::pair{"b base g gate", twoport::base}, std::pair{"c collector d drain", twoport::collector},
+                            std::pair{"e emitter s source", twoport::emitter}}) {
+        std::string_view rest = names;
+        while (!rest.empty()) {
+            const std::size_t blank = rest.find(' ');
+            if (iequals(rest.substr(0, blank), v)) return t;
+            rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
+        }
+    }
+    return std::nullopt;
+}
+
+// The comma-separated items of a list.
+std::vector<std::string_view> items(std::string_view text) {
+    std::vector<std::string_view> out;
+    while (true) {
+        const std::size_t comma = text.find(',');
+        out.push_back(without_blanks(text.substr(0, comma)));
+        if (comma == std::string_view::npos) return out;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+}  // namespace
+
+circuit::UserModel parse_model(std::string_view text) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size())
+        throw UsageError("--model needs the library and the subcircuit as FILE.lib:SUBCKT, not " + quoted(text));
+    circuit::UserModel m;
+    m.library = std::string(text.substr(0, colon));
+    m.subcircuit = std::string(text.substr(colon + 1));
+    for (char c : m.library + m.subcircuit)
+        if (c == '\'' || c == '\n' || c == '\r')
+            throw UsageError("--model cannot name a file or subcircuit with a quote or a line end in it");
+    m.pins = {twoport::base, twoport::collector, twoport::emitter};
+    return m;
+}
+
+std::vector<twoport::Terminal> parse_pins(std::string_view text) {
+    std::vector<twoport::Terminal> pins;
+    for (std::string_view item : items(text)) {
+        const auto t = terminal_of(item);
+        if (!t) throw UsageError("--pins needs terminals b, c, e (or g, d, s), not " + quoted(item));
+        if (std::find(pins.begin(), pins.end(), *t) != pins.end())
+            throw UsageError("--pins names " + quoted(item) + " twice");
+        pins.push_back(*t);
+    }
+    if (pins.size() != 3) throw UsageError("--pins needs the subcircuit's three pins in order, as b,c,e");
+    return pins;
+}
+
+std::vector<std::pair<twoport::Terminal, double>> parse_bias(std::string_view text) {
+    std::vector<std::pair<twoport::Terminal, double>> bias;
+    for (std::string_view item : items(text)) {
+        const std::size_t eq = item.find('=');
+        const auto t = eq == std::string_view::npos ? std::nullopt : terminal_of(without_blanks(item.substr(0, eq)));
+        if (!t) throw UsageError("--bias needs terminals with volts, as c=5,b=0.8, not " + quoted(item));
+        double v = 0;
+        std::string_view number = without_blanks(item.substr(eq + 1));
+        if (!number.empty() && (number.back() == 'V' || number.back() == 'v')) number.remove_suffix(1);
+        if (!parse_number(number, v) || std::fabs(v) > 1000)
+            throw UsageError("--bias needs volts from -1000 to 1000 on each terminal, not " + quoted(item));
+        bias.emplace_back(*t, v);
+    }
+    return bias;
 }
 
 int parse_port(std::string_view v) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "circuit/deck.h"
 #include "circuit/fragility.h"
 #include "circuit/in_use.h"
 #include "circuit/model.h"
@@ -92,6 +93,9 @@ struct CircuitOptions {
     // The device derived from FILE's: another common terminal, a part to ground.
     std::optional<twoport::Terminal> common;
     feedback::Part lead;
+    std::string deck;              // the ngspice deck's path, or empty
+    std::optional<circuit::UserModel> model;  // --model with --pins and --bias; none: the device's fit
+    bool simulate = false;         // run the deck in ngspice and read its waveform back
 };
 
 struct FeedbackOptions {
@@ -167,6 +171,11 @@ unsigned parse_jobs(std::string_view text);
 std::string parse_type(std::string_view text);
 std::string parse_path(std::string_view text, std::string_view option);
 twoport::Terminal parse_common(std::string_view text);
+// --model FILE.lib:SUBCKT, --pins b,c,e (the subcircuit's pins in order,
+// as terminal names), --bias c=5,b=0.8 (volts on terminals).
+circuit::UserModel parse_model(std::string_view text);
+std::vector<twoport::Terminal> parse_pins(std::string_view text);
+std::vector<std::pair<twoport::Terminal, double>> parse_bias(std::string_view text);
 int parse_port(std::string_view text);
 int parse_load(std::string_view text);
 // bjt, hbt, fet or phemt, in any case.

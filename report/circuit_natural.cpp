@@ -31,8 +31,9 @@ void natural_block(std::string& out, const circuit::NaturalFrequencies& n, const
                       ": the file's S-parameters are not those of a stable network to that accuracy (noisy or "
                       "made-up data), and the roots below are estimates.");
     if (!n.fit_agrees)
-        line(out, "    The fit's own count over the band is " + std::to_string(n.fit_count) + ", not the file's " +
-                    "count: the fit cannot be trusted there, and the roots below are shown as it finds them.");
+        line(out, "    The fit's own count of D's turns over the band is " + std::to_string(n.fit_count) +
+                    ", not the file's: the fit cannot be trusted there, and the roots below are shown as it finds "
+                    "them.");
     const circuit::NaturalFrequency* design = n.design();
     for (const circuit::NaturalFrequency& f : n.growing) {
         std::string s = "    " + s_words(f) + ": " + (f.is_design ? "the design's" : "spurious") + ", grows " +

@@ -47,7 +47,7 @@ TEST(Johnson, HandWorkedValues) {
 
 // The load's power by Kurokawa's condition: (G_eff - 1)/(G - 1) = 1/M
 // worked back from its drive, Johnson's Posc at the optimum margin and
-// nowhere above it, the swing's bound Psat min(R_L/50, 50/R_L), and an
+// nowhere above it, the swing's bound Psat min(1, 50/R_L), and an
 // unbounded gain or one below 1.
 TEST(LoadPower, KurokawaConditionBelowJohnsonsBoundAndTheSwing) {
     const double psat = 0.1, g = 20;
@@ -67,12 +67,11 @@ TEST(LoadPower, KurokawaConditionBelowJohnsonsBoundAndTheSwing) {
     // The margin moves it: less near M = 1 and far above the optimum.
     EXPECT_LT(load_power(psat, g, 1.05, 50).w, 0.15 * johnson(psat, g).posc_w);
     EXPECT_LT(load_power(psat, g, 15, 50).w, load_power(psat, g, best, 50).w);
-    // A load of 500 ohm or 5 ohm takes at most a tenth of Psat.
-    for (double r : {500.0, 5.0}) {
-        const LoadPower p = load_power(psat, g, best, r);
-        EXPECT_TRUE(p.swing_limited);
-        EXPECT_NEAR(p.w, psat / 10, 1e-15);
-    }
+    // A load of 500 ohm takes at most a tenth of Psat; one of 5 ohm is not bounded so.
+    const LoadPower high = load_power(psat, g, best, 500);
+    EXPECT_TRUE(high.swing_limited);
+    EXPECT_NEAR(high.w, psat / 10, 1e-15);
+    EXPECT_FALSE(load_power(psat, g, best, 5).swing_limited);
     const LoadPower unbounded = load_power(psat, std::numeric_limits<double>::infinity(), 3, 50);
     EXPECT_EQ(unbounded.w, psat);
     EXPECT_FALSE(unbounded.drive_w);

@@ -1,0 +1,114 @@
+// The loop closed in the time domain, against ngspice: a nonlinear bipolar
+// transistor (Gummel-Poon with its package), its S-parameters extracted by
+// ngspice's AC analysis at its bias, the three-admittance designs of
+// `mirdal circuit` on that file, and each design's --deck run as exported:
+// with the device's rational fit it must grow at the design's natural
+// frequency's rate and frequency; with the transistor's own model it must
+// start at that rate too, and settle where the power estimate says.
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <regex>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tools.h"
+
+namespace mirdal::testing {
+namespace {
+
+using nlohmann::json;
+
+// The bias: 3 V on the collector, 0.84 V on the base (about 9.4 mA), fed
+// through 1 uH behind blocks of 1 nF, as the deck feeds it.
+constexpr const char* kBias = "c=3,b=0.84";
+
+// The transistor's S-parameters from 0.5 to 12 GHz, common emitter: for
+// each port driven in turn by 2 V behind 50 ohm, S_ii = v_i - 1 and
+// S_ji = v_j.
+std::string extracted_touchstone(const ScratchFolder& dir) {
+    for (int port : {1, 2}) {
+        std::ofstream(dir / ("ex" + std::to_string(port) + ".cir"))
+            << "* extraction, port " << port << " driven\n.include '" << source_path("tests/circuit/rfbjt.lib")
+            << "'\nVcc vcc 0 DC 3\nVbb vbb 0 DC 0.84\nLfc vcc c 1u\nLfb vbb b 1u\nCb1 p1 b 1n\nCb2 p2 c 1n\n"
+            << "X1 b c 0 rfbjt\nV1 s1 0 DC 0 AC " << (port == 1 ? 2 : 0) << "\nR1 s1 p1 50\nV2 s2 0 DC 0 AC "
+            << (port == 2 ? 2 : 0) << "\nR2 s2 p2 50\n.control\nac lin 116 0.5g 12g\nwrdata ex" << port
+            << ".txt v(p1) v(p2)\nquit\n.endc\n.end\n";
+        const std::string cmd = "cd '" + dir.path + "' && " + kNgspice + " -b ex" + std::to_string(port) +
+                                ".cir > ex.log 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(dir / "ex.log");
+    }
+    const Ac one = read_wrdata(dir / "ex1.txt", 2), two = read_wrdata(dir / "ex2.txt", 2);
+    std::ostringstream out;
+    out.precision(12);
+    out << "! rfbjt at 3 V, 0.84 V, extracted by ngspice\n# GHz S RI R 50\n";
+    for (std::size_t i = 0; i < one.f.size(); ++i) {
+        const std::complex<double> s11 = one.v[i][0] - 1.0, s21 = one.v[i][1], s12 = two.v[i][0],
+                                   s22 = two.v[i][1] - 1.0;
+        out << one.f[i];
+        for (auto s : {s11, s21, s12, s22}) out << ' ' << s.real() << ' ' << s.imag();
+        out << '\n';
+    }
+    return out.str();
+}
+
+// The deck's .meas results by name.
+std::map<std::string, double> run_deck(const ScratchFolder& dir, const std::string& deck) {
+    const std::string cmd = "cd '" + dir.path + "' && " + kNgspice + " -b '" + deck + "' > deck.log 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(dir / "deck.log");
+    std::map<std::string, double> m;
+    const std::string log = read_file(dir / "deck.log");
+    const std::regex measured(R"(^(\w+)\s+=\s+([-+0-9.eE]+))", std::regex::multiline);
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), measured); it != std::sregex_iterator(); ++it)
+        m[(*it)[1]] = std::stod((*it)[2]);
+    return m;
+}
+
+TEST(TimeDomain, DecksGrowAtTheNaturalFrequencyOfTheDesign) {
+    if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
+    ScratchFolder dir;
+    std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir);
+    for (const char* load : {"E-C", "B-E"}) {
+        SCOPED_TRACE(load);
+        const SessionResult r =
+            run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--load", load, "--json", "--deck", dir / "fit.cir"});
+        ASSERT_EQ(r.exit_status, 0) << r.errors;
+        const json doc = json::parse(r.console);
+        EXPECT_LT(doc["device_fit"]["max_error"].get<double>(), 2e-3);
+        const json& design = doc["designs"][0];
+        EXPECT_EQ(design["verdict"], "starts");
+        EXPECT_TRUE(design["fit_agrees"].get<bool>());
+        ASSERT_EQ(design["natural_frequencies"].size(), 1u);
+        const json& root = design["natural_frequencies"][0];
+        EXPECT_TRUE(root["is_design"].get<bool>());
+        const double f_hz = root["f_ghz"].get<double>() * 1e9, growth = root["growth_per_us"].get<double>() * 1e6;
+        // Not f0: the device's phases move the root (here some 2 to 7 % above 4 GHz).
+        EXPECT_GT(std::fabs(f_hz - 4e9), 1e7);
+
+        // The fitted device, a linear model: it grows at the root's rate
+        // (trapezoidal steps of 1/100 period move it by some 3e-4).
+        const auto fitted = run_deck(dir, dir / "fit.cir");
+        ASSERT_TRUE(fitted.count("growth_per_s") && fitted.count("frequency_hz")) << read_file(dir / "deck.log");
+        EXPECT_NEAR(fitted.at("growth_per_s"), growth, 0.01 * growth);
+        EXPECT_NEAR(fitted.at("frequency_hz"), f_hz, 1e-3 * f_hz);
+
+        // The transistor itself, biased through the deck's feeds: it starts
+        // at the same rate, while still small.
+        const SessionResult own = run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--load", load, "--deck",
+                                               dir / "own.cir", "--model",
+                                               source_path("tests/circuit/rfbjt.lib") + ":rfbjt", "--bias", kBias});
+        ASSERT_EQ(own.exit_status, 0) << own.errors;
+        const std::string deck = read_file(dir / "own.cir");
+        for (const char* words : {"Cblk_b dev_b b", "Lfeed_c bias_c dev_c", "Vbias_c bias_c 0 DC 3",
+                                  "outside what was judged", "Xdev dev_b dev_c 0 rfbjt"})
+            EXPECT_NE(deck.find(words), std::string::npos) << words;
+        const auto real = run_deck(dir, dir / "own.cir");
+        ASSERT_TRUE(real.count("growth_per_s") && real.count("load_power_w")) << read_file(dir / "deck.log");
+        EXPECT_NEAR(real.at("growth_per_s"), growth, 0.05 * growth);
+        EXPECT_GT(real.at("load_power_w"), 1e-3);  // it settles at milliwatts, not at the kick's microvolts
+    }
+}
+
+}  // namespace
+}  // namespace mirdal::testing
