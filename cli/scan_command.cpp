@@ -95,7 +95,8 @@ private:
 std::vector<std::optional<FragileMark>> file_marks(const Channels& channels, std::size_t index, const std::string& file,
                                                    int config, const MicrostripLine* line, unsigned jobs,
                                                    const std::function<bool(const touchstone::NetworkPoint&)>& select,
-                                                   const std::optional<feedback::Feedback>& derive) {
+                                                   const std::optional<feedback::Feedback>& derive,
+                                                   circuit::OwnFrequencies& own) {
     struct stat s {};
     if (!channels.open && stat(file.c_str(), &s) == 0 && !S_ISREG(s.st_mode)) {
         channels.say() << "mirdal: " << touchstone::printable_name(file)
@@ -114,7 +115,8 @@ std::vector<std::optional<FragileMark>> file_marks(const Channels& channels, std
     if (whole.points.empty()) return {};
     // The counts on the file's device as its line says it is alone (N + P),
     // or, with --common, on it as measured with the part in the embedding.
-    const circuit::Device device(std::move(whole.points), config, circuit::own_frequencies(whole.comments));
+    own = circuit::own_frequencies(whole.comments);
+    const circuit::Device device(std::move(whole.points), config, own);
     // On a terminal, how far the marks are: each point is a few dozen counts.
     const std::size_t total = device.points().size();
     const std::string name = touchstone::printable_name(file);
@@ -205,10 +207,18 @@ int scan_command(const ScanOptions& o, const Channels& channels) {
         // The file's header and curves begin with its first point, so that a
         // file that cannot be read leaves no trace in the outputs.
         bool begun = false, plotting = drawing;
+        circuit::OwnFrequencies own;
         const std::vector<std::optional<FragileMark>> marks =
             o.fragile ? file_marks(channels, file_index, file, o.config, line, settings.jobs, settings.select,
-                                   settings.derive)
+                                   settings.derive, own)
                       : std::vector<std::optional<FragileMark>>();
+        // What the marks' counts rest on, once for the file.
+        const std::string counted =
+            !o.fragile    ? ""
+            : o.common    ? "fragile marks: counted on the device as measured, the part in the embedding"
+            : !own.known  ? std::string("fragile marks: ") + circuit::kMeasuredAssumption
+                          : "fragile marks: N + P, the file's device alone with 50 ohm at its ports: " +
+                               circuit::own_words(own);
         try {
             Progress progress(file, !channels.messages && isatty(2) == 1);
             long points = 0, shown = 0;
@@ -221,7 +231,7 @@ int scan_command(const ScanOptions& o, const Channels& channels) {
                         csv_header(out.buffer(), o.fragile);
                         csv_begun = true;
                     }
-                    if (tabulating) table.begin_file(out.buffer(), file, how);
+                    if (tabulating) table.begin_file(out.buffer(), file, how, counted);
                     if (plotting) plot.begin_file(touchstone::printable_name(file));
                     if (page) page->begin_file(page_text, file, how);
                 }

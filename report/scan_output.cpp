@@ -190,13 +190,14 @@ std::string group_rule(std::string_view name, std::size_t span) {
 
 }  // namespace
 
-void ScanTable::begin_file(std::string& out, std::string_view file, const Provenance& how) {
+void ScanTable::begin_file(std::string& out, std::string_view file, const Provenance& how, const std::string& counted) {
     current_ = held_layout_ = nullptr;
     held_count_ = 0;
     widths_.fill(kMinimumWidth);
     out += touchstone::printable_name(file) + ": " + how.program + " scan, configuration " + how.configuration + "\n";
     out += "line: " + how.line + "; conductances and susceptances in Y0 = 1/(50 ohm)\n";
     if (!range_.empty()) out += "only the points " + range_ + "\n";
+    if (!counted.empty()) out += counted + "\n";
 }
 
 // Each column's text after a byte of its length (0: no value), then the

@@ -46,7 +46,8 @@ public:
     explicit ScanTable(bool wide, std::string range = "") : wide_(wide), range_(std::move(range)) {
         held_.reserve(kLookahead);  // never moved: a held row's texts point into its cells
     }
-    void begin_file(std::string& out, std::string_view file, const Provenance& how);
+    // counted: what --fragile's counts rest on, a line of its own where given.
+    void begin_file(std::string& out, std::string_view file, const Provenance& how, const std::string& counted = "");
     // The texts of a row's values and its status, which the table lays out:
     // made apart from it, on any thread, and handed to row().
     static void cells(std::string& out, const points::PointDesign& row);

@@ -272,13 +272,9 @@ bool run_ngspice(const ScratchFolder& dir, const std::string& deck) {
            0;
 }
 
-// The largest drain voltage in an early and a late window after a kick,
-// each port in 50 ohm; the pins are the FET's gate, drain and source.
-std::pair<double, double> transient_peaks(const ScratchFolder& dir, const std::string& pins, const std::string& lead) {
-    const std::string deck = "* alone\n" + std::string(kFet) + "X1 " + pins + " fet\n" + lead +
-                             "\nRp1 p1 0 50\nRp2 p2 0 50\nIkick 0 p2 PULSE(0 1m 0 1p 1p 5p 100)\n"
-                             ".control\ntran 0.5p 6n\nmeas tran early MAX v(p2) from=1n to=2n\n"
-                             "meas tran late MAX v(p2) from=5n to=6n\nquit 0\n.endc\n.end\n";
+// The measurements "early" and "late" of the deck's transient, from
+// ngspice's log; zero where the deck did not run.
+std::pair<double, double> early_and_late(const ScratchFolder& dir, const std::string& deck) {
     if (!run_ngspice(dir, deck)) return {0, 0};
     double early = 0, late = 0;
     std::istringstream log(read_file(dir / "log.txt"));
@@ -291,6 +287,15 @@ std::pair<double, double> transient_peaks(const ScratchFolder& dir, const std::s
         if (name == "late") late = v;
     }
     return {early, late};
+}
+
+// The largest drain voltage in an early and a late window after a kick,
+// each port in 50 ohm; the pins are the FET's gate, drain and source.
+std::pair<double, double> transient_peaks(const ScratchFolder& dir, const std::string& pins, const std::string& lead) {
+    return early_and_late(dir, "* alone\n" + std::string(kFet) + "X1 " + pins + " fet\n" + lead +
+                                   "\nRp1 p1 0 50\nRp2 p2 0 50\nIkick 0 p2 PULSE(0 1m 0 1p 1p 5p 100)\n"
+                                   ".control\ntran 0.5p 6n\nmeas tran early MAX v(p2) from=1n to=2n\n"
+                                   "meas tran late MAX v(p2) from=5n to=6n\nquit 0\n.endc\n.end\n");
 }
 
 // The FET measured common source from 0.25 to 40 GHz, as dir/fet.s2p.
@@ -411,16 +416,7 @@ TEST(CircuitOnTheMeasuredDevice, AgreesWithTheWrittenFileAndTheSimulator) {
                                  "\nIkick 0 c PULSE(0 1m 0 1p 1p 5p 1000)\n.control\ntran 1p 4n\n"
                                  "meas tran early MAX v(c) from=0.5n to=1n\nmeas tran late MAX v(c) from=3n to=4n\n"
                                  "quit 0\n.endc\n.end\n";
-        ASSERT_TRUE(run_ngspice(dir, deck)) << read_file(dir / "log.txt");
-        double early = 0, late = 0;
-        std::istringstream log(read_file(dir / "log.txt"));
-        for (std::string l; std::getline(log, l);) {
-            std::istringstream cells(l);
-            std::string name, eq;
-            double v = 0;
-            if (!(cells >> name >> eq >> v) || eq != "=") continue;
-            (name == "early" ? early : name == "late" ? late : v) = v;
-        }
+        const auto [early, late] = early_and_late(dir, deck);
         ASSERT_GT(early, 0) << read_file(dir / "log.txt");
         EXPECT_EQ(late > 10 * early, c.grows) << early << " then " << late;
         EXPECT_EQ(late < early, !c.grows) << early << " then " << late;
@@ -466,6 +462,18 @@ TEST(CircuitOnTheMeasuredDevice, ReportSaysWhichDeviceAndTheNetlistHasThePart) {
         // The cells from the program's on: the file and its provenance differ.
         EXPECT_EQ(a[i].substr(a[i].rfind("mirdal")), b[i].substr(b[i].rfind("mirdal")));
     }
+    // What --fragile's counts rest on, once for each file.
+    const SessionResult marked = run_command({"scan", dir / "cg.s2p", "--config", "1", "--fragile", "--from", "4",
+                                              "--to", "4"});
+    EXPECT_NE(marked.console.find("\nfragile marks: N + P, the file's device alone with 50 ohm at its ports: 2 "
+                                  "growing natural frequencies, near 10.75 GHz\n"),
+              std::string::npos)
+        << marked.console;
+    const SessionResult measured = run_command({"scan", file, "--fragile", "--from", "4", "--to", "4"});
+    EXPECT_NE(measured.console.find("\nfragile marks: counted as for a measured device: stable with 50 ohm at its "
+                                    "ports\n"),
+              std::string::npos)
+        << measured.console;
     // --lead without --common is a usage error.
     const SessionResult usage = run_command({"circuit", file, "--at", "4", "--lead", "1nH"});
     EXPECT_EQ(usage.exit_status, 2);
