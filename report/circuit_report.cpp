@@ -132,12 +132,12 @@ void startup_block(std::string& out, const StartUp& u, double f0, bool built) {
         // circuit oscillates: the two differ by far where D turns slowly.
         std::string what = "    (Where D crosses is a point of the count, not where an oscillation lies";
         if (u.oscillation_ghz && u.located_by_admittance)
-            what += ": the oscillation is at the rising zero of Im Y_T, " + ghz(*u.oscillation_ghz) + ".)";
+            what += ": the oscillation is at the rising zero of Im Y_T, " + ghz(*u.oscillation_ghz);
         else if (u.oscillation_ghz)
-            what += "; no zero of Im Y_T locates this one, so it is placed at D's crossing.)";
-        else
-            what += ".)";
-        line(out, what);
+            what += "; no zero of Im Y_T locates this one, so it is placed at D's crossing";
+        if (!u.spurious.empty())
+            what += std::string(u.oscillation_ghz ? ", and" : ":") + " each spurious one is located below";
+        line(out, what + ".)");
     }
     if (u.verdict != Verdict::cannot_judge) {
         line(out, "    Growing natural frequencies: " + std::to_string(u.growing) +

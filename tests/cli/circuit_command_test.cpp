@@ -246,11 +246,7 @@ TEST(CircuitCommand, ThreeAdmittanceReportAndItsOptions) {
     for (const char* words :
          {"Load across B-C, the configuration grounds e",
           "BTOT 1.968 Y0, GMAXL -10.62 Y0\n  No parts: the maximum load conductance GMAXL is not positive",
-          "Load across E-C", "GMAXL/2", "E-C: BTOT", "Designs that start, best first:",
-          // D crosses at 3.901 GHz, the oscillation is at f0: the report tells the two apart.
-          "D crosses the negative real axis at 3.90103711 GHz, Im D rising (+1), Re D\n      -0.2941\n"
-          "    (Where D crosses is a point of the count, not where an oscillation lies: the\n"
-          "      oscillation is at the rising zero of Im Y_T, 4 GHz.)"})
+          "Load across E-C", "GMAXL/2", "E-C: BTOT", "Designs that start, best first:"})
         EXPECT_NE(r.console.find(words), std::string::npos) << words;
     for (const std::string& line : split_lines(r.console)) EXPECT_LE(line.size(), 80u) << line;
     const SessionResult json = run_command({"circuit", "k_above_one.s2p", "--at", "4", "--json"}, "", kCopyFiles);
@@ -580,6 +576,31 @@ TEST(CircuitCommand, WarnsWhereTheTransformerLeavesTheLineModel) {
         const SessionResult r = run_command(args);
         EXPECT_EQ(r.exit_status, 0) << c.args[2];
         EXPECT_EQ(r.errors, c.errors) << c.args[2];
+    }
+}
+
+// Beside D's crossings, that they are points of the count and where the
+// oscillations lie instead: on a broad network D crosses at 3.901 GHz while
+// the circuit oscillates at f0; where the design's own pair is missing, the
+// spurious ones are located below.
+TEST(CircuitCommand, DCrossingIsAPointOfTheCount) {
+    const struct {
+        std::vector<std::string> args;
+        const char* words;
+    } cases[] = {
+        {{"tests/circuit/k_above_one.s2p", "--at", "4", "--margin", "2"},
+         "D crosses the negative real axis at 3.90103711 GHz, Im D rising (+1), Re D\n      -0.2941\n"
+         "    (Where D crosses is a point of the count, not where an oscillation lies: the\n"
+         "      oscillation is at the rising zero of Im Y_T, 4 GHz.)"},
+        {{"tests/circuit/spurious.s2p", "--at", "4", "--rho", "0.95", "--port", "2"},
+         "    (Where D crosses is a point of the count, not where an oscillation lies:\n"
+         "      each spurious one is located below.)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"circuit", source_path(c.args[0])};
+        args.insert(args.end(), c.args.begin() + 1, c.args.end());
+        const SessionResult r = run_command(args);
+        EXPECT_NE(r.console.find(c.words), std::string::npos) << c.args[0] << "\n" << r.console;
     }
 }
 

@@ -232,10 +232,9 @@ TEST(InUseCommand, FlickerCornerFromTheKindOrBothEnds) {
     EXPECT_EQ(kind["designs"][0]["phase_noise"]["device_kind_from"], "--device-kind");
     EXPECT_TRUE(kind["designs"][0]["phase_noise"]["low_corner_dbc_per_hz"].empty());
     // The picture draws both ends, the low one dashed, each named.
-    const std::string svg =
-        run_command({"circuit", "flat_dro.s2p", "--at", "4", "--rho", "0.95", "--port", "2", "--nf", "2", "--plot", "-"},
-                    "", kCopyFiles)
-            .console;
+    const std::vector<std::string> picture = {"circuit", "flat_dro.s2p", "--at", "4",  "--rho",  "0.95",
+                                              "--port",  "2",            "--nf", "2",  "--plot", "-"};
+    const std::string svg = run_command(picture, "", kCopyFiles).console;
     EXPECT_NE(svg.find("<path id=\"phase-noise-low-d0\""), std::string::npos);
     EXPECT_NE(svg.find("<title>L(fm) at fc 1 kHz</title>"), std::string::npos);
     EXPECT_NE(svg.find("<title>L(fm) at fc 100 MHz</title>"), std::string::npos);
