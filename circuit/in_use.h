@@ -68,13 +68,17 @@ inline constexpr SettingRange kTaufRangePpmPerK{-1000, 1000};
 inline constexpr SettingRange kTempRangeC{-273.15, 1000};
 
 // Leeson's form: L(fm) = 10 log10[(F k T0 / (2 Ps)) (1 + (f0 / (2 Q fm))^2)
-// (1 + fc / fm)] in dBc/Hz; F a ratio, Ps in W, frequencies in Hz.
+// (1 + fc / fm)] in dBc/Hz; F a ratio, Ps in W, frequencies in Hz. D. B.
+// Leeson, "A Simple Model of Feedback Oscillator Noise Spectrum",
+// Proceedings of the IEEE, vol. 54, no. 2, 1966, pp. 329-330.
 double leeson_dbc_per_hz(double f_ratio, double ps_w, double f0_hz, double q, double fc_hz, double fm_hz);
 
 // Johnson's estimate for a gain that compresses exponentially, Pout =
 // Psat (1 - exp(-G Pin / Psat)): the most the oscillator gives, Posc =
 // Psat (1 - 1/G - ln G / G), at the drive Pin = Psat ln G / G. Powers in W;
-// G > 1.
+// G > 1. K. M. Johnson, "Large Signal GaAs MESFET Oscillator Design", IEEE
+// Transactions on Microwave Theory and Techniques, vol. MTT-27, no. 3,
+// 1979, pp. 217-227.
 struct Johnson {
     double posc_w, drive_w;
 };
@@ -147,7 +151,9 @@ struct PhaseNoise {
 };
 
 // The power the design's own load takes, a large-signal estimate by
-// Kurokawa's condition: the oscillation settles at the amplitude where the
+// Kurokawa's condition (K. Kurokawa, "Some Basic Characteristics of
+// Broadband Negative Resistance Oscillator Circuits", Bell System Technical
+// Journal, vol. 48, no. 6, 1969, pp. 1937-1955): the oscillation settles at the amplitude where the
 // device's negative conductance, compressed as its gain compresses in
 // Johnson's form, has fallen from its small-signal M G_L to the load's G_L.
 // The negative conductance stands for the device's net power Pout - Pin, so

@@ -3,7 +3,9 @@
 // set of poles,
 //   H_k(s) = d_k + sum_n r_kn / (s - p_n),
 // found by vector fitting (poles relocated by the zeros of a weighting
-// function, residues by linear least squares). The frequency variable is
+// function, residues by linear least squares: B. Gustavsen and A. Semlyen,
+// "Rational Approximation of Frequency Domain Responses by Vector Fitting",
+// IEEE Transactions on Power Delivery, vol. 14, no. 3, 1999, pp. 1052-1061). The frequency variable is
 // scaled to GHz: s = j f_GHz on the axis, so a pole or a root s means
 // sigma = Re s * 2 pi 1e9 per second and f = Im s GHz. Poles come in complex
 // conjugate pairs (or are real), so each model is the response of a real

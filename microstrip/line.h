@@ -1,8 +1,10 @@
 #pragma once
 // The microstrip line model of the commands, in double precision: the strip
 // width that gives an impedance on a substrate and that strip's static
-// effective permittivity (Hammerstad and Jensen, zero strip thickness), and
-// the guide wavelength's dispersion formula at any frequency, the same
+// effective permittivity (zero strip thickness), by E. Hammerstad and O. Jensen, "Accurate Models for Microstrip
+// Computer-Aided Design", IEEE MTT-S International Microwave Symposium
+// Digest, 1980, pp. 407-409;
+// and the guide wavelength's dispersion formula at any frequency, the same
 // formula the run evaluates in its own arithmetic at the operating frequency.
 #include <string>
 
@@ -37,8 +39,12 @@ MicrostripLine line_on_substrate(Real er, Real h_mm);
 MicrostripLine strip_on(const MicrostripLine& line, double z0_ohm);
 
 // The dispersion formula of the guide wavelength, in double precision: the
-// effective permittivity of the line at f GHz and its guide wavelength in mm
-// (298 / (sqrt(eeff) f), the run's own constant). The formula's substrate
+// effective permittivity of the line at f GHz,
+//   eeff(f) = ER - (ER - eeff0) / (1 + (H/Z0)^1.33 (0.43 f^2 - 0.009 f^3)),
+// H in mm, f in GHz, the form fitted to measurements by T. C. Edwards and R. P. Owens, "2-18-GHz Dispersion
+// Measurements on 10-100-Ohm Microstrip Lines on Sapphire", IEEE Transactions
+// on Microwave Theory and Techniques, vol. MTT-24, no. 8, 1976, pp. 506-513,
+// and its guide wavelength in mm (298 / (sqrt(eeff) f), the run's own constant). The formula's substrate
 // factor (H/Z0)^1.33 takes the line's impedance: 50 ohm for the line of the
 // guide wavelength, z0_ohm for a line of another impedance on the substrate
 // (its static effective permittivity in the line).

@@ -42,6 +42,9 @@ void reduce_s_parameters(DesignState& s) {
     at(141);
     s.DELTA = rnd(CExt(cmul(s.S22, s.S11)) - cmul(s.S21, s.S12));
     at(142);
+    // Rollett's stability factor: J. M. Rollett, "Stability and Power-Gain
+    // Invariants of Linear Twoports", IRE Transactions on Circuit Theory,
+    // vol. CT-9, no. 1, 1962, pp. 29-32.
     {
         const Real abs_s22 = cabs(s.S22);
         const Real abs_s11 = cabs(s.S11);

@@ -1,6 +1,9 @@
 // Guide wavelength of the 50 ohm microstrip line at the operating frequency:
 // the built-in line (substrate 9.8, static effective permittivity 6.53,
-// height 0.635 mm) or the user's own.
+// height 0.635 mm) or the user's own. The dispersion is the form of T. C.
+// Edwards and R. P. Owens, "2-18-GHz Dispersion Measurements on 10-100-Ohm
+// Microstrip Lines on Sapphire", IEEE Transactions on Microwave Theory and
+// Techniques, vol. MTT-24, no. 8, 1976, pp. 506-513.
 #include "rf/steps.h"
 
 namespace mirdal {

@@ -1,7 +1,10 @@
 #pragma once
 // The noise of a linear two-port in double precision: its four noise
 // parameters, the noise factor at any source, and the noise correlation
-// matrices of its Y, Z and chain forms (Hillbrand and Russer), through
+// matrices of its Y, Z and chain forms (H. Hillbrand and P. H. Russer, "An
+// Efficient Method for Computer Aided Noise Analysis of Linear Amplifier
+// Networks", IEEE Transactions on Circuits and Systems, vol. CAS-23, no. 4,
+// 1976, pp. 235-238), through
 // which the parameters follow the network when it is turned, reconnected
 // or given a series element. Correlation matrices are in units of 2kT0
 // (T0 = 290 K) per hertz: the Y form in siemens, the Z form in ohm, the

@@ -50,7 +50,10 @@ SParameters s_from_z(const Matrix2& z);
 Matrix2 chain_from_y(const Matrix2& y);
 Matrix2 y_from_chain(const Matrix2& a);
 
-// Rollett's stability factor K of S-parameters.
+// Rollett's stability factor K of S-parameters, (1 + |D|^2 - |S11|^2 -
+// |S22|^2) / (2 |S12 S21|), D = S11 S22 - S12 S21: J. M. Rollett, "Stability
+// and Power-Gain Invariants of Linear Twoports", IRE Transactions on
+// Circuit Theory, vol. CT-9, no. 1, 1962, pp. 29-32.
 double stability_factor(const SParameters& s);
 
 // The one-susceptance design with the output on port output_port (1 or
