@@ -772,6 +772,8 @@ OwnFrequencies alone(const Device& d) {
     else if (!counter.unresolved.empty())
         o.why_not = "the grid cannot resolve D near " + ghz_words(counter.unresolved.front()) +
                     " (a natural frequency on the axis)";
+    else if (counter.crowded)
+        o.why_not = "D turns too fast near " + ghz_words(*counter.crowded) + " to be followed";
     else if (signed_count + measured.growing / 2 < 0)
         o.why_not = "D turns anticlockwise over the band: the count rests on turns outside it";
     if (!o.why_not.empty()) {
