@@ -46,6 +46,22 @@ struct NaturalFrequencies {
     std::optional<double> design_60db_ns() const;
 };
 
+// What the count and the roots do not judge, each with what to look for in
+// a simulation (a transient of the --deck with the device's own model).
+struct NotJudged {
+    const char* what;
+    const char* look_for;
+};
+inline constexpr NotJudged kNotJudged[] = {
+    {"the bias network below the band: feeds and DC blocks resonate far below the file's lowest frequency, where the "
+     "count does not look, and the device's gain there is not measured",
+     "a slow oscillation of the bias point or of the supply current, at the feeds' resonance"},
+    {"squegging: the oscillation's amplitude relaxing through the bias feed (the bias shifting with the RF swing "
+     "faster than the feed can follow), an envelope that pulses instead of settling",
+     "bursts of the oscillation, or an envelope that swings on a time scale of the bias network's, not of the "
+     "resonance's"},
+};
+
 // The roots of a design with a count (none for a design the count could not
 // judge or that does not start).
 NaturalFrequencies natural_frequencies(const Device& d, const DeviceFit& fit, const Design& x);

@@ -9,6 +9,7 @@
 
 #include "circuit/check.h"
 #include "circuit/deck.h"
+#include "cli/simulate.h"
 #include "circuit/netlist.h"
 #include "report/circuit_report.h"
 #include "report/html_page.h"
@@ -228,6 +229,16 @@ int circuit_command(const CircuitOptions& o, const Channels& channels) {
         run.fit = circuit::fit_device(*run.device);
         for (const circuit::Design& d : run.designs)
             run.natural.push_back(circuit::natural_frequencies(*run.device, *run.fit, d));
+        if (o.simulate) {
+            run.simulated = deck_design(run);
+            if (run.simulated) {
+                run.simulation = simulate(*run.device, run.designs[*run.simulated], *run.fit, run.natural[*run.simulated],
+                                          o.model, netlist_title(run), messages, !channels.messages && isatty(STDERR_FILENO));
+            } else {
+                run.simulation.emplace();
+                run.simulation->why_not = "no design starts with a natural frequency located to grow: nothing to simulate";
+            }
+        }
         assess_designs(run, o, messages, !channels.messages && isatty(STDERR_FILENO));
         estimate_use(run, file, o.in_use);
     }
@@ -263,7 +274,7 @@ int circuit_command(const CircuitOptions& o, const Channels& channels) {
                                         netlist_title(run)).text,
                   "deck");
         } else {
-            standard_error() << "mirdal: no deck: no design starts with a natural frequency located to grow\n";
+            messages << "mirdal: no deck: no design starts with a natural frequency located to grow\n";
             status = 1;
         }
     }

@@ -371,8 +371,11 @@ std::string json_report(const CircuitRun& run) {
         }
         add_in_use_json(x, i < run.in_use.size() && run.in_use[i] ? &*run.in_use[i] : nullptr);
         add_natural_json(x, i < run.natural.size() ? &run.natural[i] : nullptr);
+        x["simulation"] = run.simulation && run.simulated == i ? simulation_json(*run.simulation) : json(nullptr);
         j["designs"].push_back(x);
     }
+    j["not_judged"] = json::array();
+    for (const circuit::NotJudged& n : circuit::kNotJudged) j["not_judged"].push_back({{"what", n.what}, {"look_for", n.look_for}});
     j["ranking"] = json::array();
     for (std::size_t i : circuit::ranking(run.designs)) j["ranking"].push_back(run.designs[i].output);
     return document(j);

@@ -70,6 +70,53 @@ void add_natural_json(json& design, const circuit::NaturalFrequencies* n) {
     design["fit_agrees"] = n->fit_agrees;
 }
 
+void simulation_block(std::string& out, const circuit::Simulation& s, std::optional<double> load_power_dbm) {
+    if (!s.ran) {
+        line(out, "  Simulation: " + s.why_not + ".");
+        return;
+    }
+    line(out, "  Simulated in ngspice, the deck of " + s.design + " with " + s.model + ":");
+    if (!s.why_not.empty()) {
+        line(out, "    " + s.why_not + ".");
+        return;
+    }
+    if (s.growth_per_s)
+        line(out, "    start-up: grows " + number(*s.growth_per_s, 5) + " per s, against the natural frequency's " +
+                      number(s.expected_growth_per_s, 5) + " (" + number(*s.growth_per_s / s.expected_growth_per_s, 4) +
+                      " of it)");
+    if (s.frequency_hz)
+        line(out, std::string("    ") + (s.fitted ? "frequency" : "steady frequency") + " " +
+                      number(*s.frequency_hz / 1e9, 7) + " GHz, against the natural frequency's " +
+                      number(s.expected_ghz, 7) + " GHz");
+    if (s.fitted) {
+        line(out, "    (the linear fit grows without bound: no steady state, power or harmonics)");
+        return;
+    }
+    if (s.load_power_w && *s.load_power_w > 0)
+        line(out, "    load power " + number(10 * std::log10(*s.load_power_w * 1e3)) + " dBm over the last part" +
+                      (load_power_dbm ? ", against the estimate's " + number(*load_power_dbm) + " dBm" : std::string()));
+    if (s.second_dbc && s.third_dbc)
+        line(out, "    harmonics of the load voltage: 2nd " + number(*s.second_dbc) + " dBc, 3rd " + number(*s.third_dbc) +
+                      " dBc");
+}
+
+json simulation_json(const circuit::Simulation& s) {
+    auto optional = [](const std::optional<double>& x) { return x ? json(*x) : json(nullptr); };
+    return {{"ran", s.ran},
+            {"why_not", s.why_not.empty() ? json(nullptr) : json(s.why_not)},
+            {"design", s.design},
+            {"model", s.model},
+            {"fitted", s.fitted},
+            {"growth_per_s", optional(s.growth_per_s)},
+            {"expected_growth_per_s", s.expected_growth_per_s},
+            {"frequency_ghz", s.frequency_hz ? json(*s.frequency_hz / 1e9) : json(nullptr)},
+            {"expected_ghz", s.expected_ghz},
+            {"load_power_dbm", s.load_power_w && *s.load_power_w > 0 ? json(10 * std::log10(*s.load_power_w * 1e3))
+                                                                      : json(nullptr)},
+            {"second_harmonic_dbc", optional(s.second_dbc)},
+            {"third_harmonic_dbc", optional(s.third_dbc)}};
+}
+
 json device_fit_json(const circuit::DeviceFit& fit) {
     return {{"order", fit.model.order()},
             {"max_error", fit.model.max_error},

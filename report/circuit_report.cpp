@@ -496,10 +496,19 @@ std::string text_report(const CircuitRun& run) {
         if (d.resonator) resonator_block(out, d, run);
         else network_block(out, d, run);
         if (i < run.natural.size()) natural_block(out, run.natural[i], *run.fit);
+        if (run.simulation && run.simulated == i) {
+            const auto* u = i < run.in_use.size() && run.in_use[i] ? &*run.in_use[i] : nullptr;
+            simulation_block(out, *run.simulation, u ? u->output_power.load_power_dbm : std::nullopt);
+        }
         if (i < run.assessments.size() && run.assessments[i]) fragility_block(out, d, *run.assessments[i], run);
         if (i < run.in_use.size() && run.in_use[i])
             in_use_block(out, *run.in_use[i], d.resonator.has_value(), run.config);
     }
+    line(out, "");
+    if (run.simulation && !run.simulated) simulation_block(out, *run.simulation, std::nullopt);
+    line(out, "Not judged here (look for it in a transient of the deck with the device's own model):");
+    for (const circuit::NotJudged& n : circuit::kNotJudged)
+        line(out, std::string("  - ") + n.what + "; look for " + n.look_for + ".");
     line(out, "");
     ranking_lines(out, run.designs);
     return out;

@@ -9,6 +9,7 @@
 #include "circuit/monte_carlo.h"
 #include "circuit/in_use.h"
 #include "circuit/natural.h"
+#include "circuit/simulation.h"
 #include "points/scan.h"
 #include "text/numbers.h"
 
@@ -41,6 +42,9 @@ struct CircuitRun {
     // frequencies off the axis.
     std::optional<circuit::DeviceFit> fit;
     std::vector<circuit::NaturalFrequencies> natural;
+    // --simulate: what ngspice made of one design's deck (simulated: its index).
+    std::optional<circuit::Simulation> simulation;
+    std::optional<std::size_t> simulated;
 };
 
 std::string text_report(const CircuitRun& run);

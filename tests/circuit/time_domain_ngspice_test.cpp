@@ -6,6 +6,7 @@
 // frequency's rate and frequency; with the transistor's own model it must
 // start at that rate too, and settle where the power estimate says.
 #include <cmath>
+#include <numbers>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "circuit/simulation.h"
+#include "json_schema.h"
 #include "tools.h"
 
 namespace mirdal::testing {
@@ -110,5 +113,58 @@ TEST(TimeDomain, DecksGrowAtTheNaturalFrequencyOfTheDesign) {
     }
 }
 
+// --simulate runs the deck itself and reads it back: the start-up beside
+// the natural frequency's rate, the steady frequency, the load's power beside
+// the estimate and the harmonics, in the report and in the JSON.
+TEST(TimeDomain, SimulateReadsTheDeckBack) {
+    if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
+    ScratchFolder dir;
+    std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir);
+    const SessionResult r = run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--load", "B-E", "--json",
+                                         "--simulate", "--model", source_path("tests/circuit/rfbjt.lib") + ":rfbjt",
+                                         "--bias", kBias, "--psat", "11.5"});
+    ASSERT_EQ(r.exit_status, 0) << r.errors;
+    EXPECT_NE(r.errors.find("mirdal: simulating B-E in ngspice"), std::string::npos) << r.errors;
+    const json doc = circuit_document(r.console);
+    const json& design = doc["designs"][0];
+    const json& sim = design["simulation"];
+    ASSERT_TRUE(sim.is_object());
+    EXPECT_TRUE(sim["ran"].get<bool>());
+    EXPECT_FALSE(sim["fitted"].get<bool>());
+    const double growth = design["natural_frequencies"][0]["growth_per_us"].get<double>() * 1e6;
+    EXPECT_NEAR(sim["growth_per_s"].get<double>(), growth, 0.05 * growth);
+    EXPECT_NEAR(sim["frequency_ghz"].get<double>(), 4, 0.2);  // large-signal: a few per cent from the root
+    // The estimate for the design's own load within 3 dB of what it settles at.
+    EXPECT_NEAR(sim["load_power_dbm"].get<double>(), design["load_power_dbm"].get<double>(), 3);
+    EXPECT_LT(sim["second_harmonic_dbc"].get<double>(), 0);
+    EXPECT_LT(sim["third_harmonic_dbc"].get<double>(), 0);
+}
+
 }  // namespace
+
+// The harmonics of a waveform sampled unevenly, and the measurements read
+// from ngspice's log.
+TEST(Simulation, HarmonicsAndMeasurementsReadBack) {
+    std::vector<double> t, v;
+    const double f = 1e9, two_pi = 2 * std::numbers::pi;
+    for (double x = 0; x < 20e-9; x += (t.size() % 3 == 0 ? 3e-12 : 7e-12)) {
+        t.push_back(x);
+        v.push_back(2 * std::sin(two_pi * f * x) + 0.2 * std::cos(2 * two_pi * f * x + 1) + 0.02 * std::sin(3 * two_pi * f * x));
+    }
+    EXPECT_NEAR(circuit::harmonic_amplitude(t, v, f, 1, 5e-9, 19.9e-9), 2, 1e-3);
+    EXPECT_NEAR(circuit::harmonic_amplitude(t, v, f, 2, 5e-9, 19.9e-9), 0.2, 1e-3);
+    EXPECT_NEAR(circuit::harmonic_amplitude(t, v, f, 3, 5e-9, 19.9e-9), 0.02, 1e-3);
+
+    circuit::Deck deck;
+    deck.fitted = true;
+    const circuit::Simulation s = circuit::read_simulation(
+        deck, "early_peak          =  4.406570e+00 at=  4.123331e-08\ngrowth_per_s        =  7.67726e+08\n"
+              "frequency_hz        =  4.06719e+09\n", "");
+    ASSERT_TRUE(s.growth_per_s && s.frequency_hz);
+    EXPECT_EQ(*s.growth_per_s, 7.67726e+08);
+    EXPECT_EQ(*s.frequency_hz, 4.06719e+09);
+    EXPECT_FALSE(s.load_power_w);
+    EXPECT_FALSE(circuit::read_simulation(deck, "growth_per_s        =   failed\n", "").growth_per_s);
+}
+
 }  // namespace mirdal::testing

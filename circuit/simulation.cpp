@@ -1,0 +1,71 @@
+#include "circuit/simulation.h"
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+namespace mirdal::circuit {
+
+double harmonic_amplitude(const std::vector<double>& t, const std::vector<double>& v, double f, int k, double from,
+                          double to) {
+    // Whole periods ending at `to`.
+    const double periods = std::floor((to - from) * f);
+    if (periods < 1) return 0;
+    const double start = to - periods / f;
+    std::complex<double> sum = 0;
+    double span = 0;
+    for (std::size_t i = 1; i < t.size(); ++i) {
+        if (t[i] <= start || t[i - 1] >= to) continue;
+        const double a = std::max(t[i - 1], start), b = std::min(t[i], to);
+        if (!(b > a)) continue;
+        auto at = [&](double x) {
+            const double w = (x - t[i - 1]) / (t[i] - t[i - 1]);
+            const double value = v[i - 1] + w * (v[i] - v[i - 1]);
+            return value * std::polar(1.0, -2 * std::numbers::pi * k * f * x);
+        };
+        sum += (at(a) + at(b)) * ((b - a) / 2);
+        span += b - a;
+    }
+    return span > 0 ? 2 * std::abs(sum) / span : 0;
+}
+
+Simulation read_simulation(const Deck& deck, const std::string& log, const std::string& waveform) {
+    Simulation s;
+    s.fitted = deck.fitted;
+    s.expected_growth_per_s = deck.expected_growth_per_s;
+    s.expected_ghz = deck.expected_ghz;
+    s.ran = true;
+    const std::regex measured(R"((?:^|\n)(\w+)\s+=\s+([-+0-9.eE]+))");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), measured); it != std::sregex_iterator(); ++it) {
+        const std::string name = (*it)[1];
+        const double value = std::stod((*it)[2]);
+        if (!std::isfinite(value)) continue;
+        if (name == "growth_per_s") s.growth_per_s = value;
+        else if (name == "frequency_hz") s.frequency_hz = value;
+        else if (name == "load_power_w") s.load_power_w = value;
+    }
+    if (!s.growth_per_s && !s.frequency_hz) {
+        s.why_not = "ngspice gave no measurement of the deck (its log says why)";
+        return s;
+    }
+    if (deck.fitted || !s.frequency_hz) return s;
+    std::vector<double> t, v;
+    std::istringstream in(waveform);
+    double a = 0, b = 0;
+    while (in >> a >> b)
+        if (a >= deck.measure_from_s) {
+            t.push_back(a);
+            v.push_back(b);
+        }
+    const double one = harmonic_amplitude(t, v, *s.frequency_hz, 1, deck.measure_from_s, deck.stop_s);
+    if (one > 0) {
+        s.second_dbc = 20 * std::log10(harmonic_amplitude(t, v, *s.frequency_hz, 2, deck.measure_from_s, deck.stop_s) / one);
+        s.third_dbc = 20 * std::log10(harmonic_amplitude(t, v, *s.frequency_hz, 3, deck.measure_from_s, deck.stop_s) / one);
+    }
+    return s;
+}
+
+}  // namespace mirdal::circuit

@@ -1,0 +1,33 @@
+#pragma once
+// What a deck did in ngspice, read back from its log (the .meas results)
+// and its waveform (time and load voltage): the start-up growth, the
+// steady frequency, the load's power and its harmonics.
+#include <optional>
+#include <string>
+
+#include "circuit/deck.h"
+
+namespace mirdal::circuit {
+
+struct Simulation {
+    bool ran = false;
+    std::string why_not;  // when it did not run or gave nothing to read
+    std::string design;   // its output, "B-E", "port 2"
+    bool fitted = true;   // the device was the linear fit: growth and frequency only
+    std::string model;    // the device in words
+    std::optional<double> growth_per_s, frequency_hz, load_power_w;
+    std::optional<double> second_dbc, third_dbc;  // harmonics of the load voltage against its fundamental
+    double expected_growth_per_s = 0, expected_ghz = 0;
+};
+
+// The results of a deck's run: `log` is ngspice's output, `waveform` what
+// its wrdata wrote (time and load voltage per line).
+Simulation read_simulation(const Deck& deck, const std::string& log, const std::string& waveform);
+
+// The k-th harmonic's amplitude of v(t) over [from, to] at the fundamental
+// f (Hz): the Fourier coefficient over whole periods, by the trapezoidal rule
+// on the samples as they are spaced.
+double harmonic_amplitude(const std::vector<double>& t, const std::vector<double>& v, double f, int k, double from,
+                          double to);
+
+}  // namespace mirdal::circuit
