@@ -76,14 +76,22 @@ void assess_designs(CircuitRun& run, const CircuitOptions& o, std::ostream& mess
 
 // The estimates of use of every design that starts.
 // The device's kind where --device-kind does not say it: the first comment
-// of the file that names one, quoted as where it was found.
+// of the file that names one, quoted as where it was found (its control
+// characters shown as '?', a long one cut short).
 circuit::InUseInputs with_kind_of_file(circuit::InUseInputs in, const std::vector<std::string>& comments) {
+    constexpr std::size_t kQuoted = 100;
     if (in.device_kind) return in;
     for (const std::string& c : comments)
         if (const auto kind = circuit::device_kind_in(c)) {
             const std::size_t first = c.find_first_not_of(" \t"), last = c.find_last_not_of(" \t\r");
+            std::string quoted = touchstone::printable_name(c.substr(first, last - first + 1));
+            if (quoted.size() > kQuoted) {
+                std::size_t cut = kQuoted;  // not inside a character of UTF-8
+                while (cut > 0 && (static_cast<unsigned char>(quoted[cut]) & 0xC0) == 0x80) --cut;
+                quoted = quoted.substr(0, cut) + "...";
+            }
             in.device_kind = kind;
-            in.device_kind_from = "the file's comment '" + c.substr(first, last - first + 1) + "'";
+            in.device_kind_from = "the file's comment '" + quoted + "'";
             break;
         }
     return in;

@@ -231,6 +231,14 @@ TEST(InUseCommand, FlickerCornerFromTheKindOrBothEnds) {
     EXPECT_EQ(kind["designs"][0]["phase_noise"]["device_kind"], "phemt");
     EXPECT_EQ(kind["designs"][0]["phase_noise"]["device_kind_from"], "--device-kind");
     EXPECT_TRUE(kind["designs"][0]["phase_noise"]["low_corner_dbc_per_hz"].empty());
+    // A comment is quoted as it may be shown: no terminal acts on it.
+    const SessionResult quoted = run_command(
+        {"circuit", "esc.s2p", "--at", "4", "--rho", "0.95", "--port", "2"}, "",
+        kCopyFiles + " && { printf '! \\033[2J a pHEMT\\n'; cat demo_fet.s2p; } > esc.s2p");
+    EXPECT_NE(words_of(quoted.console).find("the kind phemt from the file's comment '?[2J a pHEMT'"),
+              std::string::npos)
+        << quoted.console;
+    EXPECT_EQ(quoted.console.find('\033'), std::string::npos);
     // The picture draws both ends, the low one dashed, each named.
     const std::vector<std::string> picture = {"circuit", "flat_dro.s2p", "--at", "4",  "--rho",  "0.95",
                                               "--port",  "2",            "--nf", "2",  "--plot", "-"};
