@@ -99,7 +99,7 @@ const std::string kAtHelp =
 // The substrate of --line, what it is for said first.
 std::string line_help(std::string_view what_for) {
     return std::string(what_for) + ": its relative permittivity ER, above 1 and at most " + max_line_permittivity() +
-           ", and its height H in mm, above 0; default the built-in line, ER 9.8 and H 0.635 mm";
+           ", and its height H in mm, from " + line_heights() + "; default the built-in line, ER 9.8 and H 0.635 mm";
 }
 
 // The operand of a command that takes one FILE.

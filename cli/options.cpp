@@ -383,6 +383,10 @@ std::string max_line_permittivity() {
     return limit;
 }
 
+std::string line_heights() {
+    return touchstone::shortest(kLineHeightsMm.first) + " to " + touchstone::shortest(kLineHeightsMm.second);
+}
+
 MicrostripLine parse_line(std::string_view text) {
     const std::size_t comma = text.find(',');
     float er = 0, h = 0;
@@ -397,7 +401,17 @@ MicrostripLine parse_line(std::string_view text) {
                          " (there the 50 ohm strip narrows to W/H = 0.01, the end of the line model's range), not " +
                          quoted(er_text));
     }
-    if (!(h > 0)) throw UsageError("--line: the substrate height must be above 0 mm, not " + quoted(h_text));
+    if (!(h >= kLineHeightsMm.first && h <= kLineHeightsMm.second)) {
+        // A height typed in micrometres reads a thousand times too thick.
+        double typed = 0;
+        parse_number(h_text, typed);
+        const bool micrometres = typed / 1000 >= kLineHeightsMm.first && typed / 1000 <= kLineHeightsMm.second;
+        throw UsageError("--line: the substrate height H is in mm and must lie from " + line_heights() +
+                         " mm, from thin films to the thickest microwave boards, not " + quoted(h_text) +
+                         (micrometres ? "; for " + std::string(h_text) + " um write " +
+                                            touchstone::shortest(typed / 1000)
+                                      : std::string()));
+    }
     return microstrip::line_on_substrate(er, h);
 }
 

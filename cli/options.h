@@ -139,6 +139,10 @@ std::pair<double, double> parse_pair(std::string_view text, std::string_view opt
 MicrostripLine parse_line(std::string_view text);
 // The largest ER --line takes, to one decimal: "118.9".
 std::string max_line_permittivity();
+// The substrate heights --line takes, in mm: from thin films to the
+// thickest boards ("0.005 to 10").
+inline constexpr std::pair<double, double> kLineHeightsMm{0.005, 10};
+std::string line_heights();
 Sweep parse_sweep(std::string_view text);
 // For a frequency typed without a unit that is 1000 GHz or more, most likely
 // meant in Hz (from 10^6 on) or in MHz: the end of a message that says so,

@@ -522,7 +522,12 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{{"--at", "4", "--margin", "1e308"}, "--margin must lie from 1.001 to 1e+06, where the start-up "
                                                    "check's numbers hold, not '1e+308'"},
         Misuse{{"--at", "4", "--line", "1,0.5"}, "--line: the relative permittivity must be above 1, not '1'"},
-        Misuse{{"--at", "4", "--line", "3.5,0"}, "--line: the substrate height must be above 0 mm, not '0'"},
+        Misuse{{"--at", "4", "--line", "3.5,0"},
+               "--line: the substrate height H is in mm and must lie from 0.005 to 10 mm, from thin films to the "
+               "thickest microwave boards, not '0'"},
+        Misuse{{"--at", "4", "--line", "9.8,635"},
+               "--line: the substrate height H is in mm and must lie from 0.005 to 10 mm, from thin films to the "
+               "thickest microwave boards, not '635'; for 635 um write 0.635"},
         Misuse{{"--at", "4", "--port", "3"}, "--port needs the output port, 1 or 2, not '3'"},
         Misuse{{"--at", "4", "--load", "C-E"}, "--load needs the loaded pair of terminals, B-C, E-C or B-E, not 'C-E'"},
         Misuse{{"--at", "4", "--csv", "--json"},

@@ -121,7 +121,15 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{{"scan"}, "scan needs at least one Touchstone FILE"},
         Misuse{{"scan", "a.s2p", "--line", "1,0.5"},
                "--line: the relative permittivity must be above 1, not '1'"},
-        Misuse{{"scan", "a.s2p", "--line=3.55,0"}, "--line: the substrate height must be above 0 mm, not '0'"},
+        Misuse{{"scan", "a.s2p", "--line=3.55,0"},
+               "--line: the substrate height H is in mm and must lie from 0.005 to 10 mm, from thin films to the "
+               "thickest microwave boards, not '0'"},
+        Misuse{{"design", "a.s2p", "--at", "4", "--line", "9.8, 10.5"},
+               "--line: the substrate height H is in mm and must lie from 0.005 to 10 mm, from thin films to the "
+               "thickest microwave boards, not '10.5'; for 10.5 um write 0.0105"},
+        Misuse{{"feedback", "a.s2p", "--common", "base", "--line", "9.8,0.001"},
+               "--line: the substrate height H is in mm and must lie from 0.005 to 10 mm, from thin films to the "
+               "thickest microwave boards, not '0.001'"},
         Misuse{{"scan", "a.s2p", "--line", "119,0.635"},
                "--line: the relative permittivity must be at most 118.9 (there the 50 ohm strip narrows to W/H = "
                "0.01, the end of the line model's range), not '119'"},
