@@ -379,7 +379,8 @@ Command circuit_command_row() {
                    "the tolerances that decide whether a design is fragile and that the Monte Carlo draws from, "
                    "changing the defaults length=25um, part=5%, load=5%, er=2%, h=2%, rho=0.01, q0=0%, "
                    "s=0.2dB/2deg, as terms separated by commas (lengths up to 1 mm, percentages up to 50, RHO up to "
-                   "0.5, S up to 3 dB and 30 deg); none sets them all to zero first",
+                   "0.5, S up to 3 dB and 30 deg); none sets them all to zero before the other terms, wherever it "
+                   "stands, and each term is given once",
                    [](CircuitOptions& o, std::string_view, std::string_view v) {
                        o.tolerances = parse_tolerances(v);
                    }),
@@ -461,7 +462,7 @@ Command feedback_command_row() {
         "write the new device to OUT.s2p; default standard output (also -o -). With --best, the device with the most "
         "unstable part, and no file where there is none",
         [](FeedbackOptions& o, std::string_view option, std::string_view v) { o.output = parse_path(v, option); });
-    output.also = {"--output"};
+    output.names = {"-o", "--output"};
     return {
         "feedback",
         "a device made unstable by feedback, written as a Touchstone file",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -444,18 +445,24 @@ circuit::Tolerances parse_tolerances(std::string_view text) {
         if (x < 0 || x > most) throw bad(term, "must lie from 0 to " + touchstone::shortest(most) + std::string(unit));
         return x;
     };
-    std::size_t start = 0;
-    while (start <= text.size()) {
+    std::vector<std::string_view> terms;
+    for (std::size_t start = 0; start <= text.size();) {
         const std::size_t end = std::min(text.find(',', start), text.size());
-        const std::string_view term = without_blanks(text.substr(start, end - start));
+        terms.push_back(without_blanks(text.substr(start, end - start)));
         start = end + 1;
-        if (term == "none") {
-            t = circuit::Tolerances::none();
-            continue;
-        }
+    }
+    // "none" sets every tolerance to zero before the other terms, wherever it stands.
+    if (std::find(terms.begin(), terms.end(), "none") != terms.end()) t = circuit::Tolerances::none();
+    std::vector<std::pair<std::string_view, std::string_view>> given;  // each name with its term
+    for (const std::string_view term : terms) {
+        if (term == "none") continue;
         const std::size_t eq = term.find('=');
         if (eq == std::string_view::npos) throw bad(term, "is not NAME=VALUE");
         const std::string_view name = without_blanks(term.substr(0, eq)), v = without_blanks(term.substr(eq + 1));
+        for (const auto& [other, first] : given)
+            if (other == name)
+                throw bad(term, "gives " + std::string(name) + " again, after " + quoted(first) + ": give each once");
+        given.emplace_back(name, term);
         if (name == "length") {
             t.length_um = v.size() > 2 && iequals(v.substr(v.size() - 2), "mm") ? 1000 * value(term, v, "mm", 1)
                                                                                  : value(term, v, "um", 1000);

@@ -9,6 +9,7 @@
 
 #include "report/circuit_report.h"
 #include "report/wrap.h"
+#include "touchstone/text.h"
 
 namespace mirdal::cli {
 
@@ -28,6 +29,9 @@ bool is_assumed(const std::vector<std::string>& assumed, const char* key) {
 }
 
 // "(assumed; --power DBM gives it)" for an input taken by default.
+// An input of the estimates as it was given (or assumed): every digit typed.
+std::string input(double x) { return touchstone::shortest(x); }
+
 std::string given_or_assumed(const std::vector<std::string>& assumed, const char* key, const char* option) {
     return is_assumed(assumed, key) ? std::string(" (assumed; ") + option + " gives it)" : " (given)";
 }
@@ -67,7 +71,7 @@ void phase_noise_lines(std::string& out, const circuit::PhaseNoise& pn, bool res
               number(50 / q.q) + " % of f0) no resonator worth the name holds the frequency, and Leeson's form, "
               "which assumes one, is a rough guide only";
     line(out, ql);
-    line(out, "      Ps " + number(pn.power_dbm) + " dBm, the power at the device" +
+    line(out, "      Ps " + input(pn.power_dbm) + " dBm, the power at the device" +
                   given_or_assumed(pn.assumed, "power_dbm", "--power DBM"));
     using From = circuit::PhaseNoise::FlickerFrom;
     const std::string range = hertz(pn.flicker_range_hz.first) + " to " + hertz(pn.flicker_range_hz.second);
@@ -122,7 +126,7 @@ void output_power_lines(std::string& out, const circuit::OutputPower& o, int con
     }
     const circuit::LoadPower& p = *o.load;
     auto dbm = [](double w) { return number(10 * std::log10(w * 1e3)) + " dBm"; };
-    std::string into = "      Psat " + number(*o.psat_dbm) + " dBm (given). Into the design's own load (R_L " +
+    std::string into = "      Psat " + input(*o.psat_dbm) + " dBm (given). Into the design's own load (R_L " +
                        number(o.load_ohm) + " ohm, margin M " + number(o.margin) + "), an estimate: " +
                        number(*o.load_power_dbm) + " dBm (" + number(p.w * 1e3) + " mW), ";
     if (!p.swing_limited) into += "where the compressed gain meets the load, within the swing's bound " + dbm(p.swing_limit_w);
@@ -149,7 +153,7 @@ void output_power_lines(std::string& out, const circuit::OutputPower& o, int con
 
 void pulling_lines(std::string& out, const circuit::Pulling& p) {
     line(out, "    Pulling by the load: its reflection, in 50 ohm behind a lossless match, on the circle of VSWR " +
-                  number(p.vswr) + given_or_assumed(p.assumed, "vswr", "--vswr") + ", |Gamma| " + number(p.gamma) +
+                  input(p.vswr) + given_or_assumed(p.assumed, "vswr", "--vswr") + ", |Gamma| " + number(p.gamma) +
                   ", at " + std::to_string(p.phases.size()) + " phases, each judged by the start-up count:");
     const int starting = p.starting();
     if (starting == 0) {
@@ -169,7 +173,7 @@ void pulling_lines(std::string& out, const circuit::Pulling& p) {
 }
 
 void temperature_lines(std::string& out, const circuit::Temperature& t) {
-    const std::string range = "    Temperature from " + number(t.range_c.first) + " to " + number(t.range_c.second) +
+    const std::string range = "    Temperature from " + input(t.range_c.first) + " to " + input(t.range_c.second) +
                               " degrees C" + given_or_assumed(t.assumed, "range_c", "--temp T1,T2");
     if (!t.drift_mhz) {
         line(out, range +
@@ -177,7 +181,7 @@ void temperature_lines(std::string& out, const circuit::Temperature& t) {
                       "needs the device's S-parameters measured at other temperatures.");
         return;
     }
-    line(out, range + ", the resonator's tau_f " + number(t.tauf_ppm_per_k) + " ppm/K" +
+    line(out, range + ", the resonator's tau_f " + input(t.tauf_ppm_per_k) + " ppm/K" +
                   given_or_assumed(t.assumed, "tauf_ppm_per_k", "--tauf") + ": f0 drifts by " + number(*t.drift_mhz) +
                   " MHz (f0 tau_f (T2 - T1)) from the resonator alone; the device's own drift needs its "
                   "S-parameters measured at other temperatures.");

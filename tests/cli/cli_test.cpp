@@ -41,7 +41,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
           "--margin M ", "--csv ", "--json ", "--plot OUT.svg|-\n", "--netlist OUT.cir|-\n", "-h, --help "}},
         {{"feedback", "--help"},
          "Usage: mirdal feedback FILE --common base|emitter|collector ",
-         {"--common T ", "--config N ", "--lead PART ", "--line ER,H ", "-o OUT.s2p ", "--best ", "--at FREQ ",
+         {"--common T ", "--config N ", "--lead PART ", "--line ER,H ", "-o, --output OUT.s2p\n", "--best ", "--at FREQ ",
           "--range XMIN,XMAX\n", "--csv ", "--plot OUT.svg|-\n", "-h, --help "}},
     };
     for (const auto& c : cases) {

@@ -168,6 +168,22 @@ TEST(FragilityCommand, ToleranceOption) {
     EXPECT_EQ(t["s_deg"], 3);
     EXPECT_EQ(t["rho"], 0.002);
     EXPECT_EQ(t["q0_percent"], 10);
+    // "none" clears the defaults before the other terms wherever it stands.
+    const struct {
+        const char* order;
+        double part_percent;
+    } orders[] = {{"length=50um,none", 0}, {"none,length=50um", 0}, {"part=2%,none,length=50um", 2}};
+    for (const auto& o : orders) {
+        const SessionResult n =
+            run_command({"circuit", "demo_fet.s2p", "--at", "4", "--port", "1", "--tolerance", o.order, "--json"}, "",
+                        kCopy);
+        ASSERT_EQ(n.exit_status, 0) << n.errors;
+        nlohmann::json expected = t;
+        for (auto& [name, value] : expected.items()) value = 0;
+        expected["length_um"] = 50;
+        expected["part_percent"] = o.part_percent;
+        EXPECT_EQ(circuit_document(n.console)["tolerances"], expected) << o.order;
+    }
     const std::string terms =
         " (the terms: none, length=25um, part=5%, load=5%, er=2%, h=2%, rho=0.01, q0=0%, s=0.2dB/2deg)\n";
     // A puck larger than the wavelength in free space at 4 GHz is no
@@ -186,6 +202,10 @@ TEST(FragilityCommand, ToleranceOption) {
         {{"--tolerance", "s=0.2"},
          "--tolerance: 's=0.2' needs the magnitude in dB and the phase in deg, as s=0.2dB/2deg" + terms},
         {{"--tolerance", "loose"}, "--tolerance: 'loose' is not NAME=VALUE" + terms},
+        {{"--tolerance", "length=25um,part=1%,length=50um"},
+         "--tolerance: 'length=50um' gives length again, after 'length=25um': give each once" + terms},
+        {{"--tolerance", "s=0.2dB,none,s=2deg"},
+         "--tolerance: 's=2deg' gives s again, after 's=0.2dB': give each once" + terms},
         {{"--trials", "0"}, "--trials needs a whole number of trials from 1 to 100000000, not '0'\n"},
         {{"--seed", "7"}, "--seed is the Monte Carlo's, which needs --trials N\n"},
         {{"--trials", "5", "--seed", "-1"}, "--seed needs a whole number from 0 to 18446744073709551615, not '-1'\n"},

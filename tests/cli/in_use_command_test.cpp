@@ -131,6 +131,14 @@ TEST(InUseCommand, EveryDefaultIsSaidAsAssumed) {
     EXPECT_NE(words_of(ok.console).find("f0 drifts by -0.72 MHz"), std::string::npos);
     EXPECT_NE(words_of(ok.console).find("Psat 18 dBm (given). Into the design's own load"), std::string::npos);
     EXPECT_NE(words_of(ok.console).find("The upper bound for an optimally loaded device, Johnson's Posc"), std::string::npos);
+    // Every input echoed as it was given, to its last digit.
+    const SessionResult digits = run_command({"circuit", "demo_fet.s2p", "--at", "4", "--rho", "0.95", "--port", "2",
+                                              "--temp=-273.15,1000", "--psat", "18.123456", "--vswr", "1.23456",
+                                              "--tauf", "0.123456", "--power", "7.654321"},
+                                             "", kCopyFiles);
+    for (const char* echo : {"Temperature from -273.15 to 1000 degrees C (given)", "Psat 18.123456 dBm (given)",
+                             "VSWR 1.23456 (given)", "tau_f 0.123456 ppm/K (given)", "Ps 7.654321 dBm"})
+        EXPECT_NE(words_of(digits.console).find(echo), std::string::npos) << echo;
     // The design's own load gets an estimate, never above Johnson's bound.
     const json with_psat = circuit_json(given);
     for (const json& d : with_psat["designs"]) {

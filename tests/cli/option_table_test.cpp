@@ -16,14 +16,6 @@ namespace {
 
 using Names = std::set<std::string>;
 
-// Accepted but documented nowhere yet; each check passes over them.
-const std::map<std::string, Names> kNotYetDocumented = {{"feedback", {"--output"}}, {"", {"-V"}}};
-
-bool undocumented(const std::string& command, const std::string& name) {
-    const auto it = kNotYetDocumented.find(command);
-    return it != kNotYetDocumented.end() && it->second.count(name);
-}
-
 // What the parser takes for a command: every name of every row.
 Names accepted(const cli::Command& command) {
     Names names;
@@ -81,7 +73,6 @@ TEST(OptionTable, EveryOptionOfACommandIsInItsHelpAndManualPageAndNothingElse) {
         Names in_manual = manual.count(name) ? manual.at(name) : Names{};
         in_manual.insert({"-h", "--help"});
         for (const std::string& option : accepted(command)) {
-            if (undocumented(name, option)) continue;
             EXPECT_TRUE(shown.count(option)) << option << " is not in the help";
             EXPECT_TRUE(in_manual.count(option)) << option << " is not in the manual page's synopsis";
         }
@@ -114,7 +105,6 @@ TEST(OptionTable, TheProgramsOwnOptionsAreDocumented) {
     for (const std::string option : {"--guided", "--help", "-h", "--version", "-V"}) {
         const SessionResult r = run_command({option});
         EXPECT_EQ(r.errors.find("unknown option"), std::string::npos) << option;
-        if (undocumented("", option)) continue;
         std::string escaped = std::regex_replace(option, std::regex("-"), "\\-");
         EXPECT_TRUE(overview.find(option) != std::string::npos || page.find(escaped) != std::string::npos) << option;
     }

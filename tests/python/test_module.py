@@ -212,7 +212,7 @@ def test_help_reads_as_the_commands():
         listed = usage.split("Options:")[1].split("Examples:")[0]
         options = [line.split()[0] for line in listed.splitlines() if line.startswith("  -")]
         for option in options:
-            if option in ("-h,", "--help", "--csv", "--json", "--wide", "-o"):
+            if option in ("-h,", "--help", "--csv", "--json", "--wide", "-o,"):
                 continue
             keyword = option.lstrip("-").replace("-", "_")
             keyword = keyword + "_" if keyword in ("from",) else keyword
