@@ -201,7 +201,8 @@ TEST(InUseCommand, UnphysicalNoiseAtF0IsNoNoiseData) {
                                 "but its normalised Rn is -0.383\n"),
                   std::string::npos)
             << r.errors;
-        for (const json& d : circuit_document(r.console)["designs"]) {
+        const json doc = circuit_document(r.console);
+        for (const json& d : doc["designs"]) {
             if (d["phase_noise"].is_null()) continue;
             EXPECT_TRUE(d["phase_noise"]["noise_figure_db"].is_null());
             EXPECT_EQ(d["phase_noise"]["missing"], "no noise data at f0: the file's noise line at 4 GHz (line 41) is "

@@ -23,7 +23,7 @@ namespace {
 
 #ifdef MIRDAL_SANITIZED
 constexpr long long kDesignBytes = 64ll << 20;  // the sanitizers are too slow for 1 GiB
-constexpr long kLimitKib = 256 * 1024;           // and have shadow memory of their own
+constexpr long kLimitKib = 512 * 1024;           // and have shadow memory of their own
 #else
 constexpr long long kDesignBytes = 1ll << 30;
 constexpr long kLimitKib = 16 * 1024;
