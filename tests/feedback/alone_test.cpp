@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <numbers>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -42,7 +41,6 @@ using testing::ScratchFolder;
 using testing::SessionResult;
 using testing::source_path;
 
-constexpr double kPi = std::numbers::pi;
 
 // The line of the file feedback writes, read back.
 OwnFrequencies written_own(const std::string& path) {
