@@ -67,9 +67,10 @@ void phase_noise_lines(std::string& out, const circuit::PhaseNoise& pn, bool res
     ql += q.dielectric ? "the resonator's loaded Q0/(1 + beta)"
                        : "the network's own, f0/(2 G_L) dIm Y_T/df at the load's terminals";
     if (!q.worth_the_name())
-        ql += "; below " + number(circuit::kLeastResonatorQ) + " (a half bandwidth f0/(2 Q) of " +
-              number(50 / q.q) + " % of f0) no resonator worth the name holds the frequency, and Leeson's form, "
-              "which assumes one, is a rough guide only";
+        ql += "; below " + number(circuit::kLeastResonatorQ) +
+              (q.q > 0 ? " (a half bandwidth f0/(2 Q) of " + number(50 / q.q) + " % of f0)" : "") +
+              " no resonator worth the name holds the frequency, and Leeson's form, which assumes one, is a rough "
+              "guide only";
     line(out, ql);
     line(out, "      Ps " + input(pn.power_dbm) + " dBm, the power at the device" +
                   given_or_assumed(pn.assumed, "power_dbm", "--power DBM"));
