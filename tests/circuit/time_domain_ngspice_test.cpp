@@ -113,6 +113,45 @@ TEST(TimeDomain, DecksGrowAtTheNaturalFrequencyOfTheDesign) {
     }
 }
 
+// Common base with 0.5 nH in the base lead, K < 1 at 8 GHz: the device is
+// judged as measured with the part in the embedding, and so are its roots
+// and its deck. Port 1 with a weakly coupled resonator runs some 0.9 GHz
+// above f0 without it: it oscillates, but not as designed. Strongly coupled
+// (RHO 0.99, Q0 300) it starts, and its deck, the part in the lead, grows
+// at the root's rate.
+TEST(TimeDomain, DerivedDeviceRootsAndDeck) {
+    if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
+    ScratchFolder dir;
+    std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir);
+    auto run = [&](const char* rho, int status) {
+        const SessionResult r = run_command({"circuit", dir / "rfbjt.s2p", "--at", "8", "--common", "base", "--lead",
+                                             "0.5nH", "--port", "1", "--rho", rho, "--q0", "300", "--json", "--deck",
+                                             dir / "cb.cir"});
+        EXPECT_EQ(r.exit_status, status) << r.errors;
+        return json::parse(r.console)["designs"][0];
+    };
+    // No deck of a design that does not start as designed.
+    const json weak = run("0.5", 1);
+    EXPECT_EQ(weak["verdict"], "oscillates-not-as-designed");
+    ASSERT_EQ(weak["natural_frequencies"].size(), 1u);
+    EXPECT_FALSE(weak["natural_frequencies"][0]["is_design"].get<bool>());
+    EXPECT_GT(weak["natural_frequencies"][0]["f_ghz"].get<double>(), 8.5);
+
+    const json strong = run("0.99", 0);
+    EXPECT_EQ(strong["verdict"], "starts");
+    EXPECT_TRUE(strong["fit_agrees"].get<bool>());
+    const json& root = strong["natural_frequencies"][0];
+    ASSERT_TRUE(root["is_design"].get<bool>());
+    const std::string deck = read_file(dir / "cb.cir");
+    EXPECT_NE(deck.find("Llead b 0 5e-10"), std::string::npos);
+    EXPECT_NE(deck.find("Xdev b c e mirdal_device"), std::string::npos);  // as measured, e its reference
+    const auto m = run_deck(dir, dir / "cb.cir");
+    ASSERT_TRUE(m.count("growth_per_s") && m.count("frequency_hz")) << read_file(dir / "deck.log");
+    const double growth = root["growth_per_us"].get<double>() * 1e6, f_hz = root["f_ghz"].get<double>() * 1e9;
+    EXPECT_NEAR(m.at("growth_per_s"), growth, 0.02 * growth);
+    EXPECT_NEAR(m.at("frequency_hz"), f_hz, 1.5e-3 * f_hz);
+}
+
 // --simulate runs the deck itself and reads it back: the start-up beside
 // the natural frequency's rate, the steady frequency, the load's power beside
 // the estimate and the harmonics, in the report and in the JSON.
