@@ -225,7 +225,7 @@ TEST(CircuitCommand, PointAtZeroHertzIsSetAside) {
     circuit_document(run_command({"circuit", "dc_fet.s2p", "--at", "0.3", "--json"}, "", setup).console);
 }
 
-// The worked example of the README, as committed.
+// The worked example of docs/circuit.md, as committed.
 TEST(CircuitCommand, ReplaysTheCommittedExample) {
     Folder out;
     const SessionResult r = run_command(

@@ -1,7 +1,7 @@
 // The worked sessions in examples/: each NAME.in, typed into the built
 // program in a fresh directory, must give exactly the console bytes of
 // NAME.console and the printout bytes of NAME.prn committed beside it, so the
-// examples the README and the manual page point to cannot drift from the
+// examples the docs and the manual page point to cannot drift from the
 // program.
 #include <filesystem>
 

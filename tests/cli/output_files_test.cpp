@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A folder of its own holding the example device, where scripts run under
-// /bin/sh with $M the program and $C the circuit of the README's example.
+// /bin/sh with $M the program and $C the circuit of the example in docs/.
 class Shell {
 public:
     Shell() {
@@ -144,7 +144,7 @@ TEST(OutputFiles, OneFileNamedTwiceIsAUsageError) {
 }
 
 // What the file's mode refuses is refused with the system's reason; a hard
-// link, a name at the length limit and a failed write keep what the README
+// link, a name at the length limit and a failed write keep what docs/output_files.md
 // promises: the old file untouched, or, written in place, whole or empty.
 TEST(OutputFiles, ModesLinksAndLongNames) {
     const std::string long_name = std::string(251, 'n') + ".cir";
