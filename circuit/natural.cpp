@@ -86,8 +86,20 @@ Scattering DeviceFit::at(Complex s) const { return {model.at(0, s), model.at(1, 
 DeviceFit fit_device(const Device& d) {
     fit::Samples data;
     data.responses.resize(4);
-    // A derived device is judged on the measured one it comes from.
-    for (const touchstone::NetworkPoint& p : d.counted().points()) {
+    // A derived device is judged on the measured one it comes from: its
+    // points that the device keeps (the rest lie within its thinning of the
+    // interpolation between them), at most kFitSamples of them spread
+    // evenly, the last among them: the fit's cost grows as its samples
+    // times its order squared, and a dense file's neighbours add nothing.
+    const Device& measured = d.counted();
+    constexpr std::size_t kFitSamples = 500;
+    const std::vector<std::size_t>& kept = measured.kept();
+    const std::size_t step = (kept.size() + kFitSamples - 1) / kFitSamples;
+    std::vector<std::size_t> chosen;
+    for (std::size_t k = 0; k < kept.size(); k += step) chosen.push_back(kept[k]);
+    if (!kept.empty() && chosen.back() != kept.back()) chosen.push_back(kept.back());
+    for (std::size_t i : chosen) {
+        const touchstone::NetworkPoint& p = measured.points()[i];
         const Scattering s = s_parameters(p);
         data.f_ghz.push_back(p.freq_ghz);
         data.responses[0].push_back(s.s11);
