@@ -18,17 +18,17 @@
 // "internal error" on standard error; a number that is not finite in any
 // output (the text's "undefined" and "infinite", NaN or inf in the CSV, the
 // picture's attributes, the netlist's lines); a JSON document that does not
-// parse or fails circuit.schema.json; a feedback file that does not read back
+// parse or fails circuit.schema.json (python3-jsonschema); a feedback file that does not read back
 // with every frequency of the input; a count whose grid exceeds
 // kGridBound(N) = 200 (N + 100) frequencies on a file of N points; or a run
 // longer than the campaign's -timeout (scripts/fuzz.sh: 10 s).
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,11 +43,11 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
-#include "json_schema.h"
 #include "outfile/fd_stream.h"
 #include "touchstone/touchstone.h"
 
 extern "C" void __sanitizer_set_report_fd(void* fd);
+extern char** environ;
 
 namespace {
 
@@ -196,18 +196,65 @@ void check_netlist(const std::string& netlist) {
             broken("a netlist line that is not finite", line);
 }
 
+// The schema's validator (Debian's python3-jsonschema) as one process for
+// the whole campaign: a document a line in, its faults and "checked" out.
+class SchemaCheck {
+public:
+    SchemaCheck() {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) broken("no pipes for the schema check");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        static const char* script =
+            "import json, sys, jsonschema\n"
+            "schema = json.load(open(sys.argv[1]))\n"
+            "validator = jsonschema.validators.validator_for(schema)(schema)\n"
+            "for line in sys.stdin:\n"
+            "    for e in list(validator.iter_errors(json.loads(line)))[:5]:\n"
+            "        print('/'.join(map(str, e.absolute_path)) + ': ' + e.message.replace('\\n', ' ')[:300])\n"
+            "    print('checked', flush=True)\n";
+        const char* argv[] = {"/usr/bin/python3", "-c", script, MIRDAL_SOURCE_DIR "/circuit.schema.json", nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
+            broken("the schema check cannot start: it needs /usr/bin/python3 with python3-jsonschema");
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        to_ = fdopen(in[1], "w");
+        from_ = fdopen(out[0], "r");
+    }
+    std::vector<std::string> faults(const nlohmann::json& document) {
+        std::fprintf(to_, "%s\n", document.dump().c_str());
+        std::fflush(to_);
+        std::vector<std::string> out;
+        char line[1024];
+        while (std::fgets(line, sizeof line, from_)) {
+            std::string l(line);
+            if (!l.empty() && l.back() == '\n') l.pop_back();
+            if (l == "checked") return out;
+            out.push_back(l);
+        }
+        broken("the schema check ended: it needs /usr/bin/python3 with python3-jsonschema");
+    }
+
+private:
+    FILE* to_ = nullptr;
+    FILE* from_ = nullptr;
+};
+
 void check_json(const std::string& text, std::size_t file_points) {
-    static const nlohmann::json schema = [] {
-        std::ifstream in(MIRDAL_SOURCE_DIR "/circuit.schema.json");
-        return nlohmann::json::parse(in);
-    }();
+    static SchemaCheck schema;
     nlohmann::json d;
     try {
         d = nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception& e) {
         broken("JSON that does not parse", e.what());
     }
-    const std::vector<std::string> faults = mirdal::testing::schema_faults(d, schema);
+    const std::vector<std::string> faults = schema.faults(d);
     if (!faults.empty()) broken("JSON against its schema", faults.front());
     // Every count's grid within its bound.
     auto walk = [&](const nlohmann::json& x, auto& self) -> void {
@@ -377,15 +424,6 @@ void fuzz_feedback(Draw& draw, const std::string& file, const std::vector<double
     if (n != f.size()) broken("a feedback file without every frequency", std::to_string(n) + " of " + std::to_string(f.size()));
 }
 
-// Rn >= 0, |Gamma_opt| < 1, Fmin >= 0 dB, and the noise correlation matrix
-// positive semidefinite: 4 rn Re(y_opt) >= Fmin - 1 (rn and y_opt normalised).
-bool physical(const mirdal::touchstone::NoisePoint& n) {
-    if (!(n.rn >= 0 && n.gopt_mag >= 0 && n.gopt_mag < 1 && n.nfmin_db >= 0)) return false;
-    const std::complex<double> g = std::polar(n.gopt_mag, n.gopt_deg * 3.14159265358979323846 / 180);
-    const double g_opt = (1 - std::norm(g)) / std::norm(1.0 + g);
-    return 4 * n.rn * g_opt >= std::pow(10.0, n.nfmin_db / 10) - 1;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -409,19 +447,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The file's frequencies, where it reads, to draw --at from.
     std::vector<double> f;
-    bool open_defect = false;
     try {
         std::ostringstream messages;
         mirdal::touchstone::Reader reader(file, messages);
-        reader.on_noise([&](const mirdal::touchstone::NoisePoint& n) { open_defect = open_defect || !physical(n); });
         NetworkPoint p{};
         while (reader.next(p)) f.push_back(p.freq_ghz);
     } catch (const mirdal::touchstone::Error&) {
         f.clear();
     }
-    // Files of the two defects still open, passed over until they are
-    // mended: a point at 0 Hz, and noise lines that are not physical.
-    if (open_defect || (!f.empty() && f.front() == 0)) return 0;
     if (command % 4 == 3) fuzz_feedback(draw, file, f, dir);
     else fuzz_circuit(draw, file, f, dir);
     return 0;

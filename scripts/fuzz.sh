@@ -22,7 +22,7 @@ case "${1:-}" in
   long) seconds=${2:-3600} ;;
   *) echo "usage: scripts/fuzz.sh short | long [SECONDS]" >&2; exit 2 ;;
 esac
-scripts/deps.sh clang libclang-rt-14-dev
+scripts/deps.sh clang libclang-rt-14-dev python3-jsonschema
 build=build-fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF -DMIRDAL_FUZZ=ON >/dev/null
 cmake --build "$build" --target session_fuzzer field_fuzzer touchstone_fuzzer circuit_fuzzer
