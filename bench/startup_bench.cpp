@@ -42,12 +42,8 @@ BENCHMARK(BM_StartUpResonator)->Unit(benchmark::kMicrosecond);
 // its band.
 circuit::Device bench_device(int points) {
     std::ostringstream messages;
-    touchstone::Reader reader(MIRDAL_SOURCE_DIR "/examples/demo_fet.s2p", messages);
-    std::vector<touchstone::NetworkPoint> file;
-    try {
-        touchstone::point_at(reader, -1, messages, &file);
-    } catch (const touchstone::Error&) {
-    }
+    std::vector<touchstone::NetworkPoint> file =
+        touchstone::read_file(MIRDAL_SOURCE_DIR "/examples/demo_fet.s2p", messages).points;
     if (points == 0) return circuit::Device(std::move(file), 2);
     const circuit::Device sparse(std::move(file), 2);
     std::vector<touchstone::NetworkPoint> resampled;
