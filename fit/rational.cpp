@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <Eigen/Dense>
 
@@ -195,12 +196,17 @@ RationalModel fit_by_error(const Samples& data, double tolerance, std::size_t ma
     // At most one pole for every two samples: a higher order would follow
     // the samples' noise between them.
     const std::size_t most = std::min(max_order, data.f_ghz.size() / 2);
+    double best = std::numeric_limits<double>::infinity();
+    int stalled = 0;  // orders in a row that did not improve on the best by 10 %
     for (std::size_t order = 2; order <= std::max<std::size_t>(most, 2); order += 2) {
         tried.push_back(vector_fit(data, order));
-        if (tried.back().max_error <= tolerance) return tried.back();
+        const double e = tried.back().max_error;
+        if (e <= tolerance) return tried.back();
+        stalled = e < best / 1.1 ? 0 : stalled + 1;
+        best = std::min(best, e);
+        // Where four more orders bring nothing, the rest is noise.
+        if (stalled == 4) break;
     }
-    double best = tried.front().max_error;
-    for (const RationalModel& m : tried) best = std::min(best, m.max_error);
     for (const RationalModel& m : tried)
         if (m.max_error <= 1.1 * best) return m;
     return tried.front();

@@ -44,7 +44,8 @@ RationalModel vector_fit(const Samples& data, std::size_t order, int iterations 
 // The order chosen by the fit's error: the lowest even order from 2 to
 // max_order (and to half the samples) whose largest error is at most
 // `tolerance`; where none reaches it, the lowest whose largest error is
-// within 10 % of the best of them.
+// within 10 % of the best of them (the search ends where four orders in a
+// row do not improve on the best by 10 %: what is left is the data's noise).
 RationalModel fit_by_error(const Samples& data, double tolerance, std::size_t max_order);
 
 }  // namespace mirdal::fit
