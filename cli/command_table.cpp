@@ -548,8 +548,7 @@ std::string Option::form() const {
 }
 
 bool Option::named(std::string_view name) const {
-    return std::find(names.begin(), names.end(), name) != names.end() ||
-           std::find(also.begin(), also.end(), name) != also.end();
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 const Option* Command::option(std::string_view option_name) const {

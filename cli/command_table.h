@@ -27,7 +27,6 @@ struct Option {
     // Stores the value (empty for a flag), refusing one it cannot take;
     // `option` is the name as given, for the messages.
     std::function<void(CommandLine&, std::string_view option, std::string_view value)> take;
-    std::vector<std::string_view> also = {};  // names accepted beside those the help shows
 
     // "--at FREQ", "-h, --help": the option as the help lists it.
     std::string form() const;

@@ -142,8 +142,7 @@ PYBIND11_MODULE(_mirdal, m) {
             if (!c) throw py::key_error(name);
             py::list options;
             for (const cli::Option& o : c->options) {
-                std::vector<std::string> names(o.names.begin(), o.names.end());
-                names.insert(names.end(), o.also.begin(), o.also.end());
+                const std::vector<std::string> names(o.names.begin(), o.names.end());
                 options.append(py::make_tuple(names, std::string(o.value), o.help));
             }
             py::dict d;

@@ -21,7 +21,6 @@ Names accepted(const cli::Command& command) {
     Names names;
     for (const cli::Option& o : command.options) {
         for (std::string_view n : o.names) names.emplace(n);
-        for (std::string_view n : o.also) names.emplace(n);
     }
     return names;
 }
