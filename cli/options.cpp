@@ -402,10 +402,11 @@ MicrostripLine parse_line(std::string_view text) {
                          " (there the 50 ohm strip narrows to W/H = 0.01, the end of the line model's range), not " +
                          quoted(er_text));
     }
-    if (!(h >= kLineHeightsMm.first && h <= kLineHeightsMm.second)) {
+    // The range holds for H as typed (0.005 itself, though its float lies below it).
+    double typed = 0;
+    parse_number(h_text, typed);
+    if (!(typed >= kLineHeightsMm.first && typed <= kLineHeightsMm.second)) {
         // A height typed in micrometres reads a thousand times too thick.
-        double typed = 0;
-        parse_number(h_text, typed);
         const bool micrometres = typed / 1000 >= kLineHeightsMm.first && typed / 1000 <= kLineHeightsMm.second;
         throw UsageError("--line: the substrate height H is in mm and must lie from " + line_heights() +
                          " mm, from thin films to the thickest microwave boards, not " + quoted(h_text) +

@@ -127,9 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{{"design", "a.s2p", "--at", "4", "--line", "9.8, 10.5"},
                "--line: the substrate height H is in mm and must lie from 0.005 to 10 mm, from thin films to the "
                "thickest microwave boards, not '10.5'; for 10.5 um write 0.0105"},
-        Misuse{{"feedback", "a.s2p", "--common", "base", "--line", "9.8,0.001"},
+        Misuse{{"feedback", "a.s2p", "--common", "base", "--line", "9.8,0.00499"},
                "--line: the substrate height H is in mm and must lie from 0.005 to 10 mm, from thin films to the "
-               "thickest microwave boards, not '0.001'"},
+               "thickest microwave boards, not '0.00499'"},
         Misuse{{"scan", "a.s2p", "--line", "119,0.635"},
                "--line: the relative permittivity must be at most 118.9 (there the 50 ohm strip narrows to W/H = "
                "0.01, the end of the line model's range), not '119'"},
@@ -314,8 +314,11 @@ TEST(OwnLine, RangeOfTheLineModel) {
     const double limit = microstrip::max_permittivity_for_50_ohm();
     EXPECT_NEAR(limit, 118.9, 0.05);
     EXPECT_NEAR(microstrip::width_for_50_ohm(limit), 0.01, 1e-6);
+    // The heights of the boards and films, both ends included.
     for (const auto& [text, ok] : {std::pair{"1.0001,1", true}, {"118.9,0.1", true}, {"9.8,0.635", true},
-                                   {"118.95,0.1", false}, {"128,0.635", false}, {"330,0.635", false}}) {
+                                   {"118.95,0.1", false}, {"128,0.635", false}, {"330,0.635", false},
+                                   {"118.9,0.005", true}, {"9.8,10", true}, {"9.8,0.0049", false},
+                                   {"9.8,10.01", false}}) {
         bool accepted = true;
         try {
             cli::parse_line(text);
