@@ -74,6 +74,8 @@ const char* const kSweepNeeds =
     "--sweep needs MAX,MIN,N: the largest and smallest RHO and a whole number of intervals from 1 to 99, not ";
 const char* const kConfigNeeds =
     "--config needs 1 (common base or gate), 2 (common emitter or source) or 3 (common collector or drain), not ";
+const char* const kHeightNeeds = "--line: the substrate height H is in mm and must lie from 0.005 to 10 mm, from thin "
+                                 "films to the thickest microwave boards, not ";
 
 class UsageErrors : public ::testing::TestWithParam<Misuse> {};
 
@@ -121,15 +123,11 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{{"scan"}, "scan needs at least one Touchstone FILE"},
         Misuse{{"scan", "a.s2p", "--line", "1,0.5"},
                "--line: the relative permittivity must be above 1, not '1'"},
-        Misuse{{"scan", "a.s2p", "--line=3.55,0"},
-               "--line: the substrate height H is in mm and must lie from 0.005 to 10 mm, from thin films to the "
-               "thickest microwave boards, not '0'"},
+        Misuse{{"scan", "a.s2p", "--line=3.55,0"}, kHeightNeeds + std::string("'0'")},
         Misuse{{"design", "a.s2p", "--at", "4", "--line", "9.8, 10.5"},
-               "--line: the substrate height H is in mm and must lie from 0.005 to 10 mm, from thin films to the "
-               "thickest microwave boards, not '10.5'; for 10.5 um write 0.0105"},
+               kHeightNeeds + std::string("'10.5'; for 10.5 um write 0.0105")},
         Misuse{{"feedback", "a.s2p", "--common", "base", "--line", "9.8,0.00499"},
-               "--line: the substrate height H is in mm and must lie from 0.005 to 10 mm, from thin films to the "
-               "thickest microwave boards, not '0.00499'"},
+               kHeightNeeds + std::string("'0.00499'")},
         Misuse{{"scan", "a.s2p", "--line", "119,0.635"},
                "--line: the relative permittivity must be at most 118.9 (there the 50 ohm strip narrows to W/H = "
                "0.01, the end of the line model's range), not '119'"},
