@@ -15,31 +15,8 @@ namespace {
 
 using namespace mirdal;
 
-circuit::Device device_of_200_points() {
-    std::ostringstream messages;
-    const circuit::Device file(touchstone::read_file(MIRDAL_SOURCE_DIR "/examples/demo_fet.s2p", messages).points, 2);
-    std::vector<touchstone::NetworkPoint> resampled;
-    for (int k = 0; k < 200; ++k) resampled.push_back(file.point_at(2 + 16.0 * k / 199));
-    return circuit::Device(std::move(resampled), 2);
-}
-
-void BM_StartUpResonator(benchmark::State& state) {
-    const circuit::Device d = device_of_200_points();
-    circuit::Settings s;
-    s.rho = 0.95;
-    const circuit::ResonatorDesign r = circuit::resonator_design(d, 4, 2, s);
-    std::size_t grid = 0;
-    for (auto _ : state) {
-        const circuit::StartUp u = circuit::start_up(d, r);
-        grid = u.grid_ghz.size();
-        benchmark::DoNotOptimize(u.growing);
-    }
-    state.counters["grid_points"] = static_cast<double>(grid);
-}
-BENCHMARK(BM_StartUpResonator)->Unit(benchmark::kMicrosecond);
-
 // The example file, and the example resampled to 200 and 2,001 points over
-// its band.
+// its band (2 to 18 GHz).
 circuit::Device bench_device(int points) {
     std::ostringstream messages;
     std::vector<touchstone::NetworkPoint> file =
@@ -51,6 +28,8 @@ circuit::Device bench_device(int points) {
         resampled.push_back(sparse.point_at(sparse.first_ghz() + (sparse.last_ghz() - sparse.first_ghz()) * k / (points - 1)));
     return circuit::Device(std::move(resampled), 2);
 }
+
+circuit::Device device_of_200_points() { return bench_device(200); }
 
 // The count of the port-2 design at 4 GHz, RHO 0.95, per call and per
 // frequency of its grid; arg: the file's points (0: the example itself).
@@ -70,6 +49,10 @@ void BM_CountPerFrequency(benchmark::State& state) {
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CountPerFrequency)->Arg(0)->Arg(200)->Arg(2001)->Unit(benchmark::kMicrosecond);
+
+// The count on 200 points, the unit the other figures are given in.
+void BM_StartUpResonator(benchmark::State& state) { BM_CountPerFrequency(state); }
+BENCHMARK(BM_StartUpResonator)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 // The floor of the same count: D's arithmetic at the same frequencies, the
 // device's S-parameters (interpolated, in complex form) and the resonator
