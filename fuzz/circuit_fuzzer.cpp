@@ -28,13 +28,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -147,18 +147,24 @@ std::string file_contents(const std::string& path) {
     return s.str();
 }
 
-// A number that is not one, as the outputs would show it ("an infinite BG"
-// is words).
-const std::regex& not_finite_word() {
-    static const std::regex r(R"((^|[^A-Za-z_])([-+]?(nan|inf|infinite|undefined))($|[^A-Za-z_]))", std::regex::icase);
-    return r;
-}
-
+// A number that is not one, as the outputs would show it: the words nan,
+// inf, infinite and undefined in any case ("an infinite BG" is words). A
+// scan of its own: the library's regular expressions recurse on every
+// character and overflow the stack on a picture's long attributes.
 bool shows_not_finite(const std::string& text) {
-    for (auto i = std::sregex_iterator(text.begin(), text.end(), not_finite_word()); i != std::sregex_iterator(); ++i) {
-        const auto at = static_cast<std::size_t>(i->position(2));
-        if (at >= 3 && text.compare(at - 3, 3, "an ") == 0) continue;
-        return true;
+    auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
+    for (std::size_t i = 0; i < text.size();) {
+        if (!letter(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        std::string word;
+        while (end < text.size() && letter(text[end])) word += static_cast<char>(std::tolower(static_cast<unsigned char>(text[end++])));
+        if ((word == "nan" || word == "inf" || word == "infinite" || word == "undefined") &&
+            !(i >= 3 && text.compare(i - 3, 3, "an ") == 0))
+            return true;
+        i = end;
     }
     return false;
 }
@@ -184,9 +190,13 @@ void check_csv(const std::string& csv) {
 
 void check_svg(const std::string& svg) {
     if (svg.find("</svg>") == std::string::npos) broken("a picture without its end");
-    static const std::regex attribute(R"re(="([^"]*)")re");
-    for (auto i = std::sregex_iterator(svg.begin(), svg.end(), attribute); i != std::sregex_iterator(); ++i)
-        if (shows_not_finite((*i)[1].str())) broken("a picture's attribute that is not finite", (*i)[0]);
+    for (std::size_t at = svg.find("=\""); at != std::string::npos; at = svg.find("=\"", at)) {
+        const std::size_t end = svg.find('"', at + 2);
+        if (end == std::string::npos) broken("a picture's attribute without its end");
+        const std::string value = svg.substr(at + 2, end - at - 2);
+        if (shows_not_finite(value)) broken("a picture's attribute that is not finite", value.substr(0, 200));
+        at = end + 1;
+    }
 }
 
 void check_netlist(const std::string& netlist) {
