@@ -48,19 +48,22 @@ void finish(PhaseNoise& pn) {
         for (double fm : pn.offsets_hz) pn.low_corner_dbc_per_hz.push_back(pn.at(fm, pn.flicker_range_hz.first));
 }
 
-// margin: the design's M; load_ohm: its load's resistance.
-OutputPower output_power(const Device& d, double f0, double margin, double load_ohm, const InUseInputs& in) {
+// margin: the design's M; load_ohm: its load's resistance; load_per_output_volt:
+// the load's voltage for each volt at the device's output port.
+OutputPower output_power(const Device& d, double f0, double margin, double load_ohm, double load_per_output_volt,
+                         const InUseInputs& in) {
     OutputPower o;
     o.gain = power_gain(d.point_at(f0));
     o.psat_dbm = in.psat_dbm;
     o.margin = margin;
     o.load_ohm = load_ohm;
+    o.load_per_output_volt = load_per_output_volt;
     if (!in.psat_dbm) {
         o.missing = "the device's saturated output power (from its data sheet), --psat DBM";
         return o;
     }
     const double psat_w = dbm_to_w(*in.psat_dbm);
-    o.load = load_power(psat_w, o.gain.ratio, margin, load_ohm);
+    o.load = load_power(psat_w, o.gain.ratio, margin, load_ohm, load_per_output_volt);
     o.load_power_dbm = w_to_dbm(o.load->w);
     if (!(o.gain.ratio > 1)) {
         o.missing = "a power gain above 1, which the device does not have at f0";
@@ -94,6 +97,23 @@ Pulling pulling(const Device& d, const Design& design, const InUseInputs& in) {
         p.f0_max_ghz = std::max(p.f0_max_ghz.value_or(*s.oscillation_ghz), *s.oscillation_ghz);
     }
     return p;
+}
+
+// The load's voltage for each volt across the device's output port at f0,
+// on a three-admittance design. The common terminal at 0 V, the output at
+// 1 V, the input's voltage from the current law at the input terminal,
+// which the compressed transconductance does not enter (the law at the
+// output is the one it satisfies by compressing).
+double load_per_output_volt(const Device& d, const NetworkDesign& n) {
+    const twoport::SParameters s = twoport::s_parameters(d.point_at(n.f0_ghz));
+    const Matrix3 dev = indefinite_matrix(twoport::two_port(twoport::y_from_s(s)), d.config());
+    const Matrix3 net = network_matrix(n, n.f0_ghz, true);
+    const auto [in, out] = twoport::port_terminals(d.config());
+    std::array<Complex, 3> v{};
+    v[static_cast<std::size_t>(out)] = 1;
+    v[static_cast<std::size_t>(in)] = -(dev[in][out] + net[in][out]) / (dev[in][in] + net[in][in]);
+    const auto [x, g] = terminals_of(n.pair);
+    return std::abs(v[static_cast<std::size_t>(x)] - v[static_cast<std::size_t>(g)]);
 }
 
 Temperature temperature_settings(const InUseInputs& in) {
@@ -162,9 +182,9 @@ Johnson johnson(double psat_w, double g) {
 
 double johnson_margin(double g) { return (g - 1) * std::log(g) / (g - 1 - std::log(g)); }
 
-LoadPower load_power(double psat_w, double g, double margin, double load_ohm) {
+LoadPower load_power(double psat_w, double g, double margin, double load_ohm, double load_per_output_volt) {
     LoadPower p;
-    p.swing_limit_w = psat_w * std::min(1.0, kZ0 / load_ohm);
+    p.swing_limit_w = psat_w * std::min(1.0, kZ0 / load_ohm * load_per_output_volt * load_per_output_volt);
     if (!std::isfinite(g)) {
         p.compression_w = psat_w;
     } else if (g > 1) {
@@ -269,7 +289,7 @@ InUse in_use(const Device& d, const ResonatorDesign& r, const NoiseAtF0& noise, 
         pn.missing = noise_missing;
     }
     finish(pn);
-    u.output_power = output_power(d, f0, -r.y_out.real() / r.g_load, kZ0 / r.g_load, in);
+    u.output_power = output_power(d, f0, -r.y_out.real() / r.g_load, kZ0 / r.g_load, 1, in);
     u.pulling = pulling(d, r, in);
     u.pulling.q_ext = r.resonator.q0 / r.resonator.beta();
     u.pulling.estimate_mhz = 2 * f0 * 1e3 * u.pulling.gamma / *u.pulling.q_ext;
@@ -288,7 +308,7 @@ InUse in_use(const Device& d, const NetworkDesign& n, const InUseInputs& in) {
         pn.missing = "the file's noise data do not define it for this network, which joins the device's ports so "
                      "that no one termination is its source";
     finish(pn);
-    u.output_power = output_power(d, n.f0_ghz, n.gmaxl / n.g_load, kZ0 / n.g_load, in);
+    u.output_power = output_power(d, n.f0_ghz, n.gmaxl / n.g_load, kZ0 / n.g_load, load_per_output_volt(d, n), in);
     u.pulling = pulling(d, n, in);
     u.temperature = temperature_settings(in);
     return u;

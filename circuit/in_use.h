@@ -161,18 +161,19 @@ struct PhaseNoise {
 // / Pin; settling where that is 1/M, the load takes the net power
 // (G_eff - 1) Pin. Over all M the largest is Johnson's Posc (at
 // johnson_margin(G)), the upper bound for an optimally loaded device. An
-// unbounded G saturates at once: the net power is Psat. A load above
-// 50 ohm gets no more than the voltage swing at which the device gives Psat
-// into 50 ohm allows: at most Psat 50/R_L (a smaller load's current may
-// circulate in the circuit's reactances, and is not bounded so).
+// unbounded G saturates at once: the net power is Psat. Psat is the
+// device's saturated output power as an amplifier into 50 ohm, and with it
+// the voltage swing at its output port: the load gets no more than that
+// swing allows, Psat (50/R_L) r^2, r the load's voltage for each volt at the
+// output port (1 where the load is on that port), and never more than Psat.
 struct LoadPower {
     double w = 0;
     double compression_w = 0;    // by the compression alone
-    double swing_limit_w = 0;    // Psat min(1, 50/R_L)
+    double swing_limit_w = 0;    // Psat min(1, (50/R_L) r^2)
     bool swing_limited = false;  // the limit is the smaller
     std::optional<double> drive_w;  // Pin where the gain compresses (none without a finite G > 1)
 };
-LoadPower load_power(double psat_w, double g, double margin, double load_ohm);
+LoadPower load_power(double psat_w, double g, double margin, double load_ohm, double load_per_output_volt = 1);
 // The margin at which the load takes Johnson's Posc: there G_eff = (G - 1)/ln G,
 // so M = (G - 1) ln G/(G - 1 - ln G).
 double johnson_margin(double g);
@@ -182,6 +183,7 @@ struct OutputPower {
     std::optional<double> psat_dbm, output_power_dbm, drive_dbm;  // Johnson's upper bound and its drive
     std::string missing;  // why there is no estimate
     double margin = 0, load_ohm = 0;  // the design's own: M and its load's resistance
+    double load_per_output_volt = 1;  // r, the load's volts for each volt at the device's output port
     std::optional<double> load_power_dbm;  // the estimate for the design's own load
     std::optional<LoadPower> load;
 };

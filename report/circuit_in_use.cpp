@@ -139,9 +139,10 @@ void output_power_lines(std::string& out, const circuit::OutputPower& o, int con
          "      Kurokawa's condition: the negative conductance compresses as the gain does in Johnson's form, "
          "G_eff = Psat (1 - exp(-G Pin/Psat))/Pin, and meets G_L where (G_eff - 1)/(G - 1) = 1/M" +
              (p.drive_w ? " (here at a drive Pin of " + dbm(*p.drive_w) + ")" : std::string()) +
-             "; an unbounded G saturates at once. The swing's bound: Psat min(1, 50/R_L). Assumed: the load "
-             "takes all the device's net power Pout - Pin, and the swing at the device is no larger than where it "
-             "gives Psat into 50 ohm.");
+             "; an unbounded G saturates at once. The swing's bound: Psat min(1, (50/R_L) r^2), r the load's volts "
+             "for each volt at the device's output port (here " + number(o.load_per_output_volt) +
+             "). Assumed: the load takes all the device's net power Pout - Pin, Psat is the device's saturated "
+             "output into 50 ohm, and the swing at its output port is no larger than there.");
     if (!o.output_power_dbm) {
         line(out, "      Johnson's upper bound: needs " + o.missing + ".");
         return;
@@ -274,7 +275,7 @@ void add_in_use_json(json& d, const circuit::InUse* u) {
     d["load_power_dbm"] = or_null(o.load_power_dbm);
     d["load_power"] = o.load ? json{{"basis", "estimate from small-signal data and Psat"},
                                     {"form", "Kurokawa: (G_eff - 1)/(G - 1) = 1/M, G_eff = Psat (1 - exp(-G Pin/Psat))/Pin; "
-                                             "at most Psat min(1, 50/R_L)"},
+                                             "at most Psat min(1, (50/R_L) r^2), r the load's volts for each volt at the device's output port"},
                                     {"load_ohm", o.load_ohm},
                                     {"margin", o.margin},
                                     {"compression_dbm", o.load->compression_w > 0 ? json(10 * std::log10(o.load->compression_w * 1e3)) : json(nullptr)},

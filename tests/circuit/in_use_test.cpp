@@ -47,7 +47,7 @@ TEST(Johnson, HandWorkedValues) {
 
 // The load's power by Kurokawa's condition: (G_eff - 1)/(G - 1) = 1/M
 // worked back from its drive, Johnson's Posc at the optimum margin and
-// nowhere above it, the swing's bound Psat min(1, 50/R_L), and an
+// nowhere above it, the swing's bound Psat min(1, (50/R_L) r^2), and an
 // unbounded gain or one below 1.
 TEST(LoadPower, KurokawaConditionBelowJohnsonsBoundAndTheSwing) {
     const double psat = 0.1, g = 20;
@@ -72,6 +72,11 @@ TEST(LoadPower, KurokawaConditionBelowJohnsonsBoundAndTheSwing) {
     EXPECT_TRUE(high.swing_limited);
     EXPECT_NEAR(high.w, psat / 10, 1e-15);
     EXPECT_FALSE(load_power(psat, g, best, 5).swing_limited);
+    // Where the load sees a tenth of the output port's volts (r = 0.1), 5 ohm
+    // takes at most Psat (50/5) 0.01, a tenth of it.
+    const LoadPower part = load_power(psat, g, best, 5, 0.1);
+    EXPECT_TRUE(part.swing_limited);
+    EXPECT_NEAR(part.w, psat / 10, 1e-15);
     const LoadPower unbounded = load_power(psat, std::numeric_limits<double>::infinity(), 3, 50);
     EXPECT_EQ(unbounded.w, psat);
     EXPECT_FALSE(unbounded.drive_w);

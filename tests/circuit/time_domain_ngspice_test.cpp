@@ -56,6 +56,25 @@ std::string extracted_touchstone(const ScratchFolder& dir) {
     return out.str();
 }
 
+// The transistor's saturated output power as an amplifier, as a data sheet
+// measures it: at 4 GHz between 50 ohm ports, biased as the decks bias it,
+// driven by 20 dBm available; the fundamental into the load, in dBm.
+double measured_psat_dbm(const ScratchFolder& dir) {
+    const double volts = 2 * std::sqrt(2 * 50 * 0.1);  // the source's open-circuit peak for 20 dBm available
+    std::ofstream(dir / "psat.cir")
+        << "* saturated output power\n.include '" << source_path("tests/circuit/rfbjt.lib")
+        << "'\nVcc vcc 0 DC 3\nVbb vbb 0 DC 0.84\nLfc vcc c 1u\nLfb vbb b 1u\nCb1 p1 b 1n\nCb2 p2 c 1n\n"
+        << "X1 b c 0 rfbjt\nV1 s1 0 DC 0 SIN(0 " << volts << " 4g)\nR1 s1 p1 50\nR2 p2 0 50\n"
+        << ".tran 2p 30n 20n\n.control\nrun\nfourier 4g v(p2)\nquit\n.endc\n.end\n";
+    const std::string cmd = "cd '" + dir.path + "' && " + kNgspice + " -b psat.cir > psat.log 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(dir / "psat.log");
+    const std::string log = read_file(dir / "psat.log");
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(log, m, std::regex(R"(\n\s*1\s+4e\+09\s+([-+0-9.eE]+))"))) << log;
+    const double amplitude = m.empty() ? 0 : std::stod(m[1]);
+    return 10 * std::log10(amplitude * amplitude / (2 * 50) * 1e3);
+}
+
 // The deck's .meas results by name.
 std::map<std::string, double> run_deck(const ScratchFolder& dir, const std::string& deck) {
     const std::string cmd = "cd '" + dir.path + "' && " + kNgspice + " -b '" + deck + "' > deck.log 2>&1";
@@ -161,7 +180,7 @@ TEST(TimeDomain, SimulateReadsTheDeckBack) {
     std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir);
     const SessionResult r = run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--load", "B-E", "--json",
                                          "--simulate", "--model", source_path("tests/circuit/rfbjt.lib") + ":rfbjt",
-                                         "--bias", kBias, "--psat", "11.5"});
+                                         "--bias", kBias, "--psat", std::to_string(measured_psat_dbm(dir))});
     ASSERT_EQ(r.exit_status, 0) << r.errors;
     EXPECT_NE(r.errors.find("mirdal: simulating B-E in ngspice"), std::string::npos) << r.errors;
     const json doc = circuit_document(r.console);
@@ -177,6 +196,28 @@ TEST(TimeDomain, SimulateReadsTheDeckBack) {
     EXPECT_NEAR(sim["load_power_dbm"].get<double>(), design["load_power_dbm"].get<double>(), 3);
     EXPECT_LT(sim["second_harmonic_dbc"].get<double>(), 0);
     EXPECT_LT(sim["third_harmonic_dbc"].get<double>(), 0);
+}
+
+// The load power's estimate from the saturated power measured as an
+// amplifier, with the load across B-E at both ends of the margins: the
+// collector's swing bounds it, the load's voltage a small part of it.
+TEST(TimeDomain, LoadPowerFromTheMeasuredSaturatedPower) {
+    if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
+    ScratchFolder dir;
+    std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir);
+    const double psat = measured_psat_dbm(dir);
+    EXPECT_NEAR(psat, 18.6, 0.5);  // some 7 dB above the bias's class-A figure, the drive raising the current
+    for (const char* margin : {"1.5", "8"}) {
+        SCOPED_TRACE(margin);
+        const SessionResult r = run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--load", "B-E", "--margin",
+                                             margin, "--json", "--simulate", "--model",
+                                             source_path("tests/circuit/rfbjt.lib") + ":rfbjt", "--bias", kBias,
+                                             "--psat", std::to_string(psat)});
+        ASSERT_EQ(r.exit_status, 0) << r.errors;
+        const json design = circuit_document(r.console)["designs"][0];
+        EXPECT_TRUE(design["load_power"]["swing_limited"].get<bool>());
+        EXPECT_NEAR(design["simulation"]["load_power_dbm"].get<double>(), design["load_power_dbm"].get<double>(), 3);
+    }
 }
 
 }  // namespace
