@@ -29,19 +29,49 @@ void change_part(Reactive& r, double percent) {
     r.b = r.capacitor() ? r.b * k : r.b / k;
 }
 
-// The board's substrate with ER and H changed by their percentages and the
-// strip as etched for the design: its impedance and static permittivity
-// move as the line model moves them from the design's values.
-void change_substrate(ResonatorDesign& r, double er_percent, double h_percent) {
-    if (er_percent == 0 && h_percent == 0) return;
-    const MicrostripLine& l = r.substrate.line;
-    const double er = l.ER, h = l.H, u = microstrip::width_ratio_for(er, kZ0);
+// A strip as etched, W/H u on the substrate of strip, on that substrate
+// with ER and H changed by their percentages: its impedance and static
+// permittivity move as the line model moves them from the design's values.
+void etch_on_changed(MicrostripLine& strip, double& ohm, double u, double er_percent, double h_percent) {
+    const double er = strip.ER, h = strip.H;
     const double er2 = er * (1 + er_percent / 100), h2 = h * (1 + h_percent / 100), u2 = u * h / h2;
     const microstrip::QuasiStatic before = microstrip::quasi_static(er, u), after = microstrip::quasi_static(er2, u2);
-    r.substrate.line = {static_cast<Real>(er2),
-                        static_cast<Real>(l.EEFF0 * after.effective_permittivity / before.effective_permittivity),
-                        static_cast<Real>(h2)};
-    r.line_ohm = kZ0 * after.impedance / before.impedance;
+    strip = {static_cast<Real>(er2),
+             static_cast<Real>(strip.EEFF0 * after.effective_permittivity / before.effective_permittivity),
+             static_cast<Real>(h2)};
+    ohm *= after.impedance / before.impedance;
+}
+
+// The lines of the load's network on the changed substrate.
+void change_substrate(Match& m, double er_percent, double h_percent) {
+    for (MatchElement& e : m.elements)
+        if (e.is_line()) etch_on_changed(e.strip, e.impedance_ohm, e.width_mm / e.strip.H, er_percent, h_percent);
+}
+
+// The board's substrate with ER and H changed: the resonator's 50 ohm line
+// as etched for the design, and the load's lines.
+void change_substrate(ResonatorDesign& r, double er_percent, double h_percent) {
+    const double u = microstrip::width_ratio_for(r.substrate.line.ER, kZ0);
+    etch_on_changed(r.substrate.line, r.line_ohm, u, er_percent, h_percent);
+    if (r.has_load()) change_substrate(r.load.match(), er_percent, h_percent);
+}
+
+bool has_lines(const Match& m) {
+    return std::any_of(m.elements.begin(), m.elements.end(), [](const MatchElement& e) { return e.is_line(); });
+}
+
+// The lines and parts of a load's network as quantities, the resistor as
+// the load.
+void match_quantities(std::vector<Quantity>& q, const Match& m) {
+    for (std::size_t i = 0; i < m.elements.size(); ++i) {
+        const MatchElement& e = m.elements[i];
+        const int index = static_cast<int>(i);
+        const std::string name =
+            std::string(connection_name(e.connection)) + " " + element_kind_words(e.kind) + " of the load's network";
+        if (e.kind == ElementKind::resistor) q.push_back({QuantityKind::load, index, "load", 1, "%"});
+        else if (e.is_line()) q.push_back({QuantityKind::match_length, index, name, 10, "um"});
+        else q.push_back({QuantityKind::match_part, index, name, 1, "%"});
+    }
 }
 
 double oscillation_shift_mhz(const StartUp& s, const StartUp& nominal) {
@@ -62,9 +92,7 @@ std::vector<Quantity> quantities(const Device& device, const Design& d) {
     if (d.resonator) {
         const ResonatorDesign& r = *d.resonator;
         q.push_back({QuantityKind::distance, 0, "DIST", 10, "um"});
-        if (r.has_load() && r.tuning.b != 0)
-            q.push_back({QuantityKind::part, 0, part_name(r.tuning, "for tuning"), 1, "%"});
-        if (r.has_load()) q.push_back({QuantityKind::load, 0, "load", 1, "%"});
+        if (r.has_load()) match_quantities(q, r.load.match());
         q.push_back({QuantityKind::er, 0, "ER", 1, "%"});
         q.push_back({QuantityKind::h, 0, "H", 1, "%"});
         q.push_back({QuantityKind::rho, 0, "RHO", 0.001, ""});
@@ -75,7 +103,11 @@ std::vector<Quantity> quantities(const Device& device, const Design& d) {
             const Reactive& r = n.branches[static_cast<std::size_t>(i)];
             if (r.b != 0) q.push_back({QuantityKind::part, i, part_name(r, pair_name(static_cast<Pair>(i))), 1, "%"});
         }
-        q.push_back({QuantityKind::load, 0, "load", 1, "%"});
+        match_quantities(q, n.load.match());
+        if (has_lines(n.load.match())) {
+            q.push_back({QuantityKind::er, 0, "ER", 1, "%"});
+            q.push_back({QuantityKind::h, 0, "H", 1, "%"});
+        }
     }
     for (int i = 0; i < 4; ++i)
         q.push_back({QuantityKind::s_magnitude, i, std::string("|") + kSNames[i] + "|", 0.1, "dB"});
@@ -96,14 +128,10 @@ Board::Board(const Device& device, const Design& design, const std::vector<Quant
         if (v == 0) continue;
         switch (q[i].kind) {
             case QuantityKind::distance: resonator_->dist_mm += v / 1000; break;
-            case QuantityKind::part:
-                change_part(resonator_ ? resonator_->tuning : network_->branches[static_cast<std::size_t>(q[i].index)],
-                            v);
-                break;
-            case QuantityKind::load:
-                // The load resistor's value: its conductance the other way.
-                (resonator_ ? resonator_->g_load : network_->g_load) /= 1 + v / 100;
-                break;
+            case QuantityKind::part: change_part(network_->branches[static_cast<std::size_t>(q[i].index)], v); break;
+            case QuantityKind::match_length: element(q[i]).value += v / 1000; break;
+            case QuantityKind::match_part:
+            case QuantityKind::load: element(q[i]).value *= 1 + v / 100; break;
             case QuantityKind::er: er = v; break;
             case QuantityKind::h: h = v; break;
             case QuantityKind::rho: {
@@ -131,7 +159,10 @@ Board::Board(const Device& device, const Design& design, const std::vector<Quant
                 break;
         }
     }
-    if (resonator_) change_substrate(*resonator_, er, h);
+    if (er != 0 || h != 0) {
+        if (resonator_) change_substrate(*resonator_, er, h);
+        else change_substrate(network_->load.match(), er, h);
+    }
     // Each S-parameter scaled and turned alike at every point: the nominal
     // device's thinning holds, within the largest scale.
     // (A derived device with no finite S-parameters at a point is left as
@@ -143,6 +174,11 @@ Board::Board(const Device& device, const Design& design, const std::vector<Quant
         part.value *= 1 + lead_percent / 100;
         device_ = (device_ ? *device_ : device).with_lead(part);
     }
+}
+
+MatchElement& Board::element(const Quantity& q) {
+    Match& m = resonator_ ? resonator_->load.match() : network_->load.match();
+    return m.elements[static_cast<std::size_t>(q.index)];
 }
 
 StartUp Board::start_up() const {
@@ -206,7 +242,9 @@ std::vector<std::size_t> largest(const std::vector<Sensitivity>& s, Shift by) {
 double tolerance_of(const Tolerances& t, const Quantity& q) {
     switch (q.kind) {
         case QuantityKind::distance: return t.length_um;
-        case QuantityKind::part: return t.part_percent;
+        case QuantityKind::part:
+        case QuantityKind::match_part: return t.part_percent;
+        case QuantityKind::match_length: return t.length_um;
         case QuantityKind::load: return t.load_percent;
         case QuantityKind::er: return t.er_percent;
         case QuantityKind::h: return t.h_percent;

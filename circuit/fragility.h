@@ -14,21 +14,25 @@
 namespace mirdal::circuit {
 
 // What can differ on a board from its design.
-enum class QuantityKind { distance, part, load, er, h, rho, q0, s_magnitude, s_phase, lead };
+enum class QuantityKind { distance, part, match_length, match_part, load, er, h, rho, q0, s_magnitude, s_phase, lead };
 
 struct Quantity {
     QuantityKind kind;
-    int index = 0;     // the part (K >= 1: its pair, 0 B-C, 1 E-C, 2 B-E), the S-parameter (0 S11, 1 S21, 2 S12, 3 S22)
+    // The part (K >= 1: its pair, 0 B-C, 1 E-C, 2 B-E), the element of the
+    // load's network, the S-parameter (0 S11, 1 S21, 2 S12, 3 S22).
+    int index = 0;
     std::string name;  // "DIST", "tuning inductor", "load", "ER", "|S21|", "angle S21", ...
     double step;       // the sensitivity's step, in unit
     const char* unit;  // "um", "%", "", "dB", "deg"
 };
 
 // The quantities of a design's board: K < 1 the resonator's distance, the
-// tuning part, the load, ER and H, RHO and Q0; K >= 1 the three branch
-// parts and the load; both the four S-parameters in magnitude and phase,
-// and on a device derived from a measured one the part in its common lead.
-// A part of zero susceptance is not built, so it has no quantity.
+// lines and parts of the load's network, the load resistor, ER and H, RHO
+// and Q0; K >= 1 the three branch parts, the load's network and resistor
+// (and ER and H where it has lines); both the four S-parameters in
+// magnitude and phase, and on a device derived from a measured one the
+// part in its common lead. A part of zero susceptance is not built, so it
+// has no quantity.
 std::vector<Quantity> quantities(const Device& device, const Design& d);
 
 // A board: the device's points as measured on it and the circuit as built,
@@ -44,6 +48,8 @@ public:
     const std::optional<NetworkDesign>& network() const { return network_; }
 
 private:
+    MatchElement& element(const Quantity& q);  // of the load's network
+
     const Device* nominal_device_;
     std::optional<Device> device_;  // only where an S-parameter changed
     std::optional<ResonatorDesign> resonator_;

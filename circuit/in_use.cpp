@@ -238,17 +238,13 @@ OperatingQ operating_q(const Device& d, const NetworkDesign& n) {
 
 ResonatorDesign with_load_reflection(const ResonatorDesign& r, Complex gamma) {
     ResonatorDesign out = r;
-    const Complex y = r.g_load * (1.0 - gamma) / (1.0 + gamma);
-    out.g_load = y.real();
-    out.tuning.b += y.imag();
+    out.load.match().load_reflection = gamma;
     return out;
 }
 
 NetworkDesign with_load_reflection(const NetworkDesign& n, Complex gamma) {
     NetworkDesign out = n;
-    const Complex y = n.g_load * (1.0 - gamma) / (1.0 + gamma);
-    out.g_load = y.real();
-    out.branches[static_cast<std::size_t>(n.pair)].b += y.imag();
+    out.load.match().load_reflection = gamma;
     return out;
 }
 

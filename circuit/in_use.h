@@ -115,10 +115,8 @@ inline constexpr double kLeastResonatorQ = 10;
 OperatingQ operating_q(const ResonatorDesign& r);
 OperatingQ operating_q(const Device& d, const NetworkDesign& n);
 
-// The design with its load's reflection, in 50 ohm behind a lossless match,
-// changed to gamma: the load conductance G_L becomes G_L (1 - gamma) /
-// (1 + gamma), its real part the load, its imaginary part added to the part
-// across the same terminals at f0 (the tuning part, or BTOT).
+// The design with the 50 ohm load resistor beyond its load's network
+// replaced by a load of reflection gamma in 50 ohm.
 ResonatorDesign with_load_reflection(const ResonatorDesign& r, Complex gamma);
 NetworkDesign with_load_reflection(const NetworkDesign& n, Complex gamma);
 

@@ -39,9 +39,9 @@ Complex termination_at(const ResonatorDesign& r, double f_ghz) {
 }
 
 // The indefinite matrix of a network's branches (each part's admittance
-// from `admittance`) and, when with_load, its load.
+// from `admittance`) and the load's admittance across its pair.
 template <class Admittance>
-Matrix3 branches_matrix(const NetworkDesign& n, bool with_load, const Admittance& admittance) {
+Matrix3 branches_matrix(const NetworkDesign& n, Complex load, const Admittance& admittance) {
     Matrix3 m{};
     auto branch = [&](std::array<Terminal, 2> t, Complex y) {
         m[t[0]][t[0]] += y;
@@ -51,7 +51,7 @@ Matrix3 branches_matrix(const NetworkDesign& n, bool with_load, const Admittance
     };
     for (int i = 0; i < 3; ++i)
         branch(terminals_of(static_cast<Pair>(i)), admittance(n.branches[static_cast<std::size_t>(i)]));
-    if (with_load) branch(terminals_of(n.pair), n.g_load);
+    branch(terminals_of(n.pair), load);
     return m;
 }
 
@@ -72,11 +72,12 @@ Complex termination_at_s(const ResonatorDesign& r, Complex s) {
 }
 
 Complex load_at_s(const ResonatorDesign& r, Complex s) {
-    return r.has_load() ? r.g_load + r.tuning.admittance_at_s(s) : 0;
+    return r.has_load() ? r.load.match().admittance_at_s(s) : 0;
 }
 
 Matrix3 network_matrix_at_s(const NetworkDesign& n, Complex s, bool with_load) {
-    return branches_matrix(n, with_load, [&](const Reactive& part) { return part.admittance_at_s(s); });
+    return branches_matrix(n, with_load ? n.load.match().admittance_at_s(s) : 0,
+                           [&](const Reactive& part) { return part.admittance_at_s(s); });
 }
 
 std::string SettingRange::words() const { return touchstone::shortest(low) + " to " + touchstone::shortest(high); }
@@ -274,6 +275,16 @@ Complex Resonator::impedance_at_s(Complex s) const {
     return 2 * rho / (1 - rho) / (1.0 + 2 * q0 * (s - kJ * f0_ghz) / f0_ghz);
 }
 
+namespace {
+
+LoadNetworks load_networks(Complex y, bool series_tuning, const Settings& s, double f0, const BuildRules& rules) {
+    LoadNetworks n{match_networks(y, series_tuning, s.substrate.line, f0, rules)};
+    n.chosen = chosen_match(n.all, s.match_form);
+    return n;
+}
+
+}  // namespace
+
 ResonatorDesign resonator_design(const Device& d, double f0, int output_port, const Settings& s) {
     const TwoPort y = d.y_at(f0);
     const Complex ypp = output_port == 2 ? y.y22 : y.y11;
@@ -308,6 +319,7 @@ ResonatorDesign resonator_design(const Device& d, double f0, int output_port, co
         const bool found = std::fabs(microstrip::quasi_static(s.substrate.line.ER, u).impedance - zt) <= 1e-6 * zt;
         r.transformer = {zt, s.substrate.width_mm(zt), s.substrate.guide_wavelength_mm(zt, f0) / 4, found, u,
                          found && microstrip::within_quasi_static_range(s.substrate.line.ER, u)};
+        r.load = load_networks({r.g_load, r.tuning.b}, false, s, f0, s.rules);
     }
     return r;
 }
@@ -395,6 +407,13 @@ NetworkDesign network_design(const Device& d, double f0, Pair pair, const Settin
     }
     n.has_parts = true;
     n.g_load = n.gmaxl / s.margin;
+    BuildRules rules = s.rules;
+    const auto touched = terminals_of(pair);
+    rules.grounded = touched[0] == n.grounded || touched[1] == n.grounded;
+    if (!rules.grounded)
+        rules.floating_why = std::string("the load across ") + pair_name(pair) + " touches no grounded terminal (the configuration grounds " +
+                             terminal_name(n.grounded) + "), and a microstrip line needs the ground plane as its return";
+    n.load = load_networks(n.g_load, false, s, f0, rules);
     for (int i = 0; i < 3; ++i) n.branches[static_cast<std::size_t>(i)] = {i == static_cast<int>(pair) ? n.btot : base_b[i], f0};
     return n;
 }
@@ -411,13 +430,14 @@ Admittances admittances_at(const twoport::SParameters& s, const ResonatorDesign&
     Admittances a{};
     a.termination = termination_at(r, f);
     a.device = output_admittance(twoport::two_port(twoport::y_from_s(s)), r.output_port, a.termination);
-    a.load = r.has_load() ? r.g_load + r.tuning.admittance_at(f) : 0;
+    a.load = r.has_load() ? r.load.match().admittance_at(f) : 0;
     a.total = a.device + a.load;
     return a;
 }
 
 Matrix3 network_matrix(const NetworkDesign& n, double f, bool with_load) {
-    return branches_matrix(n, with_load, [&](const Reactive& part) { return part.admittance_at(f); });
+    return branches_matrix(n, with_load ? n.load.match().admittance_at(f) : 0,
+                           [&](const Reactive& part) { return part.admittance_at(f); });
 }
 
 Admittances admittances_at(const Device& d, const NetworkDesign& n, double f) {
@@ -437,7 +457,7 @@ Admittances admittances_at(const twoport::SParameters& s, int config, const Netw
     auto t = [&](int i, int j) { return dev[i][j] + net[i][j]; };
     Admittances a{};
     a.device = t(x, x) - t(x, z) * t(z, x) / t(z, z);
-    a.load = n.g_load;
+    a.load = n.load.match().admittance_at(f);
     a.total = a.device + a.load;
     return a;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "circuit/match.h"
 #include "circuit/own.h"
 #include "feedback/feedback.h"
 #include "rf/steps.h"
@@ -164,12 +165,16 @@ struct SettingRange {
 inline constexpr SettingRange kQ0Range{10, 1e7};
 inline constexpr SettingRange kRhoRange{1e-6, 1 - 1e-6};
 inline constexpr SettingRange kMarginRange{1.001, 1e6};
+// --min-width in mm: from a micrometre to a metre.
+inline constexpr SettingRange kMinWidthRange{1e-3, 1e3};
 
 struct Settings {
     Substrate substrate{kBuiltinLine};
     double rho = 0.9;     // the resonator's reflection at resonance
     double q0 = 5000;     // its unloaded Q
     double margin = 3;    // the load is the available negative conductance / margin
+    BuildRules rules;     // what the load's network may be built of
+    std::optional<MatchForm> match_form;  // the form asked for; none: the first buildable
 };
 
 // The dielectric resonator coupled to the line: what RHO and Q0 make of it.
@@ -228,6 +233,9 @@ struct ResonatorDesign {
     Reactive tuning{0, 0};  // -BOUT at port p
     Stub tuning_stub{};
     Transformer transformer{};
+    // From the 50 ohm load resistor, the networks that present G_L and the
+    // tuning at port p at f0; the circuit is built with the chosen one.
+    LoadNetworks load;
 };
 
 // K >= 1: the three-admittance network with the load across one pair.
@@ -245,6 +253,9 @@ struct NetworkDesign {
     // The part across each pair at f0 (BTOT on the loaded one), in the order
     // B-C, E-C, B-E.
     std::array<Reactive, 3> branches{};
+    // From the 50 ohm load resistor, the networks that present G_L across
+    // the pair at f0; the circuit is built with the chosen one.
+    LoadNetworks load;
 };
 // The terminals of a pair, and its name "B-C", "E-C", "B-E".
 std::array<Terminal, 2> terminals_of(Pair p);

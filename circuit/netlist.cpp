@@ -60,6 +60,14 @@ std::string lead_part(const feedback::Feedback& fb, double f0) {
     return out;
 }
 
+// A line's delay: its electrical length at f0.
+double delay_s(const MatchElement& e, double f0) { return e.value / e.guide_wavelength_mm / (f0 * 1e9); }
+
+// A lumped part's value in farad or henry.
+double si_value(const MatchElement& e) {
+    return e.kind == ElementKind::capacitor ? e.value * 1e-12 : e.kind == ElementKind::inductor ? e.value * 1e-9 : e.value;
+}
+
 // The pins of a device derived from a measured one: the transistor's
 // terminals, as it was measured.
 std::string measured_pins_words(const feedback::Feedback& fb) {
@@ -69,26 +77,30 @@ std::string measured_pins_words(const feedback::Feedback& fb) {
            ")\n";
 }
 
-// A lossless 50 ohm line of delay td between a and ground, b and ground: a
-// T element where its delay is at least min_delay_s, else an LC ladder of
-// pi sections fine enough that their cutoff lies ten times above the band
-// (ngspice cannot step through a delay much shorter than its time step, and
-// it steps a delay line otherwise than the lumped parts beside it).
-void line_elements(std::string& out, const std::string& a, const std::string& b, double td, double min_delay_s,
-                   double top_ghz) {
+// A lossless line of z0 ohm and delay td, named `name`, between a and b
+// over the return node g: a T element where its delay is at least
+// min_delay_s, else an LC ladder of pi sections fine enough that their
+// cutoff lies ten times above the band (ngspice cannot step through a delay
+// much shorter than its time step, and it steps a delay line otherwise than
+// the lumped parts beside it). b may be g: a line shorted at its end.
+void line_elements(std::string& out, const std::string& name, const std::string& a, const std::string& b,
+                   const std::string& g, double z0, double td, double min_delay_s, double top_ghz) {
     if (td >= min_delay_s) {
-        out += "Tline " + a + " 0 " + b + " 0 Z0=50 TD=" + value(td) + "\n";
+        out += "T" + name + " " + a + " " + g + " " + b + " " + g + " Z0=" + value(z0) + " TD=" + value(td) + "\n";
         return;
     }
     // Cutoff n/(pi td) of n sections at least 10 f_top.
     const int n = std::max(1, static_cast<int>(std::ceil(10 * std::numbers::pi * td * top_ghz * 1e9)));
     out += "* as an LC ladder of " + std::to_string(n) + " pi sections, cutoff " +
            brief(n / (std::numbers::pi * td) / 1e9) + " GHz\n";
-    const double l = kZ0 * td / n, c = td / (kZ0 * n);
+    const double l = z0 * td / n, c = td / (z0 * n);
+    const std::string inner = name == "line" ? "tl" : name + "_";
     for (int k = 0; k <= n; ++k) {
-        const std::string at = k == 0 ? a : k == n ? b : "tl" + std::to_string(k);
-        if (k > 0) out += "Ltl" + std::to_string(k) + " " + (k == 1 ? a : "tl" + std::to_string(k - 1)) + " " + at + " " + value(l) + "\n";
-        out += "Ctl" + std::to_string(k) + " " + at + " 0 " + value(k == 0 || k == n ? c / 2 : c) + "\n";
+        const std::string at = k == 0 ? a : k == n ? b : inner + std::to_string(k);
+        if (k > 0)
+            out += "L" + inner + std::to_string(k) + " " + (k == 1 ? a : inner + std::to_string(k - 1)) + " " + at +
+                   " " + value(l) + "\n";
+        if (at != g) out += "C" + inner + std::to_string(k) + " " + at + " " + g + " " + value(k == 0 || k == n ? c / 2 : c) + "\n";
     }
 }
 
@@ -115,7 +127,7 @@ void resonator_subcircuit(std::string& out, const Device& device, const Design& 
            " GHz; its delay differs from\n* the dispersive line by at most " + brief(dispersion_degrees(device, r)) +
            " deg over the file's band\n";
     // The delay of the electrical length at f0.
-    line_elements(out, dq, "dr1", degrees_at(r, f0) / 360 / (f0 * 1e9), min_delay_s, device.last_ghz());
+    line_elements(out, "line", dq, "dr1", "0", kZ0, degrees_at(r, f0) / 360 / (f0 * 1e9), min_delay_s, device.last_ghz());
     const Resonator& dr = r.resonator;
     out += "* the resonator (RHO " + brief(dr.rho) + ", Q0 " + brief(dr.q0) +
            "): parallel R, L, C in series with the line\n";
@@ -124,16 +136,16 @@ void resonator_subcircuit(std::string& out, const Device& device, const Design& 
     out += "Cdr dr1 dr2 " + value(dr.picofarad() * 1e-12) + "\n";
     out += "* the line beyond it, ended in 50 ohm\nRterm dr2 0 50\n";
     if (r.has_load()) {
-        out += "* the load and the tuning part at port " + std::to_string(r.output_port) + "\n";
-        out += "Rload " + dp + " 0 " + value(kZ0 / r.g_load) + "\n";
-        out += reactive("tune", r.tuning, dp, "0");
+        out += "* the load's network at port " + std::to_string(r.output_port) + ", " + r.load.match().title() +
+               ", to the 50 ohm load\n";
+        out += match_netlist(r.load.match(), f0, dp, "0", "", min_delay_s, device.last_ghz());
     } else {
         out += "* no load: GNEG is not negative at this RHO\n";
     }
     out += ".ends " + subcircuit_name(d) + "\n";
 }
 
-void network_subcircuit(std::string& out, const Device& device, const Design& d) {
+void network_subcircuit(std::string& out, const Device& device, const Design& d, double min_delay_s) {
     const NetworkDesign& n = *d.network;
     const feedback::Feedback* lead = device.lead();
     out += "* Load across " + d.output + "; the configuration grounds " + terminal_name(n.grounded) +
@@ -155,7 +167,8 @@ void network_subcircuit(std::string& out, const Device& device, const Design& d)
         out += reactive(kNames[i], n.branches[static_cast<std::size_t>(i)], node(t[0]), node(t[1]));
     }
     const auto t = terminals_of(n.pair);
-    out += "Rload " + node(t[0]) + " " + node(t[1]) + " " + value(kZ0 / n.g_load) + "\n";
+    out += "* the load's network across " + d.output + ", " + n.load.match().title() + ", to the 50 ohm load\n";
+    out += match_netlist(n.load.match(), n.f0_ghz, node(t[0]), node(t[1]), "", min_delay_s, device.last_ghz());
     out += ".ends " + subcircuit_name(d) + "\n";
 }
 
@@ -163,7 +176,57 @@ void network_subcircuit(std::string& out, const Device& device, const Design& d)
 
 void design_subcircuit(std::string& out, const Device& device, const Design& d, double min_delay_s) {
     if (d.resonator) resonator_subcircuit(out, device, d, min_delay_s);
-    else network_subcircuit(out, device, d);
+    else network_subcircuit(out, device, d, min_delay_s);
+}
+
+std::string match_netlist(const Match& m, double f0, const std::string& port, const std::string& ground,
+                          const std::string& suffix, double min_delay_s, double top_ghz) {
+    std::string out, node = port;
+    int inner = 0;
+    auto next_node = [&] { return "m" + suffix + "_" + std::to_string(++inner); };
+    for (std::size_t i = 0; i < m.elements.size(); ++i) {
+        const MatchElement& e = m.elements[i];
+        const std::string name = std::to_string(i + 1) + suffix;
+        out += "* " + std::string(connection_name(e.connection)) + " " + element_kind_words(e.kind) + " " +
+               brief(e.value) + " " + e.unit() +
+               (e.is_line() ? ", " + brief(e.impedance_ohm) + " ohm, " + brief(e.degrees()) + " deg at f0" : "") + "\n";
+        switch (e.kind) {
+            case ElementKind::line: {
+                const std::string to = next_node();
+                line_elements(out, "m" + name, node, to, ground, e.impedance_ohm, delay_s(e, f0), min_delay_s, top_ghz);
+                node = to;
+                break;
+            }
+            case ElementKind::open_stub:
+            case ElementKind::short_stub: {
+                // An open end holds to ground through a resistance too large to matter.
+                const std::string end = e.kind == ElementKind::short_stub ? ground : next_node();
+                line_elements(out, "m" + name, node, end, ground, e.impedance_ohm, delay_s(e, f0), min_delay_s, top_ghz);
+                if (e.kind == ElementKind::open_stub) out += "Rm" + name + " " + end + " " + ground + " 1e12\n";
+                break;
+            }
+            default: {
+                const char letter = e.kind == ElementKind::capacitor ? 'C' : e.kind == ElementKind::inductor ? 'L' : 'R';
+                const std::string to = e.connection == Connection::series ? next_node() : ground;
+                out += std::string(1, letter) + (e.kind == ElementKind::resistor ? "load" + suffix : "m" + name) +
+                       " " + node + " " + to + " " + value(si_value(e)) + "\n";
+                if (e.connection == Connection::series) node = to;
+            }
+        }
+    }
+    return out;
+}
+
+double dispersion_degrees(const Device& device, const Match& m, double f0) {
+    double worst = 0;
+    for (const MatchElement& e : m.elements) {
+        if (!e.is_line()) continue;
+        for (const auto& p : device.points()) {
+            const double f = p.freq_ghz;
+            worst = std::fmax(worst, std::fabs(360 * e.value / e.guide_wavelength_at(f) - e.degrees() * f / f0));
+        }
+    }
+    return worst;
 }
 
 std::string subcircuit_name(const Design& d) {

@@ -440,8 +440,10 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
             u.admittance_poles_ghz.push_back(x.f);
             continue;
         }
-        // The design's own crossing is at f0, with the design's values.
+        // The design's own crossing is at f0, with the design's values. Where
+        // Y_T has no finite value there is no crossing to tell of.
         const Sample at = std::fabs(x.f - frame.f0) <= 1e-9 * frame.f0 ? counter.at(frame.f0) : x;
+        if (!finite(at.y.total)) continue;
         u.admittance_crossings.push_back({at.f, at.y.total.real(), at.y.device.real(), c.direction});
     }
 

@@ -196,6 +196,8 @@ int circuit_command(const CircuitOptions& o, const Channels& channels) {
     run.settings.rho = o.rho;
     run.settings.q0 = o.q0;
     run.settings.margin = o.margin;
+    run.settings.match_form = o.match_form;
+    run.settings.rules.min_width_mm = o.min_width_mm;
     if (row.has_k) {
         const bool below_one = row.below_one();
         const char* misplaced =

@@ -327,6 +327,17 @@ Command circuit_command_row() {
                     ". Beyond these ranges some number of the report would not be finite or the start-up check's "
                     "numbers would not hold",
                 "the start-up margin", circuit::kMarginRange, &CircuitOptions::margin),
+        rows.value("--match", "stub|lumped|quarter-wave",
+                   "the form of the load's network from the 50 ohm load resistor: a single stub on 50 ohm line, a "
+                   "lumped L-section or the quarter-wave line with the tuning part; default the first of them, in "
+                   "that order, that can be built",
+                   [](CircuitOptions& o, std::string_view, std::string_view v) { o.match_form = parse_match_form(v); }),
+        setting("--min-width", "MM",
+                "the narrowest line that can be etched, in mm, from " + circuit::kMinWidthRange.words() +
+                    "; default " + shortest(defaults.min_width_mm) + ". What can be built: " +
+                    circuit::build_rules_words(circuit::BuildRules{}) +
+                    " (W/H 100 the widest strip the line model holds)",
+                "the narrowest line that can be etched", circuit::kMinWidthRange, &CircuitOptions::min_width_mm),
         rows.flag("--csv", "the start-up check's grid of each design as CSV instead of the report",
                   &CircuitOptions::csv),
         rows.flag("--json", "the whole report as one JSON document instead of the text; not with --csv",
@@ -409,7 +420,8 @@ Command circuit_command_row() {
         "circuit",
         "the designs at one frequency as circuits, checked for start-up",
         "FILE --at FREQ [--config N] [--common T [--lead PART]] [--line ER,H] [--port 1|2] [--load B-C|E-C|B-E] "
-        "[--rho RHO] [--q0 Q0] [--margin M] [--csv | --json] [--plot OUT.svg|-] [--html OUT.html] "
+        "[--rho RHO] [--q0 Q0] [--margin M] [--match stub|lumped|quarter-wave] [--min-width MM] [--csv | --json] "
+        "[--plot OUT.svg|-] [--html OUT.html] "
         "[--netlist OUT.cir|-] [--deck OUT.cir] [--model FILE.lib:SUBCKT [--pins LIST] [--bias LIST]] [--simulate] "
         "[--tolerance LIST|none] "
         "[--trials N [--seed S]] [--dr-diameter MM[,GAP]] [--jobs N] [--nf DB] [--power DBM] [--flicker HZ] "

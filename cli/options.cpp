@@ -248,6 +248,14 @@ std::pair<double, double> parse_dr_diameter(std::string_view v, double at_ghz) {
     return d;
 }
 
+circuit::MatchForm parse_match_form(std::string_view v) {
+    const std::optional<circuit::MatchForm> form = circuit::match_form_named(std::string(v));
+    if (!form)
+        throw UsageError("--match needs the form of the load's network, stub, lumped or quarter-wave, not " +
+                         quoted(v));
+    return *form;
+}
+
 double parse_band_end(std::string_view text, std::string_view option) {
     const double f = parse_frequency(text, option);
     if (f < 0) throw UsageError(std::string(option) + " needs a frequency of 0 GHz or more, not " + quoted(text));

@@ -79,6 +79,8 @@ struct CircuitOptions {
     int port = 0;                  // 1 or 2: only that output; 0: both
     std::optional<int> load;       // 0 B-C, 1 E-C, 2 B-E: only that load
     double rho = 0.9, q0 = 5000, margin = 3;
+    std::optional<circuit::MatchForm> match_form;  // --match; none: the first buildable
+    double min_width_mm = circuit::kDefaultMinWidthMm;
     bool csv = false, json = false;
     std::string plot, netlist;     // the files' paths, or empty
     std::string html;              // the page's path, or empty
@@ -188,6 +190,7 @@ long parse_trials(std::string_view text);
 std::uint64_t parse_seed(std::string_view text);
 // --dr-diameter: both at most the wavelength in free space at at_ghz, where that is above 0.
 std::pair<double, double> parse_dr_diameter(std::string_view text, double at_ghz);
+circuit::MatchForm parse_match_form(std::string_view text);
 double parse_band_end(std::string_view text, std::string_view option);
 std::pair<double, double> parse_reactance_range(std::string_view text);
 std::pair<double, double> parse_temperatures(std::string_view text);

@@ -511,19 +511,23 @@ void put_marker_labels(std::string& out, const std::vector<MarkerLabel>& labels,
     out += "</g>\n";
 }
 
-// The markers of a chart, then their labels.
+// The markers of a chart, then their labels. f0's square goes over the
+// crossings' discs, which may lie on it.
 void put_chart_markers(std::string& out, const CircuitCurve& c, const Chart& chart, const std::string& id,
                        const Box& bounds, const std::vector<Box>& taken) {
     const std::vector<ChartMarker> ms = chart_markers(c);
     out += "<g id=\"" + id + "\">\n";
-    for (const ChartMarker& m : ms) {
-        const Point p = chart.at(m.at);
-        if (!chart.shows(p)) continue;
-        if (!m.crossing)
-            put_f0_marker(out, p, std::string(m.curve) + " at f0 = " + ghz(c.f0_ghz));
-        else
-            put_crossing_marker(out, p, c.crossings[*m.crossing],
-                                std::string(m.curve) + ", crossing " + crossing_text(*m.crossing + 1, c.crossings[*m.crossing], c));
+    for (const bool f0_pass : {false, true}) {
+        for (const ChartMarker& m : ms) {
+            const Point p = chart.at(m.at);
+            if (!chart.shows(p) || f0_pass == m.crossing.has_value()) continue;
+            if (f0_pass)
+                put_f0_marker(out, p, std::string(m.curve) + " at f0 = " + ghz(c.f0_ghz));
+            else
+                put_crossing_marker(
+                    out, p, c.crossings[*m.crossing],
+                    std::string(m.curve) + ", crossing " + crossing_text(*m.crossing + 1, c.crossings[*m.crossing], c));
+        }
     }
     out += "</g>\n";
     put_marker_labels(out, marker_labels(c, chart, ms), bounds, taken, id + "-labels");

@@ -154,7 +154,8 @@ void output_power_lines(std::string& out, const circuit::OutputPower& o, int con
 }
 
 void pulling_lines(std::string& out, const circuit::Pulling& p) {
-    line(out, "    Pulling by the load: its reflection, in 50 ohm behind a lossless match, on the circle of VSWR " +
+    line(out, "    Pulling by the load: its reflection, in 50 ohm in place of the load resistor behind the network, on the "
+                  "circle of VSWR " +
                   input(p.vswr) + given_or_assumed(p.assumed, "vswr", "--vswr") + ", |Gamma| " + number(p.gamma) +
                   ", at " + std::to_string(p.phases.size()) + " phases, each judged by the start-up count:");
     const int starting = p.starting();

@@ -56,6 +56,40 @@ std::string part_words(const Reactive& r, const Stub* stub) {
     return s;
 }
 
+// An element of the load's network: "a series line of 50 ohm, 2.157 mm
+// (26.76 deg, 0.6166 mm wide)", "a shunt capacitor of 0.5 pF".
+std::string element_words(const circuit::MatchElement& e) {
+    using circuit::ElementKind;
+    const std::string how = circuit::connection_name(e.connection);
+    if (e.kind == ElementKind::resistor) return "the " + number(e.value) + " ohm load resistor";
+    if (!e.is_line())
+        return "a " + how + " " + circuit::element_kind_words(e.kind) + " of " + number(e.value) + " " + e.unit();
+    return std::string(e.kind == ElementKind::line ? "a series line" : "a shunt " + circuit::element_kind_words(e.kind)) +
+           " of " + number(e.impedance_ohm) + " ohm, " + number(e.value) + " mm (" + number(e.degrees()) + " deg, " +
+           (e.strip_found ? number(e.width_mm) + " mm wide)" : "no strip of the line model)");
+}
+
+// Every network that makes the load from the 50 ohm resistor, the one built
+// first, each from the device's port to the resistor, and why any cannot
+// be built.
+void network_lines(std::string& out, const circuit::LoadNetworks& n, const std::string& where, const char* from,
+                   const circuit::Settings& s) {
+    const circuit::Match& built = n.match();
+    std::string why = s.match_form ? "the form asked for (--match)" : "the first that can be built";
+    if (!built.buildable)
+        why = s.match_form ? "the form asked for (--match), though it cannot be built" : "none can be built: the first";
+    line(out, "  The load's network " + where + ", to the 50 ohm load resistor; built: the " + built.title() + ", " +
+                  why + " (of " + circuit::build_rules_words(s.rules) + "):");
+    for (std::size_t i = 0; i < n.all.size(); ++i) {
+        const circuit::Match& m = n.all[i];
+        std::string text = "    " + m.title() + (i == n.chosen ? " (built)" : "") + ": from " + from + " ";
+        for (std::size_t k = 0; k < m.elements.size(); ++k)
+            text += (k == 0 ? "" : k + 1 == m.elements.size() ? " and " : ", ") + element_words(m.elements[k]);
+        line(out, text);
+        if (!m.buildable) line(out, "      cannot be built: " + m.why_not_buildable);
+    }
+}
+
 Provenance how_made(const CircuitRun& run) {
     return provenance_of(run.config, run.own_line ? &run.settings.substrate.line : nullptr);
 }
@@ -221,24 +255,8 @@ void resonator_block(std::string& out, const Design& d, const CircuitRun& run) {
     } else {
         line(out, "  Load at " + port_p + ": G_L " + y0(r.g_load) + " (|GNEG|/" +
                       touchstone::shortest(run.settings.margin) + "), " + number(circuit::kZ0 / r.g_load) + " ohm;");
-        const circuit::Transformer& t = r.transformer;
-        if (t.width_found) {
-            line(out, "    from a 50 ohm load: a quarter-wave line of " + number(t.z0_ohm) + " ohm, " +
-                          number(t.width_mm) + " mm wide,");
-            // Narrower than a strip can be etched: another match is needed.
-            std::string notes = t.width_mm < 0.05 ? "too narrow to etch" : "";
-            if (!t.within_line_model)
-                notes += (notes.empty() ? "W/H " : "; W/H ") + number(t.width_ratio) +
-                         ", beyond the line model: its range is W/H " + number(microstrip::kMinWidthRatio) + " to " +
-                         number(microstrip::kMaxWidthRatio);
-            line(out, "    " + number(t.length_mm) + " mm long" + (notes.empty() ? "" : " (" + notes + ")"));
-        } else {
-            line(out, "    from a 50 ohm load: a quarter-wave line of " + number(t.z0_ohm) +
-                          " ohm, beyond the line model: narrower than any strip of it (W/H 0.0001), too narrow to "
-                          "etch");
-        }
-        line(out, "  Tuning at " + port_p + ": B_L = -BOUT = " + y0(r.tuning.b) + ",");
-        line(out, "    " + part_words(r.tuning, &r.tuning_stub));
+        line(out, "  Tuning at " + port_p + ": B_L = -BOUT = " + y0(r.tuning.b));
+        network_lines(out, r.load, "at " + port_p, "the port", run.settings);
     }
     startup_block(out, *d.startup, run.f0_ghz, r.has_load());
 }
@@ -264,6 +282,7 @@ void network_block(std::string& out, const Design& d, const CircuitRun& run) {
     }
     line(out, "  Load across " + d.output + ": G_L " + y0(n.g_load) + " (GMAXL/" +
                   touchstone::shortest(run.settings.margin) + "), " + number(circuit::kZ0 / n.g_load) + " ohm");
+    network_lines(out, n.load, "across " + d.output, "the pair", run.settings);
     startup_block(out, *d.startup, run.f0_ghz, true);
 }
 

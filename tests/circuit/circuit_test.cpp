@@ -157,7 +157,7 @@ TEST_P(OscillationCondition, HoldsAtTheDesignFrequency) {
             near_run(n.gmaxl, row.loads.GMAXL[i]);
             // The whole node matrix with the load at GMAXL: singular.
             NetworkDesign at_gmaxl = n;
-            at_gmaxl.g_load = n.gmaxl;
+            at_gmaxl.load = direct_load(n.gmaxl, c.f0);
             const Matrix3 dev = indefinite_matrix(y_parameters(p), c.config);
             const Matrix3 net = network_matrix(at_gmaxl, c.f0, true);
             const int g = n.grounded, a = (g + 1) % 3, b = (g + 2) % 3;
@@ -194,9 +194,12 @@ TEST(CircuitCrossings, ResonancePairThatCancelsAndTheFarStart) {
     const Device d = read_device("tests/circuit/spurious.s2p");
     Settings s;
     s.q0 = 1e7;
-    const ResonatorDesign r = resonator_design(d, 4, 2, s);
+    // The load and its tuning capacitor at the port itself, as the closed
+    // form of the far crossing has them.
+    ResonatorDesign r = resonator_design(d, 4, 2, s);
     ASSERT_TRUE(r.has_load());
     ASSERT_TRUE(r.tuning.capacitor());
+    r.load = direct_load({r.g_load, r.tuning.b}, 4);
     const TwoPort y = d.y_at(4);
     const Complex yf = y.y22 - y.y21 * y.y12 / (y.y11 + 1.0);
     const double f_far = 4 * -yf.imag() / r.tuning.b;

@@ -30,10 +30,12 @@ Device flat_device() {
     return Device(std::move(points), 2);
 }
 
-Design port_design(const Device& device, double f0, int port, double rho, double q0) {
+Design port_design(const Device& device, double f0, int port, double rho, double q0,
+                   std::optional<MatchForm> form = std::nullopt) {
     Settings s;
     s.rho = rho;
     s.q0 = q0;
+    s.match_form = form;
     return designs(device, f0, {true, port, std::nullopt}, s).front();
 }
 
@@ -84,10 +86,11 @@ StartUp changed_by_hand(const Device& device, const ResonatorDesign& r, const Qu
     std::vector<touchstone::NetworkPoint> points = device.points();
     switch (q.kind) {
         case QuantityKind::distance: x.dist_mm += v / 1000; break;
-        case QuantityKind::part:
-            x.tuning.b = x.tuning.capacitor() ? x.tuning.b * (1 + v / 100) : x.tuning.b / (1 + v / 100);
+        case QuantityKind::match_length:
+            x.load.match().elements[static_cast<std::size_t>(q.index)].value += v / 1000;
             break;
-        case QuantityKind::load: x.g_load = r.g_load / (1 + v / 100); break;
+        case QuantityKind::match_part:
+        case QuantityKind::load: x.load.match().elements[static_cast<std::size_t>(q.index)].value *= 1 + v / 100; break;
         case QuantityKind::rho: x.resonator.rho += v; break;
         case QuantityKind::q0: x.resonator.q0 *= 1 + v / 100; break;
         case QuantityKind::s_magnitude:
@@ -296,7 +299,8 @@ TEST(MonteCarlo, ZeroTolerancesGiveTheNominalVerdict) {
 
 TEST(MonteCarlo, DistanceAloneAgreesWithTheClosedForm) {
     const Device device = flat_device();
-    const Design d = port_design(device, 4, 1, 0.8, 10000);
+    // The lumped network, so that the resonator's line is the only length.
+    const Design d = port_design(device, 4, 1, 0.8, 10000, MatchForm::lumped);
     const StartUp nominal = nominal_start_up(device, d);
     Tolerances t = Tolerances::none();
     t.length_um = 25;

@@ -131,6 +131,7 @@ NetworkDesign tank_network(double b, double g_load) {
     n.pair = Pair::emitter_collector;
     n.f0_ghz = 4;
     n.g_load = g_load;
+    n.load = direct_load(g_load, 4);
     n.branches = {Reactive{0, 4}, Reactive{b, 4}, Reactive{0, 4}};
     return n;
 }
@@ -199,7 +200,9 @@ TEST(Pulling, FollowsTheLinearClosedFormAndEveryPhaseStarts) {
 TEST(Pulling, StillStartsByTheCountUpToTheMargin) {
     const touchstone::File f = test_file("tests/circuit/flat_dro.s2p");
     const Device d(f.points, 2);
-    const ResonatorDesign r = resonator_design(d, 4, 2, settings(0.95, 5000));
+    // The load at the port itself, where the phases are the port's.
+    ResonatorDesign r = resonator_design(d, 4, 2, settings(0.95, 5000));
+    r.load = direct_load({r.g_load, r.tuning.b}, 4);
     for (double vswr : {1.5, 2.9, 3.1}) {
         InUseInputs in;
         in.vswr = vswr;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "abcd.h"
 #include "circuit/netlist.h"
 #include "devices.h"
 #include "session_runner.h"
@@ -88,21 +89,24 @@ TEST(Netlist, ResonatorDesignsInNgspice) {
         const ResonatorDesign& rd = *designs[k].resonator;
         SCOPED_TRACE(designs[k].output);
         const std::size_t pin_q = 2 * k + (rd.resonator_port() == 1 ? 0 : 1), pin_p = 2 * k + (rd.output_port == 1 ? 0 : 1);
-        // At f0: the resonator line and the load with its tuning part.
+        // At f0: the resonator line and the load's network, a stub on
+        // lines of their own.
         const Admittances y0 = admittances_at(d, rd, 4);
         expect_same(at_f0.v[0][pin_q], y0.termination, 4);
         expect_same(at_f0.v[0][pin_p], y0.load, 4);
-        // Across the band: the load exactly; the resonator line's reflection
-        // in magnitude (the resonator's parallel R, L, C against its
-        // narrow-band model) and in phase within twice the line's stated
-        // dispersion, for the round trip.
+        ASSERT_EQ(rd.load.match().form, MatchForm::stub);
+        // Across the band: the load's network exactly as lines of constant
+        // delay; the resonator line's reflection in magnitude (the
+        // resonator's parallel R, L, C against its narrow-band model) and in
+        // phase within twice the line's stated dispersion, for the round trip.
         const double stated = dispersion_degrees(d, rd);
         EXPECT_GT(stated, 1);
+        EXPECT_GT(dispersion_degrees(d, rd.load.match(), 4), 0.1);
         for (const Ac* ac : {&file_band, &resonance}) {
             for (std::size_t i = 0; i < ac->f.size(); ++i) {
                 const double f = ac->f[i];
                 const Admittances y = admittances_at(d, rd, f);
-                expect_same(ac->v[i][pin_p], y.load, f);
+                expect_same(ac->v[i][pin_p], testing::abcd_admittance(rd.load.match(), f, 4, true), f);
                 const Complex g_spice = reflection(kZ0 / ac->v[i][pin_q]), g_model = reflection(y.termination);
                 EXPECT_NEAR(std::abs(g_spice), std::abs(g_model), 5e-3) << f << " GHz";
                 if (std::abs(g_model) < 0.05) continue;
@@ -116,15 +120,19 @@ TEST(Netlist, ResonatorDesignsInNgspice) {
 TEST(Netlist, ThreeAdmittanceDesignsInNgspice) {
     if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
     Folder dir;
+    // The lumped network, which ngspice models at every frequency as the
+    // count does.
     const SessionResult r = run_command({"circuit", source_path("tests/circuit/k_above_one.s2p"), "--at", "4",
-                                         "--netlist", dir.path + "/osc.cir"});
+                                         "--match", "lumped", "--netlist", dir.path + "/osc.cir"});
     ASSERT_EQ(r.exit_status, 0) << r.errors;
     const std::string netlist = read_file(dir.path + "/osc.cir");
     EXPECT_EQ(netlist.find(".subckt osc_bc"), std::string::npos);  // GMAXL not positive
     EXPECT_NE(netlist.find("* no subcircuit: the maximum load conductance GMAXL is not positive"), std::string::npos);
     const Device d = read_device("tests/circuit/k_above_one.s2p");
     std::vector<Design> designs;
-    for (Design& x : circuit::designs(d, 4, {false, 0, std::nullopt}, Settings{}))
+    Settings s;
+    s.match_form = MatchForm::lumped;
+    for (Design& x : circuit::designs(d, 4, {false, 0, std::nullopt}, s))
         if (x.network->has_parts) designs.push_back(std::move(x));
     ASSERT_EQ(designs.size(), 2u);
     // Common emitter: e is grounded. A current into b, then into c, gives

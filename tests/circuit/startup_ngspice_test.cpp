@@ -78,6 +78,7 @@ NetworkDesign network_of(const Embedding& e, double f0) {
     n.grounded = emitter;
     n.active = n.has_parts = true;
     n.g_load = e.g_load * kZ0;
+    n.load = direct_load(n.g_load, f0);
     n.branches[static_cast<std::size_t>(Pair::base_collector)] = {w0 * e.c_bc * kZ0, f0};
     n.branches[static_cast<std::size_t>(Pair::emitter_collector)] = {-1 / (w0 * e.l_ce) * kZ0, f0};
     n.branches[static_cast<std::size_t>(Pair::base_emitter)] = {-1 / (w0 * e.l_be) * kZ0, f0};

@@ -50,7 +50,7 @@ ResonatorDesign delay_resonator_design(double f0, double g) {
     r.dist_mm = 5;
     r.y_out = {-1, 0};  // has a load
     r.g_load = g;
-    r.tuning = {0, f0};
+    r.load = direct_load(g, f0);
     return r;
 }
 
@@ -61,6 +61,7 @@ NetworkDesign delay_network_design(double f0, double g) {
     n.grounded = emitter;
     n.active = n.has_parts = true;
     n.g_load = g;
+    n.load = direct_load(g, f0);
     for (auto& b : n.branches) b = {0, f0};
     return n;
 }

@@ -63,7 +63,8 @@ TEST(CircuitCommand, ReportOnTheExampleDevice) {
           "Verdict: does not start:\n    GNEG is not negative at this RHO", "Output on port 1",
           "Resonator: 12.33 mm (152.9 deg) from port 2", "beta 9, series resistance 900 ohm at resonance",
           "transmits 0.1 (-20 dB) at resonance", "Load at port 1: G_L 0.0391 Y0 (|GNEG|/3), 1279 ohm",
-          "Tuning at port 1: B_L = -BOUT = -0.8834 Y0", "inductor 2.252 nH", "or a short stub of",
+          "Tuning at port 1: B_L = -BOUT = -0.8834 Y0", "single stub, solution 1 (built): from the port a series line of 50 ohm,",
+          "quarter-wave line: from the port a shunt inductor of 2.252 nH",
           "Growing natural frequencies: 2", "Verdict: starts, at 4 GHz: f0 itself.",
           "Net conductance Re Y_T/G_L -2 (Re Y_T -0.0782 Y0), margin 3;",
           "Designs that start, best first:\n   port 1 (stable, no spurious; |GNEG| 0.1173 Y0",
@@ -90,15 +91,16 @@ TEST(CircuitCommand, SettingsAsTypedInEightyColumns) {
         {{"--at", "4", "--rho", "0.999999", "--q0", "1e7"},
          {"Coupling: RHO 0.999999, beta 999999", "Q0 1e+07, loaded Q 10"}},
         {{"--at", "4", "--rho", "0.95", "--port", "1"}, {"Threshold coupling: GNEG < 0 from RHO 0.63779 on"}},
-        // A 653 ohm transformer: no strip of the line model is that narrow.
+        // A 653 ohm quarter-wave line: no strip of the line model is that narrow.
         {{"--at", "4", "--port", "1", "--margin", "20"},
-         {"a quarter-wave line of 652.9 ohm, beyond the line model:\n      narrower than any strip of it (W/H 0.0001)"}},
-        // 224.9 ohm: a strip the formulas give, below the range of the model.
+         {"of 652.9 ohm, 7.864 mm (90 deg, no strip of the line model) and the 50 ohm",
+          "cannot be built: the line of 652.9 ohm: the line model has no strip of"}},
+        // 224.9 ohm: a strip the formulas give, far too narrow to etch.
         {{"--at", "4", "--port", "1", "--rho", "0.95"},
-         {"7.836 mm long (too narrow to etch; W/H 0.001084, beyond the line model: its\n      range is W/H 0.01 to 100)"}},
-        // 159 ohm on a thick substrate: within it, wide enough to etch.
+         {"cannot be built: the line of 224.9 ohm is 0.0006884 mm wide, narrower than"}},
+        // 159 ohm on a thick substrate: wide enough to etch.
         {{"--at", "4", "--port", "1", "--rho", "0.95", "--margin", "1.5", "--line", "2.2,1.5"},
-         {"mm wide,\n    ", "mm long\n"}},
+         {"of 159 ohm, 14.24 mm (90 deg, 0.3773 mm wide) and the 50 ohm load resistor\n  Start-up"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"circuit", "demo_fet.s2p"};
@@ -366,7 +368,9 @@ TEST(CircuitCommand, JsonDocument) {
         EXPECT_EQ(d["file_points"], 33);
         EXPECT_TRUE(d["spurious"].empty());
         EXPECT_TRUE(d["not_judged_why"].is_null());
-        EXPECT_EQ(d["sensitivities"].size(), 15u);
+        // DIST, the single stub's line and stub, the load, ER, H, RHO, Q0 and
+        // the S-parameters' eight.
+        EXPECT_EQ(d["sensitivities"].size(), 16u);
     }
     EXPECT_EQ(j["ranking"], nlohmann::json({"port 2", "port 1"}));
     // Without a load (GNEG not negative at RHO 0.5) no count stands behind

@@ -81,10 +81,10 @@ TEST(FragilityCommand, ReportAndJsonOfTheExample) {
     ASSERT_EQ(r.exit_status, 0) << r.errors;
     const std::string t = joined(r.console);
     for (const char* words :
-         {"Sensitivities of f0 and of the net conductance Re Y_T/G_L, of 15 quantities (each moved by its step",
+         {"Sensitivities of f0 and of the net conductance Re Y_T/G_L, of 16 quantities (each moved by its step",
           // ER and DIST move f0 more than |S11|, whose change of the net conductance is the largest.
-          "the 5 largest shifts of f0: ER 1 %: f0 -0.1582 MHz",
-          "DIST 10 um: f0 -0.03424 MHz, net conductance +8.904e-05",
+          "the 5 largest shifts of f0: ER 1 %: f0 -0.1607 MHz",
+          "DIST 10 um: f0 -0.03424 MHz, net conductance +0.0001165",
           "the 5 largest changes of the net conductance: |S11| 0.1 dB: f0 -0.048", "Fragile: yes; half bandwidth f0/(2 Q_L) 8 MHz (the resonator's loaded Q 250),",
           "at the tolerances length 25 um, parts 5 %, load 5 %, ER 2 %, H 2 %, RHO 0.01, Q0 0 %, S 0.2 dB and 2 deg",
           "because: |S11| -0.2 dB: does not start Where", "11.82 mm (DIST): starts at 4 GHz, net conductance -2 26.33",
@@ -96,7 +96,7 @@ TEST(FragilityCommand, ReportAndJsonOfTheExample) {
     const SessionResult js =
         run_command(monte_carlo({"--seed", "5", "--dr-diameter", "30,1", "--port", "2", "--json"}), "", kCopy);
     const nlohmann::json d = circuit_document(js.console)["designs"][0];
-    EXPECT_EQ(d["sensitivities"].size(), 15u);
+    EXPECT_EQ(d["sensitivities"].size(), 16u);
     const nlohmann::json& dist = d["sensitivities"][0];
     EXPECT_EQ(dist["quantity"], "DIST");
     EXPECT_EQ(dist["step"], 10);

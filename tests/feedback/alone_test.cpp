@@ -428,7 +428,8 @@ TEST(CircuitOnTheMeasuredDevice, ReportSaysWhichDeviceAndTheNetlistHasThePart) {
     ASSERT_EQ(r.exit_status, 0) << r.errors;
     for (const char* words :
          {".subckt osc_port2 b c e\n* the part from b to ground: a 1 nH inductor\nLlead b 0 1e-09\n",
-          "Tline e 0 dr1 0", "Rload c 0 ", "* pins b c e: the transistor's terminals as measured (its ports b and c,\n"
+          "Tline e 0 dr1 0", "* the load's network at port 2, single stub, solution 1, to the 50 ohm load\n"
+          "* series line 5.58 mm, 50 ohm, 69.23 deg at f0\nTm1 c 0 m_1 0 ", "* pins b c e: the transistor's terminals as measured (its ports b and c,\n"
                                           "* its reference e)\n"})
         EXPECT_NE(r.console.find(words), std::string::npos) << words << "\n" << r.console;
     const SessionResult report = run_command({"circuit", file, "--at", "4", "--common", "base", "--lead", "1nH"});

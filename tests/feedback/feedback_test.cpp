@@ -355,7 +355,11 @@ TEST(Feedback, WrittenFileReadsBackAndTheOtherCommandsTakeIt) {
         return n;
     };
     EXPECT_EQ(count("Verdict: starts, with a spurious oscillation, at 4 GHz: f0 itself."), 2u) << circuit.console;
-    EXPECT_EQ(count("Growing natural frequencies: 4 "), 2u) << circuit.console;
+    // Port 2's count is its own pair and the device's; port 1's single stub
+    // adds a pair of its own near 8.3 GHz.
+    EXPECT_EQ(count("Growing natural frequencies: 4 "), 1u) << circuit.console;
+    EXPECT_EQ(count("Growing natural frequencies: 6 "), 1u) << circuit.console;
+    EXPECT_EQ(count("Spurious oscillation at 8.29566645 GHz"), 1u) << circuit.console;
     EXPECT_EQ(count("Spurious oscillation near 10.7525219 GHz: the device's own;"), 2u) << circuit.console;
 }
 

@@ -424,8 +424,8 @@ namespace {
 
 // The picture's heading and its crossings' words follow the start-up
 // count, as the report does: a design the count cannot judge, one whose
-// crossings with Re Y_T < 0 the count does not take as a start, one that
-// starts.
+// crossings with Re Y_T < 0 the count does not take as a start (it starts
+// away from them), one that starts at f0.
 TEST(CircuitSvg, HeadingAndCrossingsFollowTheCount) {
     const struct {
         const char* dir;
@@ -437,8 +437,8 @@ TEST(CircuitSvg, HeadingAndCrossingsFollowTheCount) {
          {"Output on port 1, f0 = 2 GHz: cannot judge",
           "1: 2 GHz, Re Y_T = -0.08784 Y0, Im Y_T rising, can start (Re Y_T < 0); the count cannot judge"}},
         {"tests/circuit", "spurious.s2p", {"--at", "10", "--port", "2"},
-         {"Output on port 2, f0 = 10 GHz: does not start",
-          "2: 10.04332 GHz, Re Y_T = -0.07031 Y0, Im Y_T falling, can start (Re Y_T < 0), but the count has no "
+         {"Output on port 2, f0 = 10 GHz: oscillates, but not as designed",
+          "2: 10.04807 GHz, Re Y_T = -0.06831 Y0, Im Y_T falling, can start (Re Y_T < 0), but the count has no "
           "start here"}},
         {"examples", "demo_fet.s2p", {"--at", "4", "--rho", "0.95", "--port", "2"},
          {"Output on port 2, f0 = 4 GHz: starts at 4 GHz, net conductance -2",

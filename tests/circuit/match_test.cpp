@@ -1,0 +1,134 @@
+// The load's networks against their chain matrices: each form presents the
+// design's load at f0 and the same admittance as the ABCD model at every
+// frequency; what can be built, and which network a design takes.
+#include <gtest/gtest.h>
+
+#include "abcd.h"
+#include "circuit/match.h"
+#include "microstrip/line.h"
+
+namespace mirdal::circuit {
+namespace {
+
+constexpr double kF0 = 4;
+
+// Loads of the designs: far above 50 ohm with either tuning (the example's
+// 623.8 ohm and 1012 ohm at port 2 and 1), near 50 ohm, below it (the series
+// form's few ohm), and a real load of a three-admittance design.
+struct Load {
+    const char* name;
+    Complex y;
+    bool series_tuning;
+};
+const Load kLoads[] = {
+    {"623.8 ohm, inductive tuning", {0.08015, -1.359}, false},
+    {"1012 ohm, inductive tuning", {0.04943, -0.8887}, false},
+    {"16354 ohm, capacitive tuning", {50.0 / 16354, 0.7}, false},
+    {"near 50 ohm", {0.9, 0.2}, false},
+    {"4 ohm in series with 30 ohm", {1.0 / Complex(4.0 / 50, 30.0 / 50)}, true},
+    {"3 ohm in series with -10 ohm", {1.0 / Complex(3.0 / 50, -10.0 / 50)}, true},
+    {"real 250 ohm", {0.2, 0}, false},
+};
+
+TEST(Match, EveryFormPresentsTheLoadAtF0AndAgreesWithItsChainMatrices) {
+    for (const Load& load : kLoads) {
+        SCOPED_TRACE(load.name);
+        const std::vector<Match> all = match_networks(load.y, load.series_tuning, kBuiltinLine, kF0, BuildRules{});
+        ASSERT_EQ(all.size(), 5u);
+        for (const Match& m : all) {
+            SCOPED_TRACE(m.title());
+            ASSERT_EQ(m.elements.back().kind, ElementKind::resistor);
+            EXPECT_EQ(m.elements.back().value, 50);
+            const Complex at_f0 = testing::abcd_admittance(m, kF0, kF0);
+            EXPECT_LT(std::abs(at_f0 - load.y), 1e-9 * std::abs(load.y)) << at_f0;
+            EXPECT_LT(std::abs(m.admittance_at(kF0) - load.y), 1e-9 * std::abs(load.y));
+            for (double f : {2.0, 3.3, 5.1, 9.7, 17.0}) {
+                const Complex ours = m.admittance_at(f), model = testing::abcd_admittance(m, f, kF0);
+                EXPECT_LT(std::abs(ours - model), 1e-9 * (1 + std::abs(model))) << f << " GHz";
+            }
+            for (const MatchElement& e : m.elements) {
+                EXPECT_GT(e.value, 0);
+                if (!e.is_line()) continue;
+                // Each strip's width is the line model's for its impedance, or
+                // the network says that the model has none.
+                const double z = microstrip::quasi_static(kBuiltinLine.ER, e.width_mm / kBuiltinLine.H).impedance;
+                if (std::fabs(z - e.impedance_ohm) > 1e-6 * e.impedance_ohm) {
+                    EXPECT_NE(m.why_not_buildable.find("the line model has no strip of that impedance"),
+                              std::string::npos);
+                }
+                EXPECT_NEAR(e.guide_wavelength_mm, microstrip::guide_wavelength_mm(e.strip, kF0, e.impedance_ohm),
+                            1e-12);
+            }
+        }
+        // The forms in their order, the single stubs shorter first.
+        EXPECT_EQ(all[0].form, MatchForm::stub);
+        EXPECT_EQ(all[2].form, MatchForm::lumped);
+        EXPECT_EQ(all[4].form, MatchForm::quarter_wave);
+        auto length = [](const Match& m) {
+            double sum = 0;
+            for (const MatchElement& e : m.elements) sum += e.is_line() ? e.value : 0;
+            return sum;
+        };
+        EXPECT_LE(length(all[0]), length(all[1]));
+        // The quarter-wave line a quarter of its own guide wavelength, the
+        // tuning part where the tuning asks for it.
+        const MatchElement& quarter = all[4].elements[all[4].elements.size() - 2];
+        EXPECT_NEAR(quarter.value, quarter.guide_wavelength_mm / 4, 1e-12);
+        if (all[4].elements.size() == 3) {
+            EXPECT_EQ(all[4].elements[0].connection, load.series_tuning ? Connection::series : Connection::shunt);
+        }
+    }
+}
+
+TEST(Match, DefaultIsTheFirstBuildableFormAndEachThatCannotSaysWhy) {
+    // 623.8 ohm on the built-in substrate: the quarter-wave line of 176.6
+    // ohm is 0.0044 mm wide; the single stub on 50 ohm line builds.
+    const std::vector<Match> all = match_networks({0.08015, -1.359}, false, kBuiltinLine, kF0, BuildRules{});
+    EXPECT_TRUE(all[0].buildable) << all[0].why_not_buildable;
+    EXPECT_FALSE(all[4].buildable);
+    EXPECT_EQ(all[4].why_not_buildable,
+              "the line of 176.6 ohm is 0.004443 mm wide, narrower than the 0.1 mm that can be etched");
+    EXPECT_EQ(chosen_match(all, std::nullopt), 0u);
+    EXPECT_EQ(chosen_match(all, MatchForm::lumped), 2u);
+    // Asked for, the quarter-wave line is built though it cannot be etched.
+    EXPECT_EQ(chosen_match(all, MatchForm::quarter_wave), 4u);
+
+    // Where the tuning part is too small to buy, the quarter-wave form
+    // names it; a finer etch makes its line.
+    BuildRules fine;
+    fine.min_width_mm = 0.001;
+    const std::vector<Match> small = match_networks({0.08015, 0.01}, false, kBuiltinLine, kF0, fine);
+    EXPECT_EQ(small[4].why_not_buildable,
+              "the shunt capacitor of 0.007958 pF is below 0.1 pF, the smallest that can be bought");
+    // An inductor beyond 100 nH: a tiny shunt susceptance at f0.
+    const std::vector<Match> big = match_networks({0.08015, -0.01}, false, kBuiltinLine, kF0, fine);
+    EXPECT_EQ(big[4].why_not_buildable,
+              "the shunt inductor of 198.9 nH is above 100 nH, the largest that can be bought");
+
+    // A load across terminals that are not grounded: no line can be built,
+    // the lumped section can; and a strip wider than W/H 100.
+    BuildRules floating;
+    floating.grounded = false;
+    floating.floating_why = "no ground";
+    const std::vector<Match> across = match_networks(0.2, false, kBuiltinLine, kF0, floating);
+    EXPECT_EQ(across[0].why_not_buildable.substr(0, 28), "the line of 50 ohm: no groun");
+    EXPECT_FALSE(across[1].buildable);
+    EXPECT_EQ(chosen_match(across, std::nullopt), 2u);
+    const std::vector<Match> low = match_networks(1.0 / 0.0004, false, kBuiltinLine, kF0, BuildRules{});
+    EXPECT_EQ(low[4].why_not_buildable.find("wider than the line model holds (63.5 mm, W/H 100)") == std::string::npos,
+              false)
+        << low[4].why_not_buildable;
+}
+
+TEST(Match, PullingLoadStandsInPlaceOfTheResistor) {
+    // A real reflection is a resistor of another value in its place.
+    Match pulled = match_networks({0.08015, -1.359}, false, kBuiltinLine, kF0, BuildRules{})[0];
+    Match by_hand = pulled;
+    pulled.load_reflection = 0.2;
+    by_hand.elements.back().value = 50 * 1.2 / 0.8;
+    for (double f : {kF0, 5.0})
+        EXPECT_LT(std::abs(pulled.admittance_at(f) - by_hand.admittance_at(f)), 1e-12 * std::abs(by_hand.admittance_at(f)));
+}
+
+}  // namespace
+}  // namespace mirdal::circuit
