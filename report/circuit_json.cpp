@@ -156,6 +156,42 @@ json startup_json(const circuit::StartUp* u, double f0, const std::string& not_b
     return j;
 }
 
+// An element of a load's network; lines and stubs with their strip at f0
+// (no width where the line model has no strip of that impedance).
+json element_json(const circuit::MatchElement& e) {
+    json x = {{"kind", circuit::element_kind_name(e.kind)},
+              {"connection", circuit::connection_name(e.connection)},
+              {"value", e.value},
+              {"unit", e.unit()}};
+    if (e.is_line()) {
+        x["width_mm"] = e.strip_found ? json(e.width_mm) : json(nullptr);
+        x["impedance_ohm"] = e.impedance_ohm;
+        x["guide_wavelength_mm"] = e.guide_wavelength_mm;
+        x["degrees"] = e.degrees();
+    }
+    return x;
+}
+
+json load_network_json(const circuit::Match& m) {
+    json x = {{"form", circuit::match_form_name(m.form)},
+              {"solution", m.solution},
+              {"buildable", m.buildable},
+              {"why_not_buildable", m.buildable ? json(nullptr) : json(m.why_not_buildable)},
+              {"elements", json::array()}};
+    for (const circuit::MatchElement& e : m.elements) x["elements"].push_back(element_json(e));
+    return x;
+}
+
+// The network built, its elements from the device's port to the 50 ohm
+// load resistor, and every network that was considered, in their order.
+json match_json(const circuit::LoadNetworks& n) {
+    if (n.empty()) return nullptr;
+    json x = load_network_json(n.match());
+    x["networks"] = json::array();
+    for (const circuit::Match& m : n.all) x["networks"].push_back(load_network_json(m));
+    return x;
+}
+
 json resonator_json(const circuit::ResonatorDesign& r) {
     const std::string dp = "d" + std::to_string(r.output_port), dq = "d" + std::to_string(r.resonator_port());
     const circuit::Resonator& dr = r.resonator;
@@ -196,6 +232,7 @@ json resonator_json(const circuit::ResonatorDesign& r) {
         j["load"] = nullptr;
     }
     j["parts"] = parts;
+    j["match"] = match_json(r.load);
     for (const char* key : {"grounded", "susceptances_y0", "gmaxl_y0", "why_not"}) j[key] = nullptr;
     return j;
 }
@@ -205,6 +242,7 @@ json network_json(const circuit::NetworkDesign& n) {
     for (const char* key : {"ideal", "line", "resonator", "device_admittance_y0", "threshold_rho", "termination_y0"})
         j[key] = nullptr;
     j["why_not"] = nullptr;
+    j["match"] = n.has_parts ? match_json(n.load) : json(nullptr);
     j["grounded"] = circuit::terminal_name(n.grounded);
     j["susceptances_y0"] =
         n.active ? json{{"bbc", n.bbc}, {"bec", n.bec}, {"beb", n.beb}, {"badd", n.badd}, {"btot", n.btot}}

@@ -1,9 +1,17 @@
 // The load's networks against their chain matrices: each form presents the
 // design's load at f0 and the same admittance as the ABCD model at every
 // frequency; what can be built, and which network a design takes.
+#include <cmath>
+#include <numbers>
+
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "abcd.h"
+#include "json_schema.h"
+#include "session_runner.h"
+#include "tools.h"
 #include "circuit/match.h"
 #include "microstrip/line.h"
 
@@ -128,6 +136,77 @@ TEST(Match, PullingLoadStandsInPlaceOfTheResistor) {
     by_hand.elements.back().value = 50 * 1.2 / 0.8;
     for (double f : {kF0, 5.0})
         EXPECT_LT(std::abs(pulled.admittance_at(f) - by_hand.admittance_at(f)), 1e-12 * std::abs(by_hand.admittance_at(f)));
+}
+
+// The JSON's network read as a user would: its elements from the port to the
+// resistor, each line by its impedance and its guide wavelength at f0, each
+// part by its value; at f0 they present the design's load, G_L and the
+// tuning at the port (K < 1) or G_L across the pair (K >= 1).
+Complex json_network_admittance(const nlohmann::json& m, double f0) {
+    const Complex j{0, 1};
+    const double w = 2 * std::numbers::pi * f0 * 1e9;
+    testing::Abcd total{1, 0, 0, 1};
+    double load = 0;
+    for (const auto& e : m["elements"]) {
+        const std::string kind = e["kind"], how = e["connection"];
+        const double v = e["value"];
+        if (kind == "resistor") {
+            load = v;
+            break;
+        }
+        double theta = 0, z0 = 0;
+        if (e.contains("impedance_ohm")) {
+            z0 = e["impedance_ohm"];
+            theta = 2 * std::numbers::pi * v / e["guide_wavelength_mm"].get<double>();
+        }
+        Complex z = kind == "open_stub"    ? -j * z0 / std::tan(theta)
+                    : kind == "short_stub" ? j * z0 * std::tan(theta)
+                    : kind == "capacitor"  ? 1.0 / (j * w * v * 1e-12)
+                                           : j * w * v * 1e-9;
+        if (kind == "line")
+            total = testing::chain(total, {std::cos(theta), j * z0 * std::sin(theta), j * std::sin(theta) / z0,
+                                           std::cos(theta)});
+        else
+            total = testing::chain(total, how == "series" ? testing::Abcd{1, z, 0, 1} : testing::Abcd{1, 0, 1.0 / z, 1});
+    }
+    return 50.0 / ((total[0] * load + total[1]) / (total[2] * load + total[3]));
+}
+
+TEST(Match, JsonNetworksPresentTheLoadAtF0) {
+    const struct {
+        const char* file;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"examples/demo_fet.s2p", {"--at", "4", "--rho", "0.95"}},
+        {"examples/demo_fet.s2p", {"--at", "4", "--rho", "0.95", "--match", "lumped", "--line", "3.55,0.508"}},
+        {"tests/circuit/k_above_one.s2p", {"--at", "4"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"circuit", testing::source_path(c.file), "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const testing::SessionResult r = testing::run_command(args);
+        ASSERT_EQ(r.exit_status, 0) << r.errors;
+        const nlohmann::json doc = testing::circuit_document(r.console);
+        int checked = 0;
+        for (const auto& d : doc["designs"]) {
+            if (d["match"].is_null()) continue;
+            SCOPED_TRACE(d["output"].get<std::string>());
+            const Complex want(d["load"]["conductance_y0"].get<double>(),
+                               d["load"].value("tuning_susceptance_y0", 0.0));
+            for (const auto& m : d["match"]["networks"]) {
+                const Complex got = json_network_admittance(m, 4);
+                EXPECT_LT(std::abs(got - want), 1e-9 * std::abs(want)) << m["form"] << " " << m["solution"];
+                // A line's width is etchable by the rule, or the network says why not.
+                for (const auto& e : m["elements"])
+                    if (e.contains("width_mm") && (e["width_mm"].is_null() || e["width_mm"].get<double>() < 0.1)) {
+                        EXPECT_FALSE(m["buildable"].get<bool>());
+                    }
+            }
+            EXPECT_EQ(d["match"]["form"], c.args.size() > 4 ? "lumped" : "stub");
+            ++checked;
+        }
+        EXPECT_GT(checked, 0);
+    }
 }
 
 }  // namespace
