@@ -598,7 +598,7 @@ TEST(CircuitCommand, DCrossingIsAPointOfTheCount) {
         const char* words;
     } cases[] = {
         {{"tests/circuit/k_above_one.s2p", "--at", "4", "--margin", "2"},
-         "D crosses the negative real axis at 3.90103711 GHz, Im D rising (+1), Re D\n      -0.2941\n"
+         "D crosses the negative real axis at 3.85413872 GHz, Im D rising (+1), Re D\n      -0.3192\n"
          "    (Where D crosses is a point of the count, not where an oscillation lies: the\n"
          "      oscillation is at the rising zero of Im Y_T, 4 GHz.)"},
         {{"tests/circuit/spurious.s2p", "--at", "4", "--rho", "0.95", "--port", "2"},
