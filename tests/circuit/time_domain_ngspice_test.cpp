@@ -91,10 +91,12 @@ TEST(TimeDomain, DecksGrowAtTheNaturalFrequencyOfTheDesign) {
     if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
     ScratchFolder dir;
     std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir);
+    // The load's network as the quarter-wave line, whose only path to ground
+    // at DC is the load resistor's, as the deck's bias feeds expect of a load.
     for (const char* load : {"E-C", "B-E"}) {
         SCOPED_TRACE(load);
         const SessionResult r =
-            run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--load", load, "--json", "--deck", dir / "fit.cir"});
+            run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--match", "quarter-wave", "--load", load, "--json", "--deck", dir / "fit.cir"});
         ASSERT_EQ(r.exit_status, 0) << r.errors;
         const json doc = json::parse(r.console);
         EXPECT_LT(doc["device_fit"]["max_error"].get<double>(), 2e-3);
@@ -117,7 +119,7 @@ TEST(TimeDomain, DecksGrowAtTheNaturalFrequencyOfTheDesign) {
 
         // The transistor itself, biased through the deck's feeds: it starts
         // at the same rate, while still small.
-        const SessionResult own = run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--load", load, "--deck",
+        const SessionResult own = run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--match", "quarter-wave", "--load", load, "--deck",
                                                dir / "own.cir", "--model",
                                                source_path("tests/circuit/rfbjt.lib") + ":rfbjt", "--bias", kBias});
         ASSERT_EQ(own.exit_status, 0) << own.errors;
@@ -178,7 +180,7 @@ TEST(TimeDomain, SimulateReadsTheDeckBack) {
     if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
     ScratchFolder dir;
     std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir);
-    const SessionResult r = run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--load", "B-E", "--json",
+    const SessionResult r = run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--match", "quarter-wave", "--load", "B-E", "--json",
                                          "--simulate", "--model", source_path("tests/circuit/rfbjt.lib") + ":rfbjt",
                                          "--bias", kBias, "--psat", std::to_string(measured_psat_dbm(dir))});
     ASSERT_EQ(r.exit_status, 0) << r.errors;
