@@ -146,7 +146,7 @@ TEST(TimeDomain, DerivedDeviceRootsAndDeck) {
     std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir);
     auto run = [&](const char* rho, int status) {
         const SessionResult r = run_command({"circuit", dir / "rfbjt.s2p", "--at", "8", "--common", "base", "--lead",
-                                             "0.5nH", "--port", "1", "--rho", rho, "--q0", "300", "--json", "--deck",
+                                             "0.5nH", "--port", "1", "--rho", rho, "--q0", "300", "--match", "quarter-wave", "--json", "--deck",
                                              dir / "cb.cir"});
         EXPECT_EQ(r.exit_status, status) << r.errors;
         return json::parse(r.console)["designs"][0];
@@ -211,7 +211,7 @@ TEST(TimeDomain, LoadPowerFromTheMeasuredSaturatedPower) {
     EXPECT_NEAR(psat, 18.6, 0.5);  // some 7 dB above the bias's class-A figure, the drive raising the current
     for (const char* margin : {"1.5", "8"}) {
         SCOPED_TRACE(margin);
-        const SessionResult r = run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--load", "B-E", "--margin",
+        const SessionResult r = run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--match", "quarter-wave", "--load", "B-E", "--margin",
                                              margin, "--json", "--simulate", "--model",
                                              source_path("tests/circuit/rfbjt.lib") + ":rfbjt", "--bias", kBias,
                                              "--psat", std::to_string(psat)});

@@ -377,7 +377,10 @@ TEST(CircuitOnTheMeasuredDevice, AgreesWithTheWrittenFileAndTheSimulator) {
                  {"1nH", "15", "1", false},   {"1nH", "6", "2", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.lead) + " at " + c.at + " GHz, port " + c.port);
-        const std::vector<std::string> settings{"--at", c.at, "--port", c.port, "--q0", "100", "--rho", "0.5"};
+        // The load's network as the quarter-wave line, whose DC path is the
+        // load resistor's.
+        const std::vector<std::string> settings{"--at", c.at, "--port", c.port, "--q0", "100", "--rho", "0.5",
+                                                "--match", "quarter-wave"};
         std::vector<std::string> options{"circuit", dir / "fet.s2p", "--common", "base", "--lead", c.lead,
                                          "--netlist", dir / "osc.cir", "--json"};
         options.insert(options.end(), settings.begin(), settings.end());
