@@ -177,7 +177,10 @@ TEST(CommandLine, ACommandShortOfMemoryFailsInOneLine) {
 #ifdef MIRDAL_SANITIZED
     GTEST_SKIP() << "the sanitizers' shadow memory needs more than the limit";
 #endif
-    for (const rlim_t mib : {6, 10, 16, 32}) {
+    // The smallest limit leaves a little room beyond what the program and
+    // its runtime map to start (about 7 MiB): with less, the runtime cannot
+    // even set aside the memory an error needs, in any program.
+    for (const rlim_t mib : {8, 10, 16, 32}) {
         for (const char* command : {"scan", "design"}) {
             char dir[] = "/tmp/mirdal-memory-XXXXXX";
             ASSERT_NE(mkdtemp(dir), nullptr);
