@@ -37,20 +37,6 @@ struct Folder {
     std::string path;
 };
 
-// The report's words with its lines joined where a sentence wraps.
-std::string joined(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\n' || i + 1 == text.size() || text[i + 1] != ' ') {
-            out += text[i];
-            continue;
-        }
-        out += ' ';
-        while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
-    }
-    return out;
-}
-
 TEST(CircuitCommand, ReportOnTheExampleDevice) {
     const SessionResult r = run_command({"circuit", "demo_fet.s2p", "--at", "4"}, "", kCopyFiles);
     EXPECT_EQ(r.exit_status, 0);

@@ -18,20 +18,6 @@ using namespace mirdal::svg_check;
 const std::string kCopy =
     "cp '" + source_path("examples/demo_fet.s2p") + "' '" + source_path("tests/circuit/k_above_one.s2p") + "' .";
 
-// The report's words with its lines joined where a sentence wraps.
-std::string joined(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\n' || i + 1 == text.size() || text[i + 1] != ' ') {
-            out += text[i];
-            continue;
-        }
-        out += ' ';
-        while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
-    }
-    return out;
-}
-
 std::vector<std::string> monte_carlo(std::vector<std::string> extra) {
     std::vector<std::string> args{"circuit", "demo_fet.s2p", "--at", "4", "--rho", "0.95", "--trials", "120"};
     args.insert(args.end(), extra.begin(), extra.end());

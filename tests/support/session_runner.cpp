@@ -48,6 +48,19 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
+std::string joined(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' || i + 1 == text.size() || text[i + 1] != ' ') {
+            out += text[i];
+            continue;
+        }
+        out += ' ';
+        while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
+    }
+    return out;
+}
+
 std::vector<std::string> session_names() {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(source_path("tests/sessions")))

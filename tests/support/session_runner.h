@@ -70,6 +70,9 @@ std::string read_file(const std::string& path);
 std::string example(const std::string& name);
 // The lines of a text, without their LF (a CR before it stays).
 std::vector<std::string> split_lines(const std::string& text);
+// A report's words with its lines joined where a sentence wraps (a line
+// break followed by the continuation's indent reads as one blank).
+std::string joined(const std::string& text);
 // The names NAME of the scripted sessions tests/sessions/NAME.in, sorted.
 std::vector<std::string> session_names();
 std::string source_path(const std::string& relative);
