@@ -102,6 +102,19 @@ TEST(StartUpCount, DelayDeviceNaturalFrequenciesAtEverySampling) {
     EXPECT_EQ(none.verdict, Verdict::does_not_start);
 }
 
+// Two counts of one circuit on different grids: the same verdict, the same
+// growing natural frequencies, and D's crossings in the same directions at
+// frequencies within `tolerance_ghz`.
+void expect_same_turns(const StartUp& a, const StartUp& b, double tolerance_ghz) {
+    EXPECT_EQ(a.verdict, b.verdict);
+    EXPECT_EQ(a.growing, b.growing);
+    ASSERT_EQ(a.determinant_crossings.size(), b.determinant_crossings.size());
+    for (std::size_t i = 0; i < a.determinant_crossings.size(); ++i) {
+        EXPECT_NEAR(a.determinant_crossings[i].f_ghz, b.determinant_crossings[i].f_ghz, tolerance_ghz);
+        EXPECT_EQ(a.determinant_crossings[i].direction, b.determinant_crossings[i].direction);
+    }
+}
+
 TEST(StartUpCount, HalvingEverySpacingChangesNothing) {
     const Device demo = read_device("examples/demo_fet.s2p");
     const Device k_above = read_device("tests/circuit/k_above_one.s2p");
@@ -118,13 +131,7 @@ TEST(StartUpCount, HalvingEverySpacingChangesNothing) {
     }
     for (const auto& [coarse, fine] : cases) {
         EXPECT_GT(fine.grid_ghz.size(), coarse.grid_ghz.size());
-        EXPECT_EQ(coarse.verdict, fine.verdict);
-        EXPECT_EQ(coarse.growing, fine.growing);
-        ASSERT_EQ(coarse.determinant_crossings.size(), fine.determinant_crossings.size());
-        for (std::size_t i = 0; i < coarse.determinant_crossings.size(); ++i) {
-            EXPECT_NEAR(coarse.determinant_crossings[i].f_ghz, fine.determinant_crossings[i].f_ghz, 1e-7);
-            EXPECT_EQ(coarse.determinant_crossings[i].direction, fine.determinant_crossings[i].direction);
-        }
+        expect_same_turns(coarse, fine, 1e-7);
         ASSERT_EQ(coarse.admittance_crossings.size(), fine.admittance_crossings.size());
         for (std::size_t i = 0; i < coarse.admittance_crossings.size(); ++i) {
             EXPECT_EQ(coarse.admittance_crossings[i].slope, fine.admittance_crossings[i].slope);
@@ -164,13 +171,7 @@ TEST(StartUpCount, DenseFileOfASmoothDeviceCountsOnWhatItsBandNeeds) {
         EXPECT_GT(full.grid_ghz.size(), 8000u);
         EXPECT_LT(thin.grid_ghz.size(), 1000u);
         EXPECT_EQ(thin.file_points + thin.interpolated_points, static_cast<int>(thin.grid_ghz.size()));
-        EXPECT_EQ(full.verdict, thin.verdict);
-        EXPECT_EQ(full.growing, thin.growing);
-        ASSERT_EQ(full.determinant_crossings.size(), thin.determinant_crossings.size());
-        for (std::size_t i = 0; i < full.determinant_crossings.size(); ++i) {
-            EXPECT_NEAR(full.determinant_crossings[i].f_ghz, thin.determinant_crossings[i].f_ghz, 1e-8);
-            EXPECT_EQ(full.determinant_crossings[i].direction, thin.determinant_crossings[i].direction);
-        }
+        expect_same_turns(full, thin, 1e-8);
         ASSERT_EQ(full.admittance_crossings.size(), thin.admittance_crossings.size());
         for (std::size_t i = 0; i < full.admittance_crossings.size(); ++i) {
             EXPECT_NEAR(full.admittance_crossings[i].f_ghz, thin.admittance_crossings[i].f_ghz, 1e-8);
