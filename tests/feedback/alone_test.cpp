@@ -436,13 +436,13 @@ TEST(CircuitOnTheMeasuredDevice, ReportSaysWhichDeviceAndTheNetlistHasThePart) {
                                           "* its reference e)\n"})
         EXPECT_NE(r.console.find(words), std::string::npos) << words << "\n" << r.console;
     const SessionResult report = run_command({"circuit", file, "--at", "4", "--common", "base", "--lead", "1nH"});
-    for (const char* words : {"  Designed on the device of ", "with the base (gate) common and a 1 nH inductor",
+    for (const char* words : {"Designed on the device of ", "with the base (gate) common and a 1 nH inductor",
                               "  The derived device alone with 50 ohm at its ports: it oscillates, 2 growing"})
         // Joined where the report wraps: where its lines break depends on the file's path.
         EXPECT_TRUE(report.console.find(words) != std::string::npos ||
                     testing::joined(report.console).find(words) != std::string::npos)
             << words << "\n" << report.console;
-    for (const std::string& l : testing::split_lines(report.console)) EXPECT_LE(l.size(), 80u) << l;
+    EXPECT_EQ(testing::overlong_lines(report.console), std::vector<std::string>{});
     // The part's own tolerance is among the sensitivities.
     const nlohmann::json doc = testing::circuit_document(
         run_command({"circuit", file, "--at", "4", "--common", "base", "--lead", "1nH", "--json"}).console);

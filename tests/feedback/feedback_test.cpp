@@ -488,7 +488,7 @@ TEST(FeedbackBest, TableCsvAndFileOfTheMostUnstablePart) {
     const SessionResult table = feedback({file, "--common", "base", "--best", "--at", "4", "-o", dir / "best.s2p"});
     ASSERT_EQ(table.exit_status, 0) << table.errors;
     const std::vector<std::string> lines = split_lines(table.console);
-    for (const std::string& l : lines) EXPECT_LE(l.size(), 80u) << l;
+    EXPECT_EQ(testing::overlong_lines(table.console), std::vector<std::string>{});
     const auto verdict =
         std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("* Most", 0) == 0; });
     ASSERT_NE(verdict, lines.end()) << table.console;

@@ -50,6 +50,10 @@ def flat(text):
     return " ".join(text.split())
 
 
+def unspaced(text):
+    return "".join(text.split())
+
+
 def with_head(page, tmp_path, name, extra):
     copy = tmp_path / name
     copy.write_text(page.read_text().replace("</head>", extra + "</head>", 1))
@@ -96,5 +100,7 @@ def test_the_page_holds_the_report_and_fits(command, args, tmp_path):
         chromium("--no-pdf-header-footer", "--print-to-pdf=" + str(pdf), printable.as_uri())
         info = subprocess.run(["pdfinfo", str(pdf)], capture_output=True, text=True).stdout
         assert ("(A4)" if size == "A4" else "(letter)") in info
-        printed = flat(subprocess.run(["pdftotext", "-layout", str(pdf), "-"], capture_output=True, text=True).stdout)
-        assert [x for x in lines if x not in printed] == [], size
+        printed = subprocess.run(["pdftotext", "-layout", str(pdf), "-"], capture_output=True, text=True).stdout
+        # A word wider than the page (a path in a deep folder) is broken
+        # across printed lines: compared without the blanks.
+        assert [x for x in lines if unspaced(x) not in unspaced(printed)] == [], size

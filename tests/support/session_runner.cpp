@@ -61,6 +61,15 @@ std::string joined(const std::string& text) {
     return out;
 }
 
+std::vector<std::string> overlong_lines(const std::string& text, std::size_t width) {
+    std::vector<std::string> out;
+    for (const std::string& l : split_lines(text)) {
+        const std::size_t word = l.find_first_not_of(' ');
+        if (l.size() > width && word != std::string::npos && l.find(' ', word) != std::string::npos) out.push_back(l);
+    }
+    return out;
+}
+
 std::vector<std::string> session_names() {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(source_path("tests/sessions")))

@@ -73,6 +73,10 @@ std::vector<std::string> split_lines(const std::string& text);
 // A report's words with its lines joined where a sentence wraps (a line
 // break followed by the continuation's indent reads as one blank).
 std::string joined(const std::string& text);
+// The lines of a report wider than width columns, but for a line that is one
+// word after its indent: the wrapper puts a word longer than the line (a
+// file's path in a deep folder) on a line of its own.
+std::vector<std::string> overlong_lines(const std::string& text, std::size_t width = 80);
 // The names NAME of the scripted sessions tests/sessions/NAME.in, sorted.
 std::vector<std::string> session_names();
 std::string source_path(const std::string& relative);
