@@ -16,6 +16,7 @@
 
 #include "circuit/simulation.h"
 #include "json_schema.h"
+#include "model_devices.h"
 #include "tools.h"
 
 namespace mirdal::testing {
@@ -26,35 +27,6 @@ using nlohmann::json;
 // The bias: 3 V on the collector, 0.84 V on the base (about 9.4 mA), fed
 // through 1 uH behind blocks of 1 nF, as the deck feeds it.
 constexpr const char* kBias = "c=3,b=0.84";
-
-// The transistor's S-parameters from 0.5 to 12 GHz, common emitter: for
-// each port driven in turn by 2 V behind 50 ohm, S_ii = v_i - 1 and
-// S_ji = v_j.
-std::string extracted_touchstone(const ScratchFolder& dir) {
-    for (int port : {1, 2}) {
-        std::ofstream(dir / ("ex" + std::to_string(port) + ".cir"))
-            << "* extraction, port " << port << " driven\n.include '" << source_path("tests/circuit/rfbjt.lib")
-            << "'\nVcc vcc 0 DC 3\nVbb vbb 0 DC 0.84\nLfc vcc c 1u\nLfb vbb b 1u\nCb1 p1 b 1n\nCb2 p2 c 1n\n"
-            << "X1 b c 0 rfbjt\nV1 s1 0 DC 0 AC " << (port == 1 ? 2 : 0) << "\nR1 s1 p1 50\nV2 s2 0 DC 0 AC "
-            << (port == 2 ? 2 : 0) << "\nR2 s2 p2 50\n.control\nac lin 116 0.5g 12g\nwrdata ex" << port
-            << ".txt v(p1) v(p2)\nquit\n.endc\n.end\n";
-        const std::string cmd = "cd '" + dir.path + "' && " + kNgspice + " -b ex" + std::to_string(port) +
-                                ".cir > ex.log 2>&1";
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(dir / "ex.log");
-    }
-    const Ac one = read_wrdata(dir / "ex1.txt", 2), two = read_wrdata(dir / "ex2.txt", 2);
-    std::ostringstream out;
-    out.precision(12);
-    out << "! rfbjt at 3 V, 0.84 V, extracted by ngspice\n# GHz S RI R 50\n";
-    for (std::size_t i = 0; i < one.f.size(); ++i) {
-        const std::complex<double> s11 = one.v[i][0] - 1.0, s21 = one.v[i][1], s12 = two.v[i][0],
-                                   s22 = two.v[i][1] - 1.0;
-        out << one.f[i];
-        for (auto s : {s11, s21, s12, s22}) out << ' ' << s.real() << ' ' << s.imag();
-        out << '\n';
-    }
-    return out.str();
-}
 
 // The transistor's saturated output power as an amplifier, as a data sheet
 // measures it: at 4 GHz between 50 ohm ports, biased as the decks bias it,
@@ -90,7 +62,7 @@ std::map<std::string, double> run_deck(const ScratchFolder& dir, const std::stri
 TEST(TimeDomain, DecksGrowAtTheNaturalFrequencyOfTheDesign) {
     if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
     ScratchFolder dir;
-    std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir);
+    std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir, kPackagedBjt);
     // The load's network as the quarter-wave line, whose only path to ground
     // at DC is the load resistor's, as the deck's bias feeds expect of a load.
     for (const char* load : {"E-C", "B-E"}) {
@@ -143,7 +115,7 @@ TEST(TimeDomain, DecksGrowAtTheNaturalFrequencyOfTheDesign) {
 TEST(TimeDomain, DerivedDeviceRootsAndDeck) {
     if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
     ScratchFolder dir;
-    std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir);
+    std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir, kPackagedBjt);
     auto run = [&](const char* rho, int status) {
         const SessionResult r = run_command({"circuit", dir / "rfbjt.s2p", "--at", "8", "--common", "base", "--lead",
                                              "0.5nH", "--port", "1", "--rho", rho, "--q0", "300", "--match", "quarter-wave", "--json", "--deck",
@@ -179,7 +151,7 @@ TEST(TimeDomain, DerivedDeviceRootsAndDeck) {
 TEST(TimeDomain, SimulateReadsTheDeckBack) {
     if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
     ScratchFolder dir;
-    std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir);
+    std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir, kPackagedBjt);
     const SessionResult r = run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--match", "quarter-wave", "--load", "B-E", "--json",
                                          "--simulate", "--model", source_path("tests/circuit/rfbjt.lib") + ":rfbjt",
                                          "--bias", kBias, "--psat", std::to_string(measured_psat_dbm(dir))});
@@ -206,7 +178,7 @@ TEST(TimeDomain, SimulateReadsTheDeckBack) {
 TEST(TimeDomain, LoadPowerFromTheMeasuredSaturatedPower) {
     if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
     ScratchFolder dir;
-    std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir);
+    std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir, kPackagedBjt);
     const double psat = measured_psat_dbm(dir);
     EXPECT_NEAR(psat, 18.6, 0.5);  // some 7 dB above the bias's class-A figure, the drive raising the current
     for (const char* margin : {"1.5", "8"}) {
