@@ -74,8 +74,12 @@ void match_quantities(std::vector<Quantity>& q, const Match& m) {
     }
 }
 
-double oscillation_shift_mhz(const StartUp& s, const StartUp& nominal) {
-    return (*s.oscillation_ghz - *nominal.oscillation_ghz) * 1e3;
+// How far a board's oscillation lies from the design's, less the shift of
+// the board's puck: what the resonator does not hold.
+double held_shift_mhz(const StartUp& s, const StartUp& nominal, const Board& board, const Design& design) {
+    const double puck_mhz =
+        board.resonator() ? (board.resonator()->resonator.f0_ghz - design.resonator->resonator.f0_ghz) * 1e3 : 0;
+    return (*s.oscillation_ghz - *nominal.oscillation_ghz) * 1e3 - puck_mhz;
 }
 
 std::string number_text(double x) { return text::significant(x, 4); }
@@ -97,6 +101,7 @@ std::vector<Quantity> quantities(const Device& device, const Design& d) {
         q.push_back({QuantityKind::h, 0, "H", 1, "%"});
         q.push_back({QuantityKind::rho, 0, "RHO", 0.001, ""});
         q.push_back({QuantityKind::q0, 0, "Q0", 10, "%"});
+        q.push_back({QuantityKind::dr, 0, "DR frequency", 0.1, "%"});
     } else if (d.network && d.network->has_parts) {
         const NetworkDesign& n = *d.network;
         for (int i = 0; i < 3; ++i) {
@@ -145,6 +150,11 @@ Board::Board(const Device& device, const Design& design, const std::vector<Quant
                 q0 = std::clamp(q0 * (1 + v / 100), kQ0Range.low, kQ0Range.high);
                 break;
             }
+            case QuantityKind::dr:
+                // The puck resonates elsewhere; the line, the parts and the
+                // load stay as designed for f0.
+                resonator_->resonator.f0_ghz *= 1 + v / 100;
+                break;
             case QuantityKind::lead: lead_percent = v; break;
             case QuantityKind::s_magnitude:
             case QuantityKind::s_phase:
@@ -250,11 +260,21 @@ double tolerance_of(const Tolerances& t, const Quantity& q) {
         case QuantityKind::h: return t.h_percent;
         case QuantityKind::rho: return t.rho;
         case QuantityKind::q0: return t.q0_percent;
+        case QuantityKind::dr: return t.dr_percent;
         case QuantityKind::s_magnitude: return t.s_db;
         case QuantityKind::s_phase: return t.s_deg;
         case QuantityKind::lead: return t.part_percent;
     }
     return 0;
+}
+
+std::vector<std::string> resonator_terms_unused(const Design& d, const Tolerances& t) {
+    std::vector<std::string> out;
+    if (d.resonator) return out;
+    if (t.rho != 0) out.push_back("rho=" + number_text(t.rho));
+    if (t.q0_percent != 0) out.push_back("q0=" + number_text(t.q0_percent) + "%");
+    if (t.dr_percent != 0) out.push_back("dr=" + number_text(t.dr_percent) + "%");
+    return out;
 }
 
 Fragility fragility(const Device& device, const Design& design, const StartUp& nominal, const Tolerances& t) {
@@ -273,7 +293,8 @@ Fragility fragility(const Device& device, const Design& design, const StartUp& n
         for (double v : {-tol, tol}) {
             std::vector<double> values(q.size(), 0);
             values[i] = v;
-            const StartUp s = Board(device, design, q, values).start_up();
+            const Board board(device, design, q, values);
+            const StartUp s = board.start_up();
             const std::string which = q[i].name + " " + (v < 0 ? "-" : "+") + number_text(tol) +
                                       (*q[i].unit ? std::string(" ") + q[i].unit : "");
             if (!starts(s)) {
@@ -283,11 +304,12 @@ Fragility fragility(const Device& device, const Design& design, const StartUp& n
                                            : std::string("does not start")));
                 continue;
             }
-            largest = std::max(largest, std::fabs(oscillation_shift_mhz(s, nominal)));
+            largest = std::max(largest, std::fabs(held_shift_mhz(s, nominal, board, design)));
         }
         sum_of_squares += largest * largest;
         if (largest > out.half_bandwidth_mhz)
-            out.because.push_back(q[i].name + " " + tolerance_text(tol, q[i].unit) + " moves f0 by up to " +
+            out.because.push_back(q[i].name + " " + tolerance_text(tol, q[i].unit) + " moves f0 " +
+                                  (q[i].kind == QuantityKind::dr ? "off the puck's own frequency " : "") + "by up to " +
                                   number_text(largest) + " MHz, more than the half bandwidth " +
                                   number_text(out.half_bandwidth_mhz) + " MHz");
     }

@@ -1,7 +1,7 @@
 #pragma once
 // How fragile a design is: the board as built with one or all of its
 // quantities changed (the lengths, the parts, the load, the substrate, the
-// resonator's coupling and Q, the device's S-parameters), nothing
+// resonator's coupling, Q and own frequency, the device's S-parameters), nothing
 // redesigned, each changed board judged by the start-up count.
 #include <optional>
 #include <string>
@@ -14,14 +14,14 @@
 namespace mirdal::circuit {
 
 // What can differ on a board from its design.
-enum class QuantityKind { distance, part, match_length, match_part, load, er, h, rho, q0, s_magnitude, s_phase, lead };
+enum class QuantityKind { distance, part, match_length, match_part, load, er, h, rho, q0, dr, s_magnitude, s_phase, lead };
 
 struct Quantity {
     QuantityKind kind;
     // The part (K >= 1: its pair, 0 B-C, 1 E-C, 2 B-E), the element of the
     // load's network, the S-parameter (0 S11, 1 S21, 2 S12, 3 S22).
     int index = 0;
-    std::string name;  // "DIST", "tuning inductor", "load", "ER", "|S21|", "angle S21", ...
+    std::string name;  // "DIST", "tuning inductor", "load", "ER", "DR frequency", "|S21|", "angle S21", ...
     double step;       // the sensitivity's step, in unit
     const char* unit;  // "um", "%", "", "dB", "deg"
 };
@@ -91,14 +91,28 @@ struct Tolerances {
     double er_percent = 2, h_percent = 2;
     double rho = 0.01;
     double q0_percent = 0;
+    // The puck's own resonant frequency: +-0.5 % is the usual figure makers
+    // give for a dielectric resonator as supplied, untuned.
+    double dr_percent = 0.5;
     double s_db = 0.2, s_deg = 2;
-    static Tolerances none() { return {0, 0, 0, 0, 0, 0, 0, 0, 0}; }
+    static Tolerances none() {
+        Tolerances t;
+        t.length_um = t.part_percent = t.load_percent = t.er_percent = t.h_percent = 0;
+        t.rho = t.q0_percent = t.dr_percent = t.s_db = t.s_deg = 0;
+        return t;
+    }
 };
 double tolerance_of(const Tolerances& t, const Quantity& q);
+// The resonator's terms (rho, q0, dr, as --tolerance names them) that are
+// not zero but have nothing to move on a design without a resonator
+// (K >= 1): said in a note, not refused.
+std::vector<std::string> resonator_terms_unused(const Design& d, const Tolerances& t);
 
 // A design is fragile where a quantity within its tolerance (each alone, at
 // both ends) moves f0 by more than the half bandwidth or stops the start,
-// or where the shifts together (their root sum of squares) do.
+// or where the shifts together (their root sum of squares) do. A shift is
+// measured from where the board's puck resonates: an oscillation that
+// follows the puck's own frequency is held by the resonator as designed.
 struct Fragility {
     bool judged = false;  // the design starts as built; else nothing is said
     bool fragile = false;

@@ -195,6 +195,8 @@ MonteCarlo monte_carlo(const Device& device, const Design& design, const StartUp
     MonteCarlo m;
     m.trials = trials;
     m.seed = seed;
+    m.quantities = work.quantities;
+    m.tolerances = work.tolerances;
     m.f0_ghz = Spread(work.f0_ghz);
     m.net_conductance = Spread(nominal_starts ? nominal.net_conductance : 0);
     m.retunable = design.resonator && design.resonator->has_load();

@@ -74,6 +74,10 @@ private:
 struct MonteCarlo {
     long trials = 0;
     std::uint64_t seed = 0;
+    // What each board draws from: every quantity of the design, each
+    // uniformly within +- its tolerance (in the quantity's unit).
+    std::vector<Quantity> quantities;
+    std::vector<double> tolerances;
     long starts = 0;        // the design's oscillation grows
     long spurious = 0;      // a spurious one grows too
     long cannot_judge = 0;  // the count could not judge the trial

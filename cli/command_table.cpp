@@ -389,9 +389,11 @@ Command circuit_command_row() {
         rows.value("--tolerance", "LIST|none",
                    "the tolerances that decide whether a design is fragile and that the Monte Carlo draws from, "
                    "changing the defaults length=25um, part=5%, load=5%, er=2%, h=2%, rho=0.01, q0=0%, "
-                   "s=0.2dB/2deg, as terms separated by commas (lengths up to 1 mm, percentages up to 50, RHO up to "
-                   "0.5, S up to 3 dB and 30 deg); none sets them all to zero before the other terms, wherever it "
-                   "stands, and each term is given once",
+                   "dr=0.5%, s=0.2dB/2deg, as terms separated by commas (lengths up to 1 mm, percentages up to 50, "
+                   "RHO up to 0.5, S up to 3 dB and 30 deg); dr is the puck's own resonant frequency (+-0.5 % the "
+                   "usual makers' figure for an untuned dielectric resonator), q0 its unloaded Q; rho, q0 and dr "
+                   "apply only where the design has a resonator (K < 1). none sets them all to zero before the "
+                   "other terms, wherever it stands, and each term is given once",
                    [](CircuitOptions& o, std::string_view, std::string_view v) {
                        o.tolerances = parse_tolerances(v);
                    }),

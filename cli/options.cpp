@@ -441,7 +441,7 @@ circuit::Tolerances parse_tolerances(std::string_view text) {
     auto bad = [&](std::string_view term, const std::string& why) {
         return UsageError("--tolerance: " + quoted(term) + " " + why +
                           " (the terms: none, length=25um, part=5%, load=5%, er=2%, h=2%, rho=0.01, q0=0%, "
-                          "s=0.2dB/2deg)");
+                          "dr=0.5%, s=0.2dB/2deg)");
     };
     // A number with its unit, at least 0 and at most most.
     auto value = [&](std::string_view term, std::string_view v, std::string_view unit, double most) {
@@ -485,6 +485,8 @@ circuit::Tolerances parse_tolerances(std::string_view text) {
             t.h_percent = value(term, v, "%", 50);
         } else if (name == "q0") {
             t.q0_percent = value(term, v, "%", 50);
+        } else if (name == "dr") {
+            t.dr_percent = value(term, v, "%", 50);
         } else if (name == "rho") {
             t.rho = value(term, v, "", 0.5);
         } else if (name == "s") {

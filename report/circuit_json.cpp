@@ -286,8 +286,15 @@ json monte_carlo_json(const circuit::MonteCarlo& m) {
     auto point = [](const circuit::Spread& x, bool has, double p, double scale = 1) {
         return has ? finite_json(x.quantile(p) * scale) : json(nullptr);
     };
+    json drawn = json::array();
+    for (std::size_t i = 0; i < m.quantities.size(); ++i)
+        if (m.tolerances[i] != 0)
+            drawn.push_back(
+                {{"quantity", m.quantities[i].name}, {"tolerance", m.tolerances[i]}, {"unit", m.quantities[i].unit}});
     return {{"trials", m.trials},
             {"seed", m.seed},
+            {"distribution", "uniform"},
+            {"drawn", drawn},
             {"p_start", m.p_start},
             {"p_start_interval", {m.p_start_interval.first, m.p_start_interval.second}},
             {"p_spurious", m.p_spurious},
@@ -353,7 +360,7 @@ void assessment_json(json& x, const circuit::Assessment& a, const CircuitRun& ru
 json tolerances_json(const circuit::Tolerances& t) {
     return {{"length_um", t.length_um}, {"part_percent", t.part_percent}, {"load_percent", t.load_percent},
             {"er_percent", t.er_percent}, {"h_percent", t.h_percent}, {"rho", t.rho},
-            {"q0_percent", t.q0_percent}, {"s_db", t.s_db}, {"s_deg", t.s_deg}};
+            {"q0_percent", t.q0_percent}, {"dr_percent", t.dr_percent}, {"s_db", t.s_db}, {"s_deg", t.s_deg}};
 }
 
 }  // namespace
@@ -407,6 +414,7 @@ std::string json_report(const CircuitRun& run) {
             x["puck_clears_at"] = nullptr;
             x["monte_carlo"] = nullptr;
         }
+        x["tolerances_not_applicable"] = circuit::resonator_terms_unused(d, run.request.tolerances);
         add_in_use_json(x, i < run.in_use.size() && run.in_use[i] ? &*run.in_use[i] : nullptr);
         add_natural_json(x, i < run.natural.size() ? &run.natural[i] : nullptr);
         x["simulation"] = run.simulation && run.simulated == i ? simulation_json(*run.simulation) : json(nullptr);

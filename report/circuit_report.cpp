@@ -389,7 +389,18 @@ std::vector<std::string> tolerance_items(const circuit::Tolerances& t) {
     return {"length " + number(t.length_um) + " um", "parts " + number(t.part_percent) + " %",
             "load " + number(t.load_percent) + " %", "ER " + number(t.er_percent) + " %",
             "H " + number(t.h_percent) + " %", "RHO " + number(t.rho), "Q0 " + number(t.q0_percent) + " %",
-            "S " + number(t.s_db) + " dB and " + number(t.s_deg) + " deg"};
+            "DR frequency " + number(t.dr_percent) + " %", "S " + number(t.s_db) + " dB and " + number(t.s_deg) + " deg"};
+}
+
+// On a design without a resonator: which of the resonator's tolerances have
+// nothing to move.
+std::string unused_terms_note(const Design& d, const circuit::Tolerances& t) {
+    const std::vector<std::string> terms = circuit::resonator_terms_unused(d, t);
+    std::string s;
+    for (std::size_t k = 0; k < terms.size(); ++k)
+        s += (k == 0 ? "" : k + 1 == terms.size() ? " and " : ", ") + terms[k];
+    if (terms.empty()) return s;
+    return "(" + s + (terms.size() == 1 ? " does" : " do") + " not apply: the design has no resonator.)";
 }
 
 template <class Count>
@@ -437,6 +448,8 @@ void fragility_block(std::string& out, const Design& d, const circuit::Assessmen
                       (d.resonator ? "the resonator's loaded Q " : "the network's own Q ") + number(f.loaded_q) +
                       (f.loaded_q < circuit::kLeastResonatorQ ? ": no resonator worth the name" : "") + "),");
         item_lines(out, "    at the tolerances", tolerance_items(run.request.tolerances), "     ");
+        if (const std::string note = unused_terms_note(d, run.request.tolerances); !note.empty())
+            line(out, "    " + note);
         if (f.fragile) line(out, "    because:");
         for (const std::string& why : f.because) line(out, "      " + why);
         if (!f.fragile)

@@ -79,6 +79,72 @@ TEST(Fragility, DistanceShiftsF0AsTheClosedFormSays) {
     EXPECT_TRUE(s.front().still_starts);
 }
 
+// The puck's own frequency moved by dr: the resonator's reflection keeps its
+// phase where f - fr does, so against the line's phase slope (as for DIST)
+//   df0 = f0 dr Q_L / (Q_L + theta),   theta = 2 pi DIST/lambda_g,
+// the oscillation following the puck within theta/Q_L where Q_L is high.
+double puck_shift_mhz(const ResonatorDesign& r, double dr_percent) {
+    const double theta = 2 * std::numbers::pi * r.dist_mm / r.wavelength_mm, q = r.resonator.loaded_q();
+    return r.resonator.f0_ghz * 1e3 * dr_percent / 100 * q / (q + theta);
+}
+
+const Sensitivity& sensitivity_of(const std::vector<Sensitivity>& s, QuantityKind k) {
+    const auto it = std::find_if(s.begin(), s.end(), [&](const Sensitivity& x) { return x.quantity.kind == k; });
+    EXPECT_NE(it, s.end());
+    return *it;
+}
+
+TEST(Fragility, PuckMovesF0AsItsOwnFrequency) {
+    // On the flat device with the lumped network, Q_L 2000: the closed form
+    // within 2e-3, and f0 dr itself within theta/Q_L (0.13 % here).
+    const Device device = flat_device();
+    const Design d = port_design(device, 4, 1, 0.8, 10000, MatchForm::lumped);
+    const StartUp nominal = nominal_start_up(device, d);
+    const Sensitivity& dr = sensitivity_of(sensitivities(device, d, nominal), QuantityKind::dr);
+    EXPECT_EQ(dr.quantity.name, "DR frequency");
+    EXPECT_EQ(dr.quantity.step, 0.1);
+    EXPECT_EQ(std::string(dr.quantity.unit), "%");
+    ASSERT_TRUE(dr.still_starts);
+    const double expected = puck_shift_mhz(*d.resonator, 0.1), bare = 4e3 * 0.001;
+    EXPECT_NEAR(*dr.delta_f0_mhz, expected, 2e-3 * expected);
+    EXPECT_NEAR(*dr.delta_f0_mhz, bare, (bare - expected) + 2e-3 * bare);
+    // The shift the fragility judges is the part the resonator does not
+    // hold: +-0.5 % moves f0 by 20 MHz, twenty half bandwidths, and the
+    // oscillation stays on the puck's resonance.
+    Tolerances t = Tolerances::none();
+    t.dr_percent = 0.5;
+    const Fragility f = fragility(device, d, nominal, t);
+    EXPECT_FALSE(f.fragile) << (f.because.empty() ? "" : f.because.front());
+    EXPECT_LT(f.combined_shift_mhz, 2 * (5 * bare - puck_shift_mhz(*d.resonator, 0.5)) + 1e-3);
+    // On the example device, Q_L 250: the rest of the circuit (the device's
+    // own phase slope, the line) holds f0 with a Q of a few, so the
+    // oscillation follows the puck within some 10/Q_L (here 1.7 %).
+    const Device example = read_device("examples/demo_fet.s2p");
+    for (int port : {1, 2}) {
+        const Design e = port_design(example, 4, port, 0.95, 5000);
+        const Sensitivity& x = sensitivity_of(sensitivities(example, e, nominal_start_up(example, e)), QuantityKind::dr);
+        EXPECT_NEAR(*x.delta_f0_mhz, bare, 10.0 / 250 * bare) << "port " << port;
+        EXPECT_LT(*x.delta_f0_mhz, bare) << "port " << port;
+    }
+}
+
+TEST(Fragility, ResonatorTermsHaveNothingToMoveWithoutOne) {
+    const Device device = read_device("tests/circuit/k_above_one.s2p");
+    const std::vector<Design> network = designs(device, 4, {false, 0, std::nullopt}, Settings{});
+    const Design resonator = port_design(flat_device(), 4, 1, 0.8, 10000);
+    Tolerances q0_only = Tolerances::none();
+    q0_only.q0_percent = 2;
+    for (const Design& d : network) {
+        for (const Quantity& q : quantities(device, d))
+            EXPECT_TRUE(q.kind != QuantityKind::rho && q.kind != QuantityKind::q0 && q.kind != QuantityKind::dr)
+                << d.output << ": " << q.name;
+        EXPECT_EQ(resonator_terms_unused(d, Tolerances{}), (std::vector<std::string>{"rho=0.01", "dr=0.5%"}));
+        EXPECT_EQ(resonator_terms_unused(d, q0_only), std::vector<std::string>{"q0=2%"});
+        EXPECT_TRUE(resonator_terms_unused(d, Tolerances::none()).empty());
+    }
+    EXPECT_TRUE(resonator_terms_unused(resonator, Tolerances{}).empty());
+}
+
 // A board changed by hand, apart from Board: the design's own numbers and the
 // device's points edited directly.
 StartUp changed_by_hand(const Device& device, const ResonatorDesign& r, const Quantity& q, double v) {
@@ -93,6 +159,7 @@ StartUp changed_by_hand(const Device& device, const ResonatorDesign& r, const Qu
         case QuantityKind::load: x.load.match().elements[static_cast<std::size_t>(q.index)].value *= 1 + v / 100; break;
         case QuantityKind::rho: x.resonator.rho += v; break;
         case QuantityKind::q0: x.resonator.q0 *= 1 + v / 100; break;
+        case QuantityKind::dr: x.resonator.f0_ghz *= 1 + v / 100; break;
         case QuantityKind::s_magnitude:
         case QuantityKind::s_phase:
             for (auto& p : points) {
@@ -321,6 +388,42 @@ TEST(MonteCarlo, DistanceAloneAgreesWithTheClosedForm) {
     // retuning spans the same +-25 um.
     EXPECT_NEAR(m.retune_mm.quantile(0.01), -0.98 * 0.025, 0.001);
     EXPECT_NEAR(m.retune_mm.quantile(0.99), 0.98 * 0.025, 0.001);
+}
+
+TEST(MonteCarlo, PuckAloneAgreesWithTheClosedForm) {
+    // The puck's frequency uniform within +-0.5 %: f0 follows it linearly,
+    // so its standard deviation is f0 dr/sqrt(3) (11.55 MHz at 4 GHz) times
+    // the share the resonator holds, Q_L/(Q_L + theta). 2000 boards: the
+    // sample deviation's standard error sqrt(0.2/n), 1 %; four of them.
+    Tolerances t = Tolerances::none();
+    t.dr_percent = 0.5;
+    constexpr long n = 2000;
+    const double bare = 4 * 0.005 / std::sqrt(3.0), error = 4 * std::sqrt(0.2 / n);
+    const Device device = flat_device();
+    const Design d = port_design(device, 4, 1, 0.8, 10000, MatchForm::lumped);
+    const StartUp nominal = nominal_start_up(device, d);
+    const MonteCarlo m = monte_carlo(device, d, nominal, t, n, 9, 4);
+    ASSERT_EQ(m.starts, n);
+    const double sigma = puck_shift_mhz(*d.resonator, 0.5) / 1e3 / std::sqrt(3.0);
+    EXPECT_NEAR(m.f0_ghz.mean(), *nominal.oscillation_ghz, 4 * sigma / std::sqrt(n));
+    EXPECT_NEAR(m.f0_ghz.sigma(), sigma, error * sigma);
+    EXPECT_NEAR(m.f0_ghz.sigma(), bare, error * bare + (bare - sigma));
+    EXPECT_NEAR(m.f0_ghz.quantile(0.99) - m.f0_ghz.quantile(0.01), 2 * 0.98 * std::sqrt(3.0) * sigma, 0.02 * sigma * 2);
+    // The example device as measured, Q_L 250: the share from the
+    // sensitivity, the closed form within 10/Q_L besides.
+    const Device example = read_device("examples/demo_fet.s2p");
+    const Design e = port_design(example, 4, 2, 0.95, 5000);
+    const StartUp held = nominal_start_up(example, e);
+    const double share = *sensitivity_of(sensitivities(example, e, held), QuantityKind::dr).delta_f0_mhz / 4;
+    const MonteCarlo x = monte_carlo(example, e, held, t, n, 9, 4);
+    ASSERT_EQ(x.starts, n);
+    EXPECT_NEAR(x.f0_ghz.sigma(), share * bare, error * share * bare);
+    EXPECT_NEAR(x.f0_ghz.sigma(), bare, (error + 10.0 / 250) * bare);
+    // What the boards drew: the puck alone, within its tolerance.
+    std::vector<std::string> drawn;
+    for (std::size_t i = 0; i < x.quantities.size(); ++i)
+        if (x.tolerances[i] != 0) drawn.push_back(x.quantities[i].name + " " + std::to_string(x.tolerances[i]));
+    EXPECT_EQ(drawn, std::vector<std::string>{"DR frequency 0.500000"});
 }
 
 TEST(MonteCarlo, IntervalCoversTheTrueProbability) {

@@ -354,9 +354,10 @@ TEST(CircuitCommand, JsonDocument) {
         EXPECT_EQ(d["file_points"], 33);
         EXPECT_TRUE(d["spurious"].empty());
         EXPECT_TRUE(d["not_judged_why"].is_null());
-        // DIST, the single stub's line and stub, the load, ER, H, RHO, Q0 and
-        // the S-parameters' eight.
-        EXPECT_EQ(d["sensitivities"].size(), 16u);
+        // DIST, the single stub's line and stub, the load, ER, H, RHO, Q0,
+        // the puck's frequency and the S-parameters' eight.
+        EXPECT_EQ(d["sensitivities"].size(), 17u);
+        EXPECT_TRUE(d["tolerances_not_applicable"].empty());
     }
     EXPECT_EQ(j["ranking"], nlohmann::json({"port 2", "port 1"}));
     // Without a load (GNEG not negative at RHO 0.5) no count stands behind

@@ -67,12 +67,15 @@ TEST(FragilityCommand, ReportAndJsonOfTheExample) {
     ASSERT_EQ(r.exit_status, 0) << r.errors;
     const std::string t = joined(r.console);
     for (const char* words :
-         {"Sensitivities of f0 and of the net conductance Re Y_T/G_L, of 16 quantities (each moved by its step",
-          // ER and DIST move f0 more than |S11|, whose change of the net conductance is the largest.
-          "the 5 largest shifts of f0: ER 1 %: f0 -0.1607 MHz",
+         {"Sensitivities of f0 and of the net conductance Re Y_T/G_L, of 17 quantities (each moved by its step",
+          // The puck's own frequency leads (f0 follows it, 4 MHz a step at
+          // 4 GHz); ER and DIST move f0 more than |S11|, whose change of the
+          // net conductance is the largest.
+          "the 5 largest shifts of f0: DR frequency 0.1 %: f0 +3.953 MHz, net conductance -0.01326 ER 1 %: f0 -0.1607 MHz",
           "DIST 10 um: f0 -0.03424 MHz, net conductance +0.0001165",
           "the 5 largest changes of the net conductance: |S11| 0.1 dB: f0 -0.048", "Fragile: yes; half bandwidth f0/(2 Q_L) 8 MHz (the resonator's loaded Q 250),",
-          "at the tolerances length 25 um, parts 5 %, load 5 %, ER 2 %, H 2 %, RHO 0.01, Q0 0 %, S 0.2 dB and 2 deg",
+          "at the tolerances length 25 um, parts 5 %, load 5 %, ER 2 %, H 2 %, RHO 0.01, Q0 0 %, DR frequency 0.5 %, "
+          "S 0.2 dB and 2 deg",
           "because: |S11| -0.2 dB: does not start Where", "11.82 mm (DIST): starts at 4 GHz, net conductance -2 26.33",
           "26.33 mm (DIST + lambda_g/2): starts at 4 GHz", "40.84 mm (DIST + lambda_g): starts at 4 GHz",
           "A puck of 30 mm keeps 0.5 mm from the device's reference plane first at 26.33 mm (DIST + lambda_g/2",
@@ -82,7 +85,7 @@ TEST(FragilityCommand, ReportAndJsonOfTheExample) {
     const SessionResult js =
         run_command(monte_carlo({"--seed", "5", "--dr-diameter", "30,1", "--port", "2", "--json"}), "", kCopy);
     const nlohmann::json d = circuit_document(js.console)["designs"][0];
-    EXPECT_EQ(d["sensitivities"].size(), 16u);
+    EXPECT_EQ(d["sensitivities"].size(), 17u);
     const nlohmann::json& dist = d["sensitivities"][0];
     EXPECT_EQ(dist["quantity"], "DIST");
     EXPECT_EQ(dist["step"], 10);
@@ -107,6 +110,17 @@ TEST(FragilityCommand, ReportAndJsonOfTheExample) {
     EXPECT_LE(m["p_start_interval"][0].get<double>(), p);
     EXPECT_GE(m["p_start_interval"][1].get<double>(), p);
     EXPECT_LT(m["f0_p01_ghz"].get<double>(), m["f0_p99_ghz"].get<double>());
+    // The Monte Carlo's inputs: each quantity it drew, uniformly, with its
+    // tolerance; the puck's frequency among them.
+    EXPECT_EQ(m["distribution"], "uniform");
+    const nlohmann::json puck = {{"quantity", "DR frequency"}, {"tolerance", 0.5}, {"unit", "%"}};
+    EXPECT_NE(std::find(m["drawn"].begin(), m["drawn"].end(), puck), m["drawn"].end()) << m["drawn"];
+    EXPECT_EQ(m["drawn"].size(), 17u - 1);  // Q0's tolerance is 0 by default
+    const auto sensitivity = std::find_if(d["sensitivities"].begin(), d["sensitivities"].end(),
+                                          [](const nlohmann::json& x) { return x["quantity"] == "DR frequency"; });
+    ASSERT_NE(sensitivity, d["sensitivities"].end());
+    EXPECT_EQ((*sensitivity)["step"], 0.1);
+    EXPECT_NEAR((*sensitivity)["delta_f0_mhz"].get<double>(), 4, 0.1);
 }
 
 TEST(FragilityCommand, NoTolerancesGiveTheNominalVerdict) {
@@ -136,14 +150,25 @@ TEST(FragilityCommand, NoTolerancesGiveTheNominalVerdict) {
     const nlohmann::json doc = circuit_document(k.console);
     for (const nlohmann::json& d : doc["designs"]) {
         EXPECT_TRUE(d["resonator_positions"].empty());
+        // The resonator's tolerances have nothing to move: a note, not a
+        // refusal.
+        EXPECT_EQ(d["tolerances_not_applicable"], nlohmann::json({"rho=0.01", "dr=0.5%"}));
         if (d["sensitivities"].empty()) continue;
         EXPECT_EQ(d["sensitivities"].back()["quantity"], "angle S22");
     }
+    const SessionResult given =
+        run_command({"circuit", "k_above_one.s2p", "--at", "4", "--tolerance", "q0=3%,dr=1%"}, "", kCopy);
+    EXPECT_EQ(given.exit_status, 0) << given.errors;
+    EXPECT_NE(joined(given.console).find("DR frequency 1 %, S 0.2 dB and 2 deg (rho=0.01, q0=3% and dr=1% do not "
+                                         "apply: the design has no resonator.)"),
+              std::string::npos)
+        << given.console;
 }
 
 TEST(FragilityCommand, ToleranceOption) {
     const SessionResult r = run_command({"circuit", "demo_fet.s2p", "--at", "4", "--port", "1", "--tolerance",
-                                         "none,length=0.05mm,part=1%,s=0.5dB/3deg,rho=0.002,q0=10%", "--json"},
+                                         "none,length=0.05mm,part=1%,s=0.5dB/3deg,rho=0.002,q0=10%,dr=0.2%",
+                                         "--json"},
                                         "", kCopy);
     ASSERT_EQ(r.exit_status, 0) << r.errors;
     const nlohmann::json t = circuit_document(r.console)["tolerances"];
@@ -154,6 +179,7 @@ TEST(FragilityCommand, ToleranceOption) {
     EXPECT_EQ(t["s_deg"], 3);
     EXPECT_EQ(t["rho"], 0.002);
     EXPECT_EQ(t["q0_percent"], 10);
+    EXPECT_EQ(t["dr_percent"], 0.2);
     // "none" clears the defaults before the other terms wherever it stands.
     const struct {
         const char* order;
@@ -171,7 +197,7 @@ TEST(FragilityCommand, ToleranceOption) {
         EXPECT_EQ(circuit_document(n.console)["tolerances"], expected) << o.order;
     }
     const std::string terms =
-        " (the terms: none, length=25um, part=5%, load=5%, er=2%, h=2%, rho=0.01, q0=0%, s=0.2dB/2deg)\n";
+        " (the terms: none, length=25um, part=5%, load=5%, er=2%, h=2%, rho=0.01, q0=0%, dr=0.5%, s=0.2dB/2deg)\n";
     // A puck larger than the wavelength in free space at 4 GHz is no
     // dielectric resonator there.
     const std::string puck =
@@ -183,6 +209,10 @@ TEST(FragilityCommand, ToleranceOption) {
         std::string message;
     } cases[] = {
         {{"--tolerance", "part=5"}, "--tolerance: 'part=5' needs its unit, %" + terms},
+        {{"--tolerance", "dr=0.5"}, "--tolerance: 'dr=0.5' needs its unit, %" + terms},
+        {{"--tolerance", "dr=51%"}, "--tolerance: 'dr=51%' must lie from 0 to 50%" + terms},
+        {{"--tolerance", "dr=1%,none,dr=2%"},
+         "--tolerance: 'dr=2%' gives dr again, after 'dr=1%': give each once" + terms},
         {{"--tolerance", "length=-1um"}, "--tolerance: 'length=-1um' must lie from 0 to 1000um" + terms},
         {{"--tolerance", "stub=1%"}, "--tolerance: 'stub=1%' names no tolerance" + terms},
         {{"--tolerance", "s=0.2"},
