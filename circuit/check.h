@@ -26,6 +26,11 @@ struct Design {
         return startup && circuit::starts(startup->verdict);
     }
     double g_load() const { return resonator ? resonator->g_load : network->g_load; }
+    // The load's networks, where the design has a load.
+    const LoadNetworks* load_networks() const {
+        if (resonator) return resonator->has_load() ? &resonator->load : nullptr;
+        return network && network->has_parts ? &network->load : nullptr;
+    }
 };
 
 // Which designs: K < 1 output ports (0 both, else 1 or 2); K >= 1 loads (all

@@ -277,23 +277,60 @@ Complex MatchElement::admittance_at_s(Complex s) const {
     return 0;
 }
 
+// What the element e makes, over the fraction t of it, of the admittance y
+// beyond it (on the resistor's side): a line turns y about its own
+// impedance, a shunt part or stub adds to it, a series part adds to its
+// impedance; the resistor is in place of the load the pulling puts there.
+Complex Match::through(const MatchElement& e, Complex y, Complex s, double t) const {
+    if (e.kind == ElementKind::line) {
+        const Complex tn = std::tan(t * e.theta_at_s(s));
+        const double yc = kOhm / e.impedance_ohm;
+        return yc * (y + kJ * yc * tn) / (yc + kJ * y * tn);
+    }
+    if (e.kind == ElementKind::resistor) return y + t * e.admittance_at_s(s) * (1.0 - load_reflection) / (1.0 + load_reflection);
+    if (e.connection == Connection::shunt) return y + t * e.admittance_at_s(s);
+    return 1.0 / (1.0 / y + t / e.admittance_at_s(s));
+}
+
 Complex Match::admittance_at_s(Complex s) const {
     // From the resistor's end towards the port.
     Complex y = 0;
-    for (auto e = elements.rbegin(); e != elements.rend(); ++e) {
-        if (e->kind == ElementKind::line) {
-            const Complex t = std::tan(e->theta_at_s(s));
-            const double yc = kOhm / e->impedance_ohm;
-            y = yc * (y + kJ * yc * t) / (yc + kJ * y * t);
-        } else if (e->kind == ElementKind::resistor) {
-            y += e->admittance_at_s(s) * (1.0 - load_reflection) / (1.0 + load_reflection);
-        } else if (e->connection == Connection::shunt) {
-            y += e->admittance_at_s(s);
-        } else {
-            y = 1.0 / (1.0 / y + 1.0 / e->admittance_at_s(s));
-        }
-    }
+    for (auto e = elements.rbegin(); e != elements.rend(); ++e) y = through(*e, y, s, 1);
     return y;
+}
+
+std::vector<PathStep> Match::path_at(double f_ghz, double max_step) const {
+    const Complex s{0, f_ghz};
+    auto gamma = [](Complex y) { return (1.0 - y) / (1.0 + y); };
+    std::vector<PathStep> out;
+    Complex y = 0;
+    for (std::size_t i = elements.size(); i-- > 0;) {
+        const MatchElement& e = elements[i];
+        if (e.kind == ElementKind::resistor) {
+            y = through(e, y, s, 1);
+            continue;
+        }
+        // Halve each piece of the element whose ends lie further apart on
+        // the chart than max_step (at most 2^16 pieces).
+        PathStep step{i, {y}};
+        const Complex from = y;
+        std::vector<std::pair<double, Complex>> todo = {{1.0, through(e, from, s, 1)}};
+        double t = 0;
+        while (!todo.empty()) {
+            const auto [t1, y1] = todo.back();
+            const double mid = (t + t1) / 2;
+            if (std::abs(gamma(y1) - gamma(step.admittances.back())) > max_step && t1 - t > 0x1p-16) {
+                todo.push_back({mid, through(e, from, s, mid)});
+                continue;
+            }
+            step.admittances.push_back(y1);
+            t = t1;
+            todo.pop_back();
+        }
+        y = step.admittances.back();
+        out.push_back(std::move(step));
+    }
+    return out;
 }
 
 std::string Match::title() const {

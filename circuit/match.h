@@ -55,6 +55,14 @@ struct MatchElement {
     double guide_wavelength_at(double f_ghz) const;
 };
 
+// One element's part of a network's path on the Smith chart: the
+// admittances (Y0) along it, from where the element meets the side of the
+// resistor (the first) to its other end (the last).
+struct PathStep {
+    std::size_t element;  // its index in Match::elements
+    std::vector<Complex> admittances;
+};
+
 struct Match {
     MatchForm form = MatchForm::stub;
     int solution = 1;  // which of the form's solutions (stub and lumped have two)
@@ -67,8 +75,18 @@ struct Match {
     // What the network presents at the device's port at f, and at s.
     Complex admittance_at(double f_ghz) const { return admittance_at_s({0, f_ghz}); }
     Complex admittance_at_s(Complex s) const;
+    // The path from the 50 ohm resistor (the chart's centre) to the port at
+    // f, element by element in that order, each element's admittances
+    // closer together than max_step as reflections in 50 ohm: a line on a
+    // circle of constant reflection about its own impedance, a shunt part or
+    // stub on one of constant conductance, a series part on one of constant
+    // resistance. The last step ends at admittance_at(f).
+    std::vector<PathStep> path_at(double f_ghz, double max_step) const;
     // "single stub, solution 1", "lumped L-section, solution 2", "quarter-wave line"
     std::string title() const;
+
+private:
+    Complex through(const MatchElement& e, Complex y, Complex s, double t) const;
 };
 
 // The networks of a design's load and the one it builds.

@@ -37,6 +37,7 @@ constexpr const char* kLoadColour = "#1f77b4";
 constexpr const char* kDeviceColour = "#d62728";
 constexpr const char* kReColour = "#9467bd";
 constexpr const char* kImColour = "#ff7f0e";
+constexpr const char* kMatchColour = "#0f8b8d";  // the load's network on the chart
 constexpr const char* kStartsColour = "#2ca02c";     // a crossing that can start
 constexpr const char* kNoStartColour = "#7f7f7f";    // one that cannot
 constexpr const char* kChartGrid = "fill=\"none\" stroke=\"#cfcfcf\" stroke-width=\"0.8\"";
@@ -69,6 +70,10 @@ void check(const CircuitCurve& c) {
     if (c.noise_dbc_per_hz.size() != fm.size() ||
         !(c.noise_low_corner_dbc_per_hz.empty() || c.noise_low_corner_dbc_per_hz.size() == fm.size()))
         throw std::invalid_argument("circuit plot: the phase noise of " + c.output + " differs in length");
+    for (const ChartStep& step : c.match_path)
+        if (step.gamma.size() < 2 || !std::all_of(step.gamma.begin(), step.gamma.end(), finite))
+            throw std::invalid_argument("circuit plot: a step of the load's network of " + c.output +
+                                        " needs two or more finite reflections");
     for (std::size_t i = 0; i < fm.size(); ++i)
         if (!(fm[i] > 0 && std::isfinite(fm[i])) || (i > 0 && !(fm[i] > fm[i - 1])))
             throw std::invalid_argument("circuit plot: the offsets of " + c.output +
@@ -461,19 +466,28 @@ std::vector<MarkerLabel> marker_labels(const CircuitCurve& c, const Chart& chart
     return labels;
 }
 
-// Puts each label beside its markers where it covers no other label, marker
-// or grid value and stays within `bounds`: in one of eight directions, on
-// rings further out (with a leader line) where the nearer ones are taken;
-// where none is free, where it covers least.
-void put_marker_labels(std::string& out, const std::vector<MarkerLabel>& labels, const Box& bounds,
-                       std::vector<Box> taken, const std::string& id) {
+// A label to place on a chart: its text, and the point and the radius
+// around it that it names.
+struct PlacedLabel {
+    Point anchor;
+    double radius;
+    std::string text;
+};
+
+// Puts each label beside its point where it covers no other label, marker,
+// drawn network or grid value and stays within `bounds`: in one of eight
+// directions, on rings further out (with a leader line) where the nearer
+// ones are taken; where none is free, where it covers least. What it
+// covers, the labels' points and the labels, goes into `taken`.
+void put_labels(std::string& out, const std::vector<PlacedLabel>& labels, const Box& bounds,
+                std::vector<Box>& taken, const std::string& id) {
     static constexpr double kDirections[][2] = {{1, -0.6}, {1, 0.6}, {-1, -0.6}, {-1, 0.6}, {0, -1},
                                                 {0, 1},    {1, 0},   {-1, 0}};
-    for (const MarkerLabel& l : labels)
+    for (const PlacedLabel& l : labels)
         taken.push_back({l.anchor.x - l.radius, l.anchor.y - l.radius, l.anchor.x + l.radius, l.anchor.y + l.radius});
     out += "<g id=\"" + id + "\" font-size=\"10\" stroke=\"#ffffff\" stroke-width=\"3\" paint-order=\"stroke\">\n";
-    for (const MarkerLabel& l : labels) {
-        const std::string text = l.text();
+    for (const PlacedLabel& l : labels) {
+        const std::string& text = l.text;
         const double w = text_width(text, kLabelSize), h = 1.05 * kLabelSize;
         Box best{};
         double best_cover = INFINITY;
@@ -514,7 +528,7 @@ void put_marker_labels(std::string& out, const std::vector<MarkerLabel>& labels,
 // The markers of a chart, then their labels. f0's square goes over the
 // crossings' discs, which may lie on it.
 void put_chart_markers(std::string& out, const CircuitCurve& c, const Chart& chart, const std::string& id,
-                       const Box& bounds, const std::vector<Box>& taken) {
+                       const Box& bounds, std::vector<Box>& taken) {
     const std::vector<ChartMarker> ms = chart_markers(c);
     out += "<g id=\"" + id + "\">\n";
     for (const bool f0_pass : {false, true}) {
@@ -530,7 +544,58 @@ void put_chart_markers(std::string& out, const CircuitCurve& c, const Chart& cha
         }
     }
     out += "</g>\n";
-    put_marker_labels(out, marker_labels(c, chart, ms), bounds, taken, id + "-labels");
+    std::vector<PlacedLabel> labels;
+    for (const MarkerLabel& l : marker_labels(c, chart, ms)) labels.push_back({l.anchor, l.radius, l.text()});
+    put_labels(out, labels, bounds, taken, id + "-labels");
+}
+
+// The load's network on the full chart, under the markers: a path for each
+// element with its words as the tooltip, a dot where two meet and at the
+// 50 ohm resistor. Its points go into `taken`, so that no label covers it;
+// returns the labels it asks for, the resistor's and one at the middle of
+// each element.
+std::vector<PlacedLabel> put_match_path(std::string& out, const CircuitCurve& c, const Chart& chart,
+                                        const std::string& d, std::vector<Box>& taken) {
+    std::vector<PlacedLabel> labels;
+    if (c.match_path.empty()) return labels;
+    out += "<g id=\"match-path-" + d + "\">\n";
+    std::vector<Point> joints{chart.at(c.match_path.front().gamma.front())};
+    labels.push_back({joints.front(), 3.5, "50 \xce\xa9"});
+    for (std::size_t k = 0; k < c.match_path.size(); ++k) {
+        const ChartStep& step = c.match_path[k];
+        out += "<path id=\"match-step-" + d + "-" + std::to_string(k) + "\" fill=\"none\" stroke=\"" + kMatchColour +
+               "\" " + kCurveWidth + " stroke-linejoin=\"round\" stroke-linecap=\"round\" d=\"" +
+               path_of(chart, chart_runs(chart, step.gamma)) + "\"><title>";
+        put_escaped(out, step.words);
+        out += "</title></path>\n";
+        std::vector<Point> points;
+        double length = 0;
+        for (Complex g : step.gamma) {
+            const Point p = chart.at(g);
+            if (!points.empty()) length += std::hypot(p.x - points.back().x, p.y - points.back().y);
+            points.push_back(p);
+            taken.push_back({p.x - 1.5, p.y - 1.5, p.x + 1.5, p.y + 1.5});
+        }
+        // The label at the middle of the element as drawn.
+        Point middle = points.back();
+        double along = 0;
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            const double piece = std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+            if (along + piece >= length / 2 && piece > 0) {
+                const double t = (length / 2 - along) / piece;
+                middle = {points[i - 1].x + t * (points[i].x - points[i - 1].x),
+                          points[i - 1].y + t * (points[i].y - points[i - 1].y)};
+                break;
+            }
+            along += piece;
+        }
+        joints.push_back(points.back());
+        labels.push_back({middle, 2.5, step.label});
+    }
+    for (const Point& p : joints)
+        out += "<circle cx=\"" + num(p.x) + "\" cy=\"" + num(p.y) + "\" r=\"2.5\" fill=\"" + kMatchColour + "\"/>\n";
+    out += "</g>\n";
+    return labels;
 }
 
 // The frequencies the zoomed views show around f0: the resonance's window
@@ -597,8 +662,14 @@ bool put_chart(std::string& out, const CircuitCurve& c, const std::string& d, do
         put_rect(out, a.x, a.y, side, side,
                  "id=\"zoom-square-" + d + "\" fill=\"none\" stroke=\"#555555\" stroke-dasharray=\"3 2\"");
     }
-    put_chart_markers(out, c, chart, "chart-markers-" + d, {30, top + kChartTop - 20, kBandLeft - 80, top + kBlockBody},
-                      taken);
+    const std::vector<PlacedLabel> path_labels = put_match_path(out, c, chart, d, taken);
+    const Box bounds{30, top + kChartTop - 20, kBandLeft - 80, top + kBlockBody};
+    put_chart_markers(out, c, chart, "chart-markers-" + d, bounds, taken);
+    if (!path_labels.empty()) {
+        put_labels(out, path_labels, bounds, taken, "match-path-" + d + "-labels");
+        notes.push_back("The load's network at f0, the " + c.match_title +
+                        ": from the 50 \xce\xa9 load resistor at the chart's centre to the port, \xce\x93_L at f0.");
+    }
     if (!square) return false;
 
     // The zoomed view below the chart.
@@ -823,7 +894,7 @@ void put_panels(std::string& out, const CircuitCurve& c, const std::string& d, d
 
 constexpr double kLegendHeight = 58;
 
-void put_legend(std::string& out, double top) {
+void put_legend(std::string& out, double top, bool networks) {
     out += "<g id=\"legend\">\n";
     put_rect(out, 15.5, top + 0.5, kWidth - 31, kLegendHeight - 1, "fill=\"none\" stroke=\"#cccccc\"");
     double x = 30, y = top + 20;
@@ -839,6 +910,7 @@ void put_legend(std::string& out, double top) {
     line_key(kDeviceColour, "1/\xce\x93_dev, the device side's, inverted");
     line_key(kReColour, "Re Y_T");
     line_key(kImColour, "Im Y_T");
+    if (networks) line_key(kMatchColour, "the load's network at f0, from 50 \xce\xa9");
     x = 30;
     y += 24;
     const CircuitCrossing starts{0, 0, 1, true, false}, oscillation{0, 0, 1, true, true}, no_start{0, 0, 1, false, false};
@@ -994,7 +1066,8 @@ void write_circuit_svg(std::ostream& os, const std::string& title, const std::ve
     put_text(out, kWidth / 2, 30, "text-anchor=\"middle\" font-size=\"15\" font-weight=\"bold\"",
              shortened(clean_title, 110));
     out += body;
-    put_legend(out, legend_top);
+    put_legend(out, legend_top, std::any_of(designs.begin(), designs.end(),
+                                            [](const CircuitCurve& c) { return !c.match_path.empty(); }));
     close_svg(out);
     write_out(os, out);
 }

@@ -22,6 +22,13 @@ struct CircuitCrossing {
     bool is_spurious = false;  // the crossing that locates a spurious start of the count
 };
 
+// One element of the load's network on the chart.
+struct ChartStep {
+    std::string label;  // short, on the chart: "line 2.157 mm", "shunt L 1.829 nH"
+    std::string words;  // in full, its tooltip
+    std::vector<std::complex<double>> gamma;  // the reflections (50 ohm) along it, at least two
+};
+
 struct CircuitCurve {
     std::string output;  // "port 2", "port 1", "B-C", "E-C", "B-E"
     double f0_ghz;
@@ -45,20 +52,27 @@ struct CircuitCurve {
     // (empty where there is none), and the corners of both curves.
     std::vector<double> noise_low_corner_dbc_per_hz{};
     std::string noise_corner{}, noise_low_corner{};
+    // The load's network at f0, from the 50 ohm load resistor (the chart's
+    // centre) to the load at the port, an element at a time, and its name
+    // ("single stub, solution 1"); none drawn when empty.
+    std::vector<ChartStep> match_path{};
+    std::string match_title{};
 };
 
 // The whole picture: per design a Smith chart of gamma_load and
 // inv_gamma_device with markers at f0 and at every crossing, below it the
 // chart zoomed on the markers near f0, and beside it Re Y_T and Im Y_T over
-// frequency with the crossings marked; where the design has a dense grid, a
-// second view of Y_T zoomed on the resonance within it (f0 plus and minus a
-// twentieth of the grid's span, or four times the farthest crossing in the
-// grid where that is more, kept on the grid's points). The markers' labels
-// lie apart; the Y_T scales hold Y_T at f0 and every crossing that can
+// frequency with the crossings marked; on the chart the load's network at
+// f0 from the 50 ohm resistor, each element labelled; where the design has
+// a dense grid, a second view of Y_T zoomed on the resonance within it (f0
+// plus and minus a twentieth of the grid's span, or four times the farthest
+// crossing in the grid where that is more, kept on the grid's points). The
+// markers' and the elements' labels lie apart; the Y_T scales hold Y_T at f0 and every crossing that can
 // start; below them, where a design has one, its phase noise over offset on
 // log axes. Reflections outside the unit circle are not drawn (the chart
 // notes how many). Throws std::invalid_argument when a design's vectors differ in
-// length or its frequencies are not finite and increasing.
+// length, its frequencies are not finite and increasing, or a step of its
+// network has fewer than two finite reflections.
 void write_circuit_svg(std::ostream& out, const std::string& title, const std::vector<CircuitCurve>& designs);
 
 }  // namespace mirdal::plot

@@ -69,6 +69,26 @@ std::string element_words(const circuit::MatchElement& e) {
            (e.strip_found ? number(e.width_mm) + " mm wide)" : "no strip of the line model)");
 }
 
+// An element as the chart labels it: "line 2.157 mm", "line 176.6 Ω,
+// 7.781 mm", "short stub 0.7888 mm", "shunt L 1.829 nH".
+std::string element_label(const circuit::MatchElement& e) {
+    using circuit::ElementKind;
+    switch (e.kind) {
+        case ElementKind::line:
+            return "line " + (e.impedance_ohm == circuit::kZ0 ? "" : number(e.impedance_ohm) + " \xce\xa9, ") +
+                   number(e.value) + " mm";
+        case ElementKind::open_stub:
+        case ElementKind::short_stub:
+            return circuit::element_kind_words(e.kind) + " " + number(e.value) + " mm";
+        case ElementKind::capacitor:
+        case ElementKind::inductor:
+            return std::string(circuit::connection_name(e.connection)) +
+                   (e.kind == ElementKind::capacitor ? " C " : " L ") + number(e.value) + " " + e.unit();
+        case ElementKind::resistor: break;
+    }
+    return number(e.value) + " \xce\xa9";
+}
+
 // Every network that makes the load from the 50 ohm resistor, the one built
 // first, each from the device's port to the resistor, and why any cannot
 // be built.
@@ -639,6 +659,16 @@ std::string plot_svg(const CircuitRun& run) {
         curve.judged = u.verdict != Verdict::cannot_judge;
         curve.dense_from_ghz = u.resonance_from_ghz;
         curve.dense_to_ghz = u.resonance_to_ghz;
+        if (const circuit::LoadNetworks* load = d.load_networks()) {
+            const circuit::Match& m = load->match();
+            curve.match_title = m.title();
+            for (const circuit::PathStep& step : m.path_at(run.f0_ghz, 0.01)) {
+                const circuit::MatchElement& e = m.elements[step.element];
+                plot::ChartStep drawn{element_label(e), element_words(e), {}};
+                for (Complex y : step.admittances) drawn.gamma.push_back(circuit::reflection(y));
+                curve.match_path.push_back(std::move(drawn));
+            }
+        }
         if (k < run.assessments.size() && run.assessments[k] && run.assessments[k]->monte_carlo)
             curve.histograms = histograms(*run.assessments[k]->monte_carlo);
         if (k < run.in_use.size() && run.in_use[k] && run.in_use[k]->phase_noise.noise_figure_db) {

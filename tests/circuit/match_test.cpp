@@ -138,6 +138,48 @@ TEST(Match, PullingLoadStandsInPlaceOfTheResistor) {
         EXPECT_LT(std::abs(pulled.admittance_at(f) - by_hand.admittance_at(f)), 1e-12 * std::abs(by_hand.admittance_at(f)));
 }
 
+// The network's path on the Smith chart: from the 50 ohm resistor, element
+// by element towards the port, each on its circle, ending at the load the
+// network presents.
+TEST(Match, PathRunsFromTheResistorAlongEachElementsCircleToTheLoad) {
+    auto gamma = [](Complex y) { return (1.0 - y) / (1.0 + y); };
+    for (const Load& load : kLoads) {
+        SCOPED_TRACE(load.name);
+        for (const Match& m : match_networks(load.y, load.series_tuning, kBuiltinLine, kF0, BuildRules{})) {
+            SCOPED_TRACE(m.title());
+            const std::vector<PathStep> path = m.path_at(kF0, 0.01);
+            ASSERT_EQ(path.size(), m.elements.size() - 1);  // every element but the resistor
+            EXPECT_LT(std::abs(path.front().admittances.front() - 1.0), 1e-12);
+            EXPECT_LT(std::abs(path.back().admittances.back() - load.y), 1e-9 * std::abs(load.y));
+            for (std::size_t k = 0; k < path.size(); ++k) {
+                const PathStep& step = path[k];
+                const MatchElement& e = m.elements[step.element];
+                SCOPED_TRACE(element_kind_name(e.kind));
+                EXPECT_EQ(step.element, m.elements.size() - 2 - k);  // from the resistor towards the port
+                if (k > 0) {
+                    EXPECT_EQ(step.admittances.front(), path[k - 1].admittances.back());
+                }
+                const std::vector<Complex>& y = step.admittances;
+                ASSERT_GE(y.size(), 2u);
+                // What stays the same along the element: the reflection about
+                // a line's own impedance, the conductance beside a shunt part
+                // or stub, the resistance beside a series part.
+                auto kept = [&](Complex a) {
+                    if (e.kind == ElementKind::line) {
+                        const double yc = 50 / e.impedance_ohm;
+                        return std::abs((yc - a) / (yc + a));
+                    }
+                    return e.connection == Connection::shunt ? a.real() : (1.0 / a).real();
+                };
+                for (std::size_t i = 1; i < y.size(); ++i) {
+                    EXPECT_NEAR(kept(y[i]), kept(y[0]), 1e-9 * (1 + std::abs(kept(y[0]))));
+                    EXPECT_LE(std::abs(gamma(y[i]) - gamma(y[i - 1])), 0.01 + 1e-12);
+                }
+            }
+        }
+    }
+}
+
 // The JSON's network read as a user would: its elements from the port to the
 // resistor, each line by its impedance and its guide wavelength at f0, each
 // part by its value; at f0 they present the design's load, G_L and the

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <map>
+#include <numbers>
 #include <set>
 #include <sstream>
 
@@ -63,6 +64,22 @@ CircuitCurve synthetic_oscillator(std::string output, bool dense) {
             break;
         }
     return c;
+}
+
+// The synthetic oscillator's load at f0, 0.3 Y0, made from 50 ohm by a
+// shunt part along the conductance 1 to |Gamma| 0.7/1.3, then a line
+// turning it about the centre onto the real axis.
+void add_match_path(CircuitCurve& c) {
+    const double to = 0.7 / 1.3, b = std::sqrt(to * to * 4 / (1 - to * to));
+    ChartStep shunt{"shunt C 1 pF", "a shunt capacitor of 1 pF", {}}, line{"line 2 mm", "a series line of 2 mm", {}};
+    for (int i = 0; i <= 40; ++i) {
+        const Complex y(1, b * i / 40);
+        shunt.gamma.push_back((1.0 - y) / (1.0 + y));
+    }
+    const double from = std::arg(shunt.gamma.back());  // below the axis: turning clockwise reaches it at 2 pi
+    for (int i = 0; i <= 40; ++i) line.gamma.push_back(std::polar(to, from - (2 * std::numbers::pi + from) * i / 40));
+    c.match_path = {shunt, line};
+    c.match_title = "lumped L-section, solution 1";
 }
 
 std::string svg_of(const std::string& title, const std::vector<CircuitCurve>& designs) {
@@ -160,6 +177,97 @@ TEST(CircuitSvg, DrawsEachDesignsChartPanelsAndCrossings) {
     EXPECT_NE(element_with_id(xml.doc, "legend"), nullptr);
 }
 
+// The boxes of the texts in the element with `id`, as the picture lays
+// them out: from the left end and the baseline, 0.6 font sizes a character.
+struct LabelBox {
+    std::string text;
+    double left, top, right, bottom;
+};
+std::vector<LabelBox> label_boxes(xmlDocPtr doc, const std::string& id) {
+    std::vector<LabelBox> out;
+    xmlNodePtr group = element_with_id(doc, id);
+    if (!group) return out;
+    each_element(group->children, [&](xmlNodePtr e) {
+        if (!named(e, "text")) return;
+        const std::string text = text_of(e);
+        const double x = std::stod(attribute(e, "x")), y = std::stod(attribute(e, "y"));
+        // UTF-8 continuation bytes take no width of their own.
+        const auto chars = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xc0) != 0x80; });
+        out.push_back({text, x, y - 8, x + 6.0 * static_cast<double>(chars), y + 2.5});
+    });
+    return out;
+}
+
+// Where two labels of a chart, the markers' and the network's, cover one another.
+void expect_apart(const std::vector<LabelBox>& boxes, const std::string& where) {
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+            const LabelBox &a = boxes[i], &b = boxes[j];
+            EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+                << where << ": '" << a.text << "' and '" << b.text << "'";
+        }
+}
+
+std::vector<LabelBox> chart_labels(xmlDocPtr doc, const std::string& d) {
+    std::vector<LabelBox> boxes = label_boxes(doc, "chart-markers-" + d + "-labels");
+    for (const LabelBox& b : label_boxes(doc, "match-path-" + d + "-labels")) boxes.push_back(b);
+    return boxes;
+}
+
+TEST(CircuitSvg, DrawsTheLoadsNetworkFromTheCentreToTheLoadAtF0) {
+    CircuitCurve c = synthetic_oscillator("port 2", true);
+    add_match_path(c);
+    const std::string svg = svg_of("t", {c});
+    const auto texts = self_contained_texts(svg);
+    XmlDoc xml(svg);
+    ASSERT_NE(xml.doc, nullptr);
+    xmlNodePtr rim = element_with_id(xml.doc, "smith-d0");
+    const double cx = std::stod(attribute(rim, "cx")), cy = std::stod(attribute(rim, "cy")),
+                 r = std::stod(attribute(rim, "r"));
+    // Each element is a path through its reflections, from the centre to
+    // the load at f0, with its words as the tooltip.
+    for (std::size_t k = 0; k < c.match_path.size(); ++k) {
+        xmlNodePtr step = element_with_id(xml.doc, "match-step-d0-" + std::to_string(k));
+        ASSERT_NE(step, nullptr) << k;
+        EXPECT_EQ(text_of(step), c.match_path[k].words);
+        const auto points = path_points(step);
+        ASSERT_EQ(points.size(), c.match_path[k].gamma.size()) << k;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const Complex g = c.match_path[k].gamma[i];
+            EXPECT_NEAR(points[i].x, cx + r * g.real(), 0.01);
+            EXPECT_NEAR(points[i].y, cy - r * g.imag(), 0.01);
+        }
+    }
+    const auto first = path_points(element_with_id(xml.doc, "match-step-d0-0"));
+    const auto last = path_points(element_with_id(xml.doc, "match-step-d0-1"));
+    EXPECT_NEAR(first.front().x, cx, 0.01);
+    EXPECT_NEAR(first.front().y, cy, 0.01);
+    EXPECT_NEAR(last.back().x, cx + r * 0.7 / 1.3, 0.01);
+    EXPECT_NEAR(last.back().y, cy, 0.01);
+
+    // The labels name the resistor and each element, and lie apart from one
+    // another and from the markers' labels.
+    std::vector<std::string> named;
+    for (const LabelBox& b : label_boxes(xml.doc, "match-path-d0-labels")) named.push_back(b.text);
+    EXPECT_EQ(named, (std::vector<std::string>{"50 \xce\xa9", "shunt C 1 pF", "line 2 mm"}));
+    expect_apart(chart_labels(xml.doc, "d0"), "d0");
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+        return t == "The load's network at f0, the lumped L-section, solution 1: from the 50 \xce\xa9 load resistor "
+                    "at the chart's centre to the port, \xce\x93_L at f0.";
+    }));
+    EXPECT_TRUE(shows(texts, "the load's network at f0, from 50 \xce\xa9"));
+    // Without a network, none drawn and none in the legend.
+    const std::string bare = svg_of("t", {synthetic_oscillator("port 2", true)});
+    EXPECT_EQ(bare.find("match-path"), std::string::npos);
+    EXPECT_FALSE(shows(self_contained_texts(bare), "the load's network at f0, from 50 \xce\xa9"));
+
+    for (const std::vector<Complex>& bad : {std::vector<Complex>{0.1}, std::vector<Complex>{0.1, {NAN, 0}}}) {
+        CircuitCurve wrong = c;
+        wrong.match_path[1].gamma = bad;
+        EXPECT_THROW(svg_of("t", {wrong}), std::invalid_argument);
+    }
+}
+
 TEST(CircuitSvg, CutsCurvesAtTheRimAndShowsTheAwkwardCases) {
     // A load curve from -0.5 out to 1.5 ends on the rim at +1.
     CircuitCurve line{"port 1", 2, {1, 2, 3}, {-0.5, 0.5, 1.5}, {0.2, 0.2, 0.2}, {{1, 1}, {1, 0}, {1, -1}},
@@ -210,7 +318,9 @@ TEST(CircuitSvg, CutsCurvesAtTheRimAndShowsTheAwkwardCases) {
 
 TEST(CircuitBrowser, ShowsTheChartCurvesThePanelsAndTheMarkers) {
     if (chromium().empty()) GTEST_SKIP() << "no chromium on PATH";
-    const std::string svg = svg_of("mirdal circuit: synthetic.s2p at 4 GHz", {synthetic_oscillator("port 2", true)});
+    CircuitCurve c = synthetic_oscillator("port 2", true);
+    add_match_path(c);
+    const std::string svg = svg_of("mirdal circuit: synthetic.s2p at 4 GHz", {c});
     const Picture pic = rendered(svg);
     ASSERT_FALSE(pic.rgb.empty());
     XmlDoc xml(svg);
@@ -219,10 +329,14 @@ TEST(CircuitBrowser, ShowsTheChartCurvesThePanelsAndTheMarkers) {
     const auto cx = static_cast<unsigned>(std::stod(attribute(rim, "cx"))),
                cy = static_cast<unsigned>(std::stod(attribute(rim, "cy"))),
                r = static_cast<unsigned>(std::stod(attribute(rim, "r")));
-    for (const char* curve : {"gamma-load-d0", "inv-gamma-device-d0"}) {
+    for (const char* curve : {"gamma-load-d0", "inv-gamma-device-d0", "match-step-d0-0", "match-step-d0-1"}) {
         const std::string colour = attribute(element_with_id(xml.doc, curve), "stroke");
         EXPECT_GT(colour_count(pic, colour, cx - r, cy - r, cx + r, cy + r), 20u) << curve << " " << colour;
     }
+    // The network starts at the centre: its dot there.
+    EXPECT_GT(colour_count(pic, attribute(element_with_id(xml.doc, "match-step-d0-0"), "stroke"), cx - 2, cy - 2,
+                           cx + 3, cy + 3),
+              6u);
     for (const char* panel : {"re-yt-d0", "im-yt-d0", "re-yt-zoom-d0", "im-yt-zoom-d0"}) {
         xmlNodePtr frame = element_with_id(xml.doc, std::string("panel-") + panel);
         ASSERT_NE(frame, nullptr) << panel;
@@ -257,24 +371,6 @@ std::string circuit_picture(const std::string& dir, const std::string& file, con
     return r.console;
 }
 
-struct LabelBox {
-    std::string text;
-    double left, top, right, bottom;
-};
-// The boxes of the texts in the element with `id`, as the picture lays
-// them out: from the left end and the baseline, 0.6 font sizes a character.
-std::vector<LabelBox> label_boxes(xmlDocPtr doc, const std::string& id) {
-    std::vector<LabelBox> out;
-    xmlNodePtr group = element_with_id(doc, id);
-    if (!group) return out;
-    each_element(group->children, [&](xmlNodePtr e) {
-        if (!named(e, "text")) return;
-        const std::string text = text_of(e);
-        const double x = std::stod(attribute(e, "x")), y = std::stod(attribute(e, "y"));
-        out.push_back({text, x, y - 8, x + 6.0 * static_cast<double>(text.size()), y + 2.5});
-    });
-    return out;
-}
 
 // The designs' ids in the picture: d0, d1, ...
 std::vector<std::string> designs_in(xmlDocPtr doc) {
@@ -314,17 +410,29 @@ TEST(CircuitPictures, LabelsLieApartAndShowF0AndEveryStart) {
         XmlDoc xml(svg);
         ASSERT_NE(xml.doc, nullptr);
         const Picture pic = browser ? rendered(svg) : Picture{};
-        std::size_t starts_seen = 0;
+        std::size_t starts_seen = 0, networks_drawn = 0;
         for (const std::string& d : designs_in(xml.doc)) {
             // The labels of each chart lie apart, and name f0 and each crossing marked.
+            // and the labels of the load's network with them; the network
+            // ends at the load's reflection at f0, its marker's centre.
+            expect_apart(chart_labels(xml.doc, d), d);
+            std::size_t steps = 0;
+            while (element_with_id(xml.doc, "match-step-" + d + "-" + std::to_string(steps))) ++steps;
+            networks_drawn += steps > 0;
+            if (xmlNodePtr markers = element_with_id(xml.doc, "chart-markers-" + d); markers && steps > 0) {
+                const auto end = path_points(element_with_id(xml.doc, "match-step-" + d + "-" + std::to_string(steps - 1)));
+                std::size_t at_f0 = 0;
+                each_element(markers->children, [&](xmlNodePtr e) {
+                    if (!named(e, "rect") || text_of(e).rfind("\xce\x93_L at f0", 0) != 0) return;
+                    ++at_f0;
+                    EXPECT_NEAR(end.back().x, std::stod(attribute(e, "x")) + 4.5, 0.5) << d;
+                    EXPECT_NEAR(end.back().y, std::stod(attribute(e, "y")) + 4.5, 0.5) << d;
+                });
+                EXPECT_EQ(at_f0, 1u) << d;
+            }
             for (const std::string chart : {"chart-markers-", "zoom-markers-"}) {
                 const auto boxes = label_boxes(xml.doc, chart + d + "-labels");
-                for (std::size_t i = 0; i < boxes.size(); ++i)
-                    for (std::size_t j = i + 1; j < boxes.size(); ++j) {
-                        const LabelBox &a = boxes[i], &b = boxes[j];
-                        EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
-                            << chart << d << ": '" << a.text << "' and '" << b.text << "'";
-                    }
+                expect_apart(boxes, chart + d);
                 // No two labels of a chart read the same: each says which markers it names.
                 std::set<std::string> label_texts;
                 std::string named;
@@ -386,6 +494,7 @@ TEST(CircuitPictures, LabelsLieApartAndShowF0AndEveryStart) {
         // On the band's panels (Re and Im) at least; the zoomed one where it holds it.
         EXPECT_GE(starts_seen, 2 * starts);
         EXPECT_GT(starts, 0u);
+        EXPECT_GT(networks_drawn, 0u);
     }
 }
 
