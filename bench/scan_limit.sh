@@ -24,28 +24,23 @@ cmake --build "$build" --target mirdal >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-/usr/bin/python3 - "$build/mirdal" "$work" "$rounds" "$jobs" "${OTHER:-}" <<'PY'
-import math, os, random, statistics, subprocess, sys, time
+PYTHONPATH="$root/bench" /usr/bin/python3 - "$build/mirdal" "$work" "$rounds" "$jobs" "${OTHER:-}" <<'PY'
+import os, random, statistics, subprocess, sys, time
+
+import bench_device
 
 program, work, rounds, jobs, other = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
 
-# scan_bench's file: 1 to 18 GHz, nine numbers a line, K crossing 1.
+# scan_bench's file and its parts.
 n = 100001
-header = "! synthetic device\n# GHz S MA R 50\n"
-lines = []
-for k in range(n):
-    f = 1 + 17.0 * k / (n - 1)
-    u, w = (f - 1) / 17, 0.01 * math.sin(37 * f)
-    lines.append("%.9f %.6f %.4f %.6f %.4f %.6f %.4f %.6f %.4f\n" % (
-        f, 0.92 - 0.3 * u + w, -55 - 115 * u + 3 * w, 4.2 - 2.9 * u, 125 - 100 * u,
-        0.045 + 0.06 * u, 62 - 45 * u, 0.62 - 0.2 * u, -28 - 80 * u))
+lines = bench_device.device_lines(n)
 whole = os.path.join(work, "whole.s2p")
-open(whole, "w").write(header + "".join(lines))
+bench_device.write_device(whole, lines)
 share = -(-n // jobs)
 parts = []
 for i in range(jobs):
     parts.append(os.path.join(work, "part%d.s2p" % i))
-    open(parts[-1], "w").write(header + "".join(lines[i * share:(i + 1) * share]))
+    bench_device.write_device(parts[-1], lines[i * share:(i + 1) * share])
 
 def wall(commands):
     """Seconds from starting the commands at once to the end of the last,
