@@ -17,13 +17,6 @@ void fault_argument_range() { numeric_fault("SIN or COS argument range ", 2102);
 void fault_negative_power() { numeric_fault("negative REAL to REAL power ", 2133); }
 void fault_integer_overflow() { numeric_fault("long integer math overflow ", 2201); }
 
-Real rnd(Ext x) {
-    if (std::isnan(x.v)) fault_invalid();
-    const Real r = static_cast<Real>(x.v);
-    if (std::isinf(r)) fault_overflow();
-    return r;
-}
-
 Real ipow(Real x, int n) {
     long double p = x;
     long double acc = 1;
@@ -75,11 +68,6 @@ Real tangent(Real x) {
 }
 
 Real arctangent(Real x) { return rnd(Ext{atanl(x)}); }
-
-Real square_root(Real x) {
-    if (x < 0) fault_invalid();
-    return rnd(Ext{sqrtl(x)});
-}
 
 int iadd(int a, int b) {
     int r;

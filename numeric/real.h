@@ -9,6 +9,7 @@
 // zero, whatever the optimiser does. Build Ext expressions from a Real or an
 // Integer operand explicitly (Ext(a) * b): Real * Real would be evaluated in
 // binary32.
+#include <cmath>
 #include <limits>
 
 #include "numeric/fault.h"
@@ -42,7 +43,13 @@ inline Ext operator/(Ext a, Ext b) {
 }
 
 // Rounds to Real, to nearest; a result beyond the Real range is an overflow.
-Real rnd(Ext x);
+// Inline, as the formulas round at almost every step.
+inline Real rnd(Ext x) {
+    if (std::isnan(x.v)) fault_invalid();
+    const Real r = static_cast<Real>(x.v);
+    if (std::isinf(r)) fault_overflow();
+    return r;
+}
 
 // Real-to-Integer power by binary powering in the extended format.
 Real ipow(Real x, int n);
@@ -61,7 +68,10 @@ struct SineCosine {
 SineCosine sine_cosine(Real x);
 Real tangent(Real x);
 Real arctangent(Real x);
-Real square_root(Real x);
+inline Real square_root(Real x) {
+    if (x < 0) fault_invalid();
+    return rnd(Ext{sqrtl(x)});
+}
 
 // 32-bit Integer sum and difference; outside the range is a fault.
 int iadd(int a, int b);
