@@ -1,6 +1,8 @@
 #include "numeric/real.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace mirdal {
 
@@ -35,7 +37,23 @@ Real ipow(Real x, int n) {
 Real rpow(Real x, Real y) {
     if (x < 0) fault_negative_power();
     if (x == 0 && y < 0) fault_divide_by_zero();
-    return rnd(Ext{powl(x, y)});
+    // The power 0.5 of a positive Real is its square root, at a hundredth of
+    // the cost: tests/exhaustive/power_exhaustive.cpp shows the same Real for
+    // every one.
+    if (y == 0.5f && x > 0) return rnd(Ext{sqrtl(x)});
+    // The last other power taken on this thread, kept: the line's height
+    // factor is the same at every point of a scan. Compared bit for bit, so
+    // that -0 and +0 stay apart.
+    struct Power {
+        std::uint32_t x, y;
+        Real value;
+    };
+    thread_local Power last{0x3F800000u, 0x3F800000u, 1.0f};  // 1**1 = 1
+    const Power now{std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y), 0};
+    if (now.x == last.x && now.y == last.y) return last.value;
+    const Real value = rnd(Ext{powl(x, y)});
+    last = {now.x, now.y, value};
+    return value;
 }
 
 namespace {

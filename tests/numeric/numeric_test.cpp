@@ -53,6 +53,22 @@ TEST(Powers, IntegerAndRealPowers) {
     EXPECT_EQ(rpow(0, 0.5f), 0.0f);
 }
 
+TEST(Powers, AKeptPowerIsTheOneOfItsOwnArguments) {
+    // Each power as powl gives it, whatever power was taken before it; a
+    // negative zero keeps its sign, and a fault is not kept as a value.
+    auto powl_of = [](float x, float y) { return static_cast<float>(powl(x, y)); };
+    const struct {
+        float x, y;
+    } calls[] = {{0.0127f, 1.33f}, {0.0127f, 1.33f}, {0.0254f, 1.33f}, {0.0127f, 1.33f}, {0.0127f, 2.5f},
+                 {-0.0f, 3.0f},    {0.0f, 3.0f},     {-0.0f, 3.0f},    {7.0f, 0.5f},     {0.0127f, 1.33f}};
+    for (const auto& c : calls) {
+        const float p = rpow(c.x, c.y);
+        EXPECT_EQ(p, powl_of(c.x, c.y)) << c.x << "**" << c.y;
+        EXPECT_EQ(std::signbit(p), std::signbit(powl_of(c.x, c.y))) << c.x << "**" << c.y;
+    }
+    for (int twice = 0; twice < 2; ++twice) EXPECT_THROW(rpow(3e38f, 1.33f), RunError);
+}
+
 TEST(Comparison, NegativeZeroIsNotBelowZero) {
     const float nz = -0.0f;
     EXPECT_FALSE(nz < 0);
