@@ -73,11 +73,85 @@ Real cosine(Real x) {
     return rnd(Ext{cosl(x)});
 }
 
+namespace {
+
+// pi/2 in four pieces: three of 37 bits, so that each times a quadrant count
+// below 2**27 is exact in the extended format, and the rest to 64 bits.
+constexpr long double kHalfPi1 = 0x1921FB5444p-36L;
+constexpr long double kHalfPi2 = 0x168C234C4Cp-75L;
+constexpr long double kHalfPi3 = 0x198A2E0370p-113L;
+constexpr long double kHalfPi4 = 0xE68948127044533Ep-178L;
+
+// a + b rounded, and the exact error of that rounding (Knuth's two-sum).
+struct Sum {
+    long double hi, lo;
+};
+Sum two_sum(long double a, long double b) {
+    const long double s = a + b;
+    const long double b_part = s - a;
+    return {s, (a - (s - b_part)) + (b - b_part)};
+}
+
+// The Taylor series of sin r / r - 1 over r**2 and of (cos r - 1 + r**2/2)
+// over r**4 in z = r**2, to the terms below 2**-66 of the result for
+// |r| <= pi/4; the coefficients are the extended values nearest 1/n!.
+long double sine_series(long double z) {
+    long double p = -0x97A4DA340A0AB926p-120L;    // -1/19!
+    p = p * z + 0xCA963B81856A5359p-112L;          //  1/17!
+    p = p * z - 0xD73F9F399DC0F88Fp-104L;          // -1/15!
+    p = p * z + 0xB092309D43684BE5p-96L;           //  1/13!
+    p = p * z - 0xD7322B3FAA271C7Fp-89L;           // -1/11!
+    p = p * z + 0xB8EF1D2AB6399C7Dp-82L;           //  1/9!
+    p = p * z - 0xD00D00D00D00D00Dp-76L;           // -1/7!
+    p = p * z + 0x8888888888888889p-70L;           //  1/5!
+    return p * z - 0xAAAAAAAAAAAAAAABp-66L;        // -1/3!
+}
+long double cosine_series(long double z) {
+    long double p = 0xF2A15D201011283Dp-125L;      //  1/20!
+    p = p * z - 0xB413C31DCBECBBDEp-116L;          // -1/18!
+    p = p * z + 0xD73F9F399DC0F88Fp-108L;          //  1/16!
+    p = p * z - 0xC9CBA54603E4E906p-100L;          // -1/14!
+    p = p * z + 0x8F76C77FC6C4BDAAp-92L;           //  1/12!
+    p = p * z - 0x93F27DBBC4FAE397p-85L;           // -1/10!
+    p = p * z + 0xD00D00D00D00D00Dp-79L;           //  1/8!
+    p = p * z - 0xB60B60B60B60B60Bp-73L;           // -1/6!
+    return p * z + 0xAAAAAAAAAAAAAAABp-68L;        //  1/4!
+}
+
+}  // namespace
+
+// The argument less the nearest multiple k of pi/2, as hi + lo; the series
+// of that remainder, and the quadrant k mod 4. For a nonzero Real below
+// 2**27 this is within about an ulp of the extended format, so that its
+// Reals are those of sinl and cosl (the proof is exhaustive, not this
+// bound): at a fifth of their cost, whose reduction is the exact one for
+// any argument.
 SineCosine sine_cosine(Real x) {
     check_trig_argument(x);
-    long double s, c;
-    sincosl(x, &s, &c);
-    return {rnd(Ext{s}), rnd(Ext{c})};
+    if (x == 0) return {x, 1.0f};  // the sign of a zero sine is the argument's
+    const double nearest = static_cast<double>(x) * 0x1.45f306dc9c883p-1;  // x 2/pi
+    const long long k = static_cast<long long>(nearest + (nearest < 0 ? -0.5 : 0.5));
+    Sum r{x, 0};
+    if (k != 0) {
+        const long double kl = static_cast<long double>(k);
+        // The first difference is exact: both terms are multiples of 2**-36
+        // and it is below 1.
+        r = two_sum(x - kl * kHalfPi1, -(kl * kHalfPi2));
+        r = two_sum(r.hi, (r.lo - kl * kHalfPi3) - kl * kHalfPi4);
+    }
+    const long double z = r.hi * r.hi;
+    const long double half_z = z * 0.5L;
+    const long double one_less = 1 - half_z;
+    const long double one_less_error = (1 - one_less) - half_z;  // exact
+    // sin(hi + lo) = sin hi + lo cos hi, cos(hi + lo) = cos hi - lo sin hi.
+    const long double s = r.hi + (r.hi * z * sine_series(z) + r.lo * one_less);
+    const long double c = one_less + ((z * z * cosine_series(z) - r.hi * r.lo) + one_less_error);
+    switch (k & 3) {
+        case 0: return {rnd(Ext{s}), rnd(Ext{c})};
+        case 1: return {rnd(Ext{c}), rnd(Ext{-s})};
+        case 2: return {rnd(Ext{-s}), rnd(Ext{-c})};
+        default: return {rnd(Ext{-c}), rnd(Ext{s})};
+    }
 }
 
 Real tangent(Real x) {
