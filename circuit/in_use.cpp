@@ -51,13 +51,14 @@ void finish(PhaseNoise& pn) {
 // margin: the design's M; load_ohm: its load's resistance; load_per_output_volt:
 // the load's voltage for each volt at the device's output port.
 OutputPower output_power(const Device& d, double f0, double margin, double load_ohm, double load_per_output_volt,
-                         const InUseInputs& in) {
+                         double input_per_output_volt, const InUseInputs& in) {
     OutputPower o;
     o.gain = power_gain(d.point_at(f0));
     o.psat_dbm = in.psat_dbm;
     o.margin = margin;
     o.load_ohm = load_ohm;
     o.load_per_output_volt = load_per_output_volt;
+    o.input_per_output_volt = input_per_output_volt;
     if (!in.psat_dbm) {
         o.missing = "the device's saturated output power (from its data sheet), --psat DBM";
         return o;
@@ -99,12 +100,12 @@ Pulling pulling(const Device& d, const Design& design, const InUseInputs& in) {
     return p;
 }
 
-// The load's voltage for each volt across the device's output port at f0,
-// on a three-admittance design. The common terminal at 0 V, the output at
-// 1 V, the input's voltage from the current law at the input terminal,
-// which the compressed transconductance does not enter (the law at the
-// output is the one it satisfies by compressing).
-double load_per_output_volt(const Device& d, const NetworkDesign& n) {
+// The terminals' voltages at f0 for one volt across the device's output
+// port, on a three-admittance design. The common terminal at 0 V, the
+// output at 1 V, the input's voltage from the current law at the input
+// terminal, which the compressed transconductance does not enter (the law
+// at the output is the one it satisfies by compressing).
+std::array<Complex, 3> volts_per_output_volt(const Device& d, const NetworkDesign& n) {
     const twoport::SParameters s = twoport::s_parameters(d.point_at(n.f0_ghz));
     const Matrix3 dev = indefinite_matrix(twoport::two_port(twoport::y_from_s(s)), d.config());
     const Matrix3 net = network_matrix(n, n.f0_ghz, true);
@@ -112,8 +113,32 @@ double load_per_output_volt(const Device& d, const NetworkDesign& n) {
     std::array<Complex, 3> v{};
     v[static_cast<std::size_t>(out)] = 1;
     v[static_cast<std::size_t>(in)] = -(dev[in][out] + net[in][out]) / (dev[in][in] + net[in][in]);
-    const auto [x, g] = terminals_of(n.pair);
+    return v;
+}
+
+// The load's voltage for each volt across the device's output port.
+double load_per_output_volt(const std::array<Complex, 3>& v, Pair pair) {
+    const auto [x, g] = terminals_of(pair);
     return std::abs(v[static_cast<std::size_t>(x)] - v[static_cast<std::size_t>(g)]);
+}
+
+// The input port's voltage for each volt across the output port.
+double input_per_output_volt(const std::array<Complex, 3>& v, int config) {
+    return std::abs(v[static_cast<std::size_t>(twoport::port_terminals(config)[0])]);
+}
+
+// K < 1: port 1's voltage for each volt at port 2 at f0, the resonator's
+// port terminated by the resonator side Gamma_s and the other driven. With
+// the resonator's port as port a and the load's as port b, v_a/v_b =
+// S_ab (1 + Gamma_s)/((1 - S_aa Gamma_s)(1 + Gamma_b)), Gamma_b = S_bb +
+// S_ba S_ab Gamma_s/(1 - S_aa Gamma_s) the load's port looking in.
+double port1_per_port2_volt(const Device& d, const ResonatorDesign& r) {
+    const twoport::SParameters s = twoport::s_parameters(d.point_at(r.resonator.f0_ghz));
+    const std::size_t a = static_cast<std::size_t>(r.resonator_port() - 1), b = 1 - a;
+    const Complex gs = reflection(r.termination);
+    const Complex gamma_b = s[b][b] + s[b][a] * s[a][b] * gs / (1.0 - s[a][a] * gs);
+    const double resonator_per_load = std::abs(s[a][b] * (1.0 + gs) / ((1.0 - s[a][a] * gs) * (1.0 + gamma_b)));
+    return a == 0 ? resonator_per_load : 1 / resonator_per_load;
 }
 
 Temperature temperature_settings(const InUseInputs& in) {
@@ -285,7 +310,11 @@ InUse in_use(const Device& d, const ResonatorDesign& r, const NoiseAtF0& noise, 
         pn.missing = noise_missing;
     }
     finish(pn);
-    u.output_power = output_power(d, f0, -r.y_out.real() / r.g_load, kZ0 / r.g_load, 1, in);
+    // Psat's swing is port 2's: the load's volts per volt there are 1 with
+    // the load on port 2, v1/v2 with it on port 1.
+    const double v1_per_v2 = port1_per_port2_volt(d, r);
+    u.output_power = output_power(d, f0, -r.y_out.real() / r.g_load, kZ0 / r.g_load,
+                                  r.output_port == 2 ? 1 : v1_per_v2, v1_per_v2, in);
     u.pulling = pulling(d, r, in);
     u.pulling.q_ext = r.resonator.q0 / r.resonator.beta();
     u.pulling.estimate_mhz = 2 * f0 * 1e3 * u.pulling.gamma / *u.pulling.q_ext;
@@ -304,7 +333,9 @@ InUse in_use(const Device& d, const NetworkDesign& n, const InUseInputs& in) {
         pn.missing = "the file's noise data do not define it for this network, which joins the device's ports so "
                      "that no one termination is its source";
     finish(pn);
-    u.output_power = output_power(d, n.f0_ghz, n.gmaxl / n.g_load, kZ0 / n.g_load, load_per_output_volt(d, n), in);
+    const std::array<Complex, 3> v = volts_per_output_volt(d, n);
+    u.output_power = output_power(d, n.f0_ghz, n.gmaxl / n.g_load, kZ0 / n.g_load, load_per_output_volt(v, n.pair),
+                                  input_per_output_volt(v, d.config()), in);
     u.pulling = pulling(d, n, in);
     u.temperature = temperature_settings(in);
     return u;

@@ -176,14 +176,27 @@ LoadPower load_power(double psat_w, double g, double margin, double load_ohm, do
 // so M = (G - 1) ln G/(G - 1 - ln G).
 double johnson_margin(double g);
 
+// An amplifier's input swings no more than its output: it has a voltage
+// gain of at least 1 from port 1 to port 2.
+inline constexpr double kAmplifierInputPerOutputVolt = 1;
+
 struct OutputPower {
     PowerGain gain{};
     std::optional<double> psat_dbm, output_power_dbm, drive_dbm;  // Johnson's upper bound and its drive
     std::string missing;  // why there is no estimate
     double margin = 0, load_ohm = 0;  // the design's own: M and its load's resistance
     double load_per_output_volt = 1;  // r, the load's volts for each volt at the device's output port
+    // Port 1's volts for each volt at port 2, the amplifier's input against
+    // its output, at f0.
+    double input_per_output_volt = 0;
     std::optional<double> load_power_dbm;  // the estimate for the design's own load
     std::optional<LoadPower> load;
+    // The design drives the device's input harder than its output swings:
+    // an amplifier, as Psat is measured, swings its input less than its
+    // output, so the compression may begin at the input junction (base-emitter
+    // or gate), which Psat does not describe, and the estimate may lie well
+    // above what the load gets.
+    bool input_driven() const { return input_per_output_volt > kAmplifierInputPerOutputVolt; }
 };
 
 struct PullingPhase {

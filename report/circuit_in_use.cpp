@@ -143,6 +143,12 @@ void output_power_lines(std::string& out, const circuit::OutputPower& o, int con
              "for each volt at the device's output port (here " + number(o.load_per_output_volt) +
              "). Assumed: the load takes all the device's net power Pout - Pin, Psat is the device's saturated "
              "output into 50 ohm, and the swing at its output port is no larger than there.");
+    if (o.input_driven())
+        line(out, "      Not to be trusted here: the design swings the device's input " + number(o.input_per_output_volt) +
+                      " times its output at f0, where an amplifier, as Psat is measured, swings its input less than "
+                      "its output. The compression may then begin at the input junction (base-emitter or gate), which "
+                      "Psat does not describe, and the load may get well below the estimate; --simulate with the "
+                      "device's model shows what it gets.");
     if (!o.output_power_dbm) {
         line(out, "      Johnson's upper bound: needs " + o.missing + ".");
         return;
@@ -282,7 +288,10 @@ void add_in_use_json(json& d, const circuit::InUse* u) {
                                     {"compression_dbm", o.load->compression_w > 0 ? json(10 * std::log10(o.load->compression_w * 1e3)) : json(nullptr)},
                                     {"swing_limit_dbm", 10 * std::log10(o.load->swing_limit_w * 1e3)},
                                     {"swing_limited", o.load->swing_limited},
-                                    {"drive_dbm", o.load->drive_w ? json(10 * std::log10(*o.load->drive_w * 1e3)) : json(nullptr)}}
+                                    {"drive_dbm", o.load->drive_w ? json(10 * std::log10(*o.load->drive_w * 1e3)) : json(nullptr)},
+                                    {"load_per_output_volt", o.load_per_output_volt},
+                                    {"input_per_output_volt", o.input_per_output_volt},
+                                    {"input_driven", o.input_driven()}}
                              : json(nullptr);
     d["power_gain"] = std::isfinite(o.gain.ratio) ? json(o.gain.ratio) : json(nullptr);
     d["drive_dbm"] = or_null(o.drive_dbm);
