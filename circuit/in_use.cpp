@@ -49,7 +49,7 @@ void finish(PhaseNoise& pn) {
 }
 
 // margin: the design's M; load_ohm: its load's resistance; load_per_output_volt:
-// the load's voltage for each volt at the device's output port.
+// the load's voltage for each volt at the device's port 2.
 OutputPower output_power(const Device& d, double f0, double margin, double load_ohm, double load_per_output_volt,
                          double input_per_output_volt, const InUseInputs& in) {
     OutputPower o;
@@ -116,7 +116,7 @@ std::array<Complex, 3> volts_per_output_volt(const Device& d, const NetworkDesig
     return v;
 }
 
-// The load's voltage for each volt across the device's output port.
+// The load's voltage for each volt across the device's port 2.
 double load_per_output_volt(const std::array<Complex, 3>& v, Pair pair) {
     const auto [x, g] = terminals_of(pair);
     return std::abs(v[static_cast<std::size_t>(x)] - v[static_cast<std::size_t>(g)]);

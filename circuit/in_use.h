@@ -161,9 +161,10 @@ struct PhaseNoise {
 // johnson_margin(G)), the upper bound for an optimally loaded device. An
 // unbounded G saturates at once: the net power is Psat. Psat is the
 // device's saturated output power as an amplifier into 50 ohm, and with it
-// the voltage swing at its output port: the load gets no more than that
-// swing allows, Psat (50/R_L) r^2, r the load's voltage for each volt at the
-// output port (1 where the load is on that port), and never more than Psat.
+// the voltage swing at its port 2, the amplifier's output: the load gets no
+// more than that swing allows, Psat (50/R_L) r^2, r the load's voltage for
+// each volt at port 2 (1 where the load is on that port), and never more
+// than Psat.
 struct LoadPower {
     double w = 0;
     double compression_w = 0;    // by the compression alone
@@ -185,7 +186,7 @@ struct OutputPower {
     std::optional<double> psat_dbm, output_power_dbm, drive_dbm;  // Johnson's upper bound and its drive
     std::string missing;  // why there is no estimate
     double margin = 0, load_ohm = 0;  // the design's own: M and its load's resistance
-    double load_per_output_volt = 1;  // r, the load's volts for each volt at the device's output port
+    double load_per_output_volt = 1;  // r, the load's volts for each volt at the device's port 2
     // Port 1's volts for each volt at port 2, the amplifier's input against
     // its output, at f0.
     double input_per_output_volt = 0;

@@ -140,9 +140,9 @@ void output_power_lines(std::string& out, const circuit::OutputPower& o, int con
          "G_eff = Psat (1 - exp(-G Pin/Psat))/Pin, and meets G_L where (G_eff - 1)/(G - 1) = 1/M" +
              (p.drive_w ? " (here at a drive Pin of " + dbm(*p.drive_w) + ")" : std::string()) +
              "; an unbounded G saturates at once. The swing's bound: Psat min(1, (50/R_L) r^2), r the load's volts "
-             "for each volt at the device's output port (here " + number(o.load_per_output_volt) +
+             "for each volt at the device's port 2, the amplifier's output (here " + number(o.load_per_output_volt) +
              "). Assumed: the load takes all the device's net power Pout - Pin, Psat is the device's saturated "
-             "output into 50 ohm, and the swing at its output port is no larger than there.");
+             "output into 50 ohm, and the swing at its port 2 is no larger than there.");
     if (o.input_driven())
         line(out, "      Not to be trusted here: the design swings the device's input " + number(o.input_per_output_volt) +
                       " times its output at f0, where an amplifier, as Psat is measured, swings its input less than "
@@ -282,7 +282,7 @@ void add_in_use_json(json& d, const circuit::InUse* u) {
     d["load_power_dbm"] = or_null(o.load_power_dbm);
     d["load_power"] = o.load ? json{{"basis", "estimate from small-signal data and Psat"},
                                     {"form", "Kurokawa: (G_eff - 1)/(G - 1) = 1/M, G_eff = Psat (1 - exp(-G Pin/Psat))/Pin; "
-                                             "at most Psat min(1, (50/R_L) r^2), r the load's volts for each volt at the device's output port"},
+                                             "at most Psat min(1, (50/R_L) r^2), r the load's volts for each volt at the device's port 2"},
                                     {"load_ohm", o.load_ohm},
                                     {"margin", o.margin},
                                     {"compression_dbm", o.load->compression_w > 0 ? json(10 * std::log10(o.load->compression_w * 1e3)) : json(nullptr)},

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -30,14 +31,16 @@ constexpr const char* kBias = "c=3,b=0.84";
 
 // The transistor's saturated output power as an amplifier, as a data sheet
 // measures it: at 4 GHz between 50 ohm ports, biased as the decks bias it,
-// driven by 20 dBm available; the fundamental into the load, in dBm.
+// driven by 20 dBm available; the fundamental into the load, in dBm, once
+// the bias feeds have settled (their 1 uH and 1 nF relax at some 5 MHz, so
+// the last 10 ns of 300; at 30 ns the output is still 3.4 dB lower).
 double measured_psat_dbm(const ScratchFolder& dir) {
     const double volts = 2 * std::sqrt(2 * 50 * 0.1);  // the source's open-circuit peak for 20 dBm available
     std::ofstream(dir / "psat.cir")
         << "* saturated output power\n.include '" << source_path("tests/circuit/rfbjt.lib")
         << "'\nVcc vcc 0 DC 3\nVbb vbb 0 DC 0.84\nLfc vcc c 1u\nLfb vbb b 1u\nCb1 p1 b 1n\nCb2 p2 c 1n\n"
         << "X1 b c 0 rfbjt\nV1 s1 0 DC 0 SIN(0 " << volts << " 4g)\nR1 s1 p1 50\nR2 p2 0 50\n"
-        << ".tran 2p 30n 20n\n.control\nrun\nfourier 4g v(p2)\nquit\n.endc\n.end\n";
+        << ".tran 2p 300n 290n\n.control\nrun\nfourier 4g v(p2)\nquit\n.endc\n.end\n";
     const std::string cmd = "cd '" + dir.path + "' && " + kNgspice + " -b psat.cir > psat.log 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(dir / "psat.log");
     const std::string log = read_file(dir / "psat.log");
@@ -166,31 +169,113 @@ TEST(TimeDomain, SimulateReadsTheDeckBack) {
     const double growth = design["natural_frequencies"][0]["growth_per_us"].get<double>() * 1e6;
     EXPECT_NEAR(sim["growth_per_s"].get<double>(), growth, 0.05 * growth);
     EXPECT_NEAR(sim["frequency_ghz"].get<double>(), 4, 0.2);  // large-signal: a few per cent from the root
-    // The estimate for the design's own load within 3 dB of what it settles at.
-    EXPECT_NEAR(sim["load_power_dbm"].get<double>(), design["load_power_dbm"].get<double>(), 3);
+    // Milliwatts, not the kick's microvolts; the estimate is judged against
+    // the settled load power below, since the deck's own run ends before its
+    // bias feeds settle.
+    EXPECT_GT(sim["load_power_dbm"].get<double>(), 0);
     EXPECT_LT(sim["second_harmonic_dbc"].get<double>(), 0);
     EXPECT_LT(sim["third_harmonic_dbc"].get<double>(), 0);
 }
 
+// The deck as exported, run until its bias feeds have settled (they relax
+// at some 7 MHz, and the deck's own run ends within the first period): the
+// load's power in dBm over two windows of 10 ns, at half the run and at its
+// end, or none where they differ by more than half a dB, the simulation not
+// settled.
+std::optional<double> settled_load_power_dbm(const ScratchFolder& dir, const std::string& deck_file, double stop_s) {
+    const std::string deck = read_file(deck_file);
+    std::smatch tran, rms, ohms;
+    if (!std::regex_search(deck, tran, std::regex(R"(\n\.tran (\S+) \S+ 0 \S+\n)")) ||
+        !std::regex_search(deck, rms, std::regex(R"(load_rms RMS (\S+))")) ||
+        !std::regex_search(deck, ohms, std::regex(R"(load_rms\*load_rms/([^']+)')"))) {
+        ADD_FAILURE() << deck;
+        return std::nullopt;
+    }
+    std::string run = deck.substr(0, static_cast<std::size_t>(tran.position()));
+    run = std::regex_replace(run, std::regex(R"(\n\.meas[^\n]*)"), "");
+    std::ostringstream tail;
+    tail.precision(12);
+    tail << "\n.tran " << tran[1] << ' ' << stop_s << " 0 " << tran[1] << '\n';
+    for (const auto& [name, end] : {std::pair{"mid", stop_s / 2}, std::pair{"end", stop_s}})
+        tail << ".meas tran " << name << "_rms RMS " << rms[1] << " FROM=" << end - 10e-9 << " TO=" << end << '\n';
+    std::ofstream(dir / "settle.cir") << run << tail.str() << ".end\n";
+    const auto m = run_deck(dir, dir / "settle.cir");
+    if (!m.count("mid_rms") || !m.count("end_rms")) {
+        ADD_FAILURE() << read_file(dir / "deck.log");
+        return std::nullopt;
+    }
+    auto dbm = [&](double v) { return 10 * std::log10(v * v / std::stod(ohms[1]) * 1e3); };
+    if (std::fabs(dbm(m.at("mid_rms")) - dbm(m.at("end_rms"))) > 0.5) return std::nullopt;
+    return dbm(m.at("end_rms"));
+}
+
 // The load power's estimate from the saturated power measured as an
-// amplifier, with the load across B-E at both ends of the margins: the
-// collector's swing bounds it, the load's voltage a small part of it.
-TEST(TimeDomain, LoadPowerFromTheMeasuredSaturatedPower) {
+// amplifier, against the load power each design settles at with the
+// transistor's own model: loads across B-E at both ends of the margins and
+// between (the collector's swing bounds them, the load's voltage a small
+// part of it), and a K < 1 design, common base with a lead, its load on
+// port 1 behind the quarter-wave line (the compression bounds it). Some
+// 20 s of ngspice in all, each case a test of its own.
+struct PowerCase {
+    const char* name;
+    std::vector<std::string> design;
+    double stop_s;
+};
+
+class SettledLoadPower : public ::testing::TestWithParam<PowerCase> {};
+
+TEST_P(SettledLoadPower, WithinThreeDecibelsOfTheEstimate) {
     if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
     ScratchFolder dir;
     std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir, kPackagedBjt);
     const double psat = measured_psat_dbm(dir);
-    EXPECT_NEAR(psat, 18.6, 0.5);  // some 7 dB above the bias's class-A figure, the drive raising the current
-    for (const char* margin : {"1.5", "8"}) {
-        SCOPED_TRACE(margin);
-        const SessionResult r = run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--match", "quarter-wave", "--load", "B-E", "--margin",
-                                             margin, "--json", "--simulate", "--model",
-                                             source_path("tests/circuit/rfbjt.lib") + ":rfbjt", "--bias", kBias,
-                                             "--psat", std::to_string(psat)});
-        ASSERT_EQ(r.exit_status, 0) << r.errors;
-        const json design = circuit_document(r.console)["designs"][0];
-        EXPECT_TRUE(design["load_power"]["swing_limited"].get<bool>());
-        EXPECT_NEAR(design["simulation"]["load_power_dbm"].get<double>(), design["load_power_dbm"].get<double>(), 3);
+    EXPECT_NEAR(psat, 22.0, 0.5);  // some 10 dB above the bias's class-A figure, the drive raising the current
+    std::vector<std::string> args{"circuit", dir / "rfbjt.s2p"};
+    args.insert(args.end(), GetParam().design.begin(), GetParam().design.end());
+    for (std::string a : std::initializer_list<std::string>{"--match", "quarter-wave", "--json", "--deck", "own.cir", "--model",
+                          source_path("tests/circuit/rfbjt.lib") + ":rfbjt", "--bias", kBias, "--psat",
+                          std::to_string(psat)})
+        args.push_back(a == "own.cir" ? dir / a : a);
+    const SessionResult r = run_command(args);
+    ASSERT_EQ(r.exit_status, 0) << r.errors;
+    const json design = circuit_document(r.console)["designs"][0];
+    const auto simulated = settled_load_power_dbm(dir, dir / "own.cir", GetParam().stop_s);
+    ASSERT_TRUE(simulated) << "the simulation did not settle";
+    EXPECT_NEAR(*simulated, design["load_power_dbm"].get<double>(), 3);
+    EXPECT_LE(design["load_power_dbm"].get<double>(), design["output_power_dbm"].get<double>());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TimeDomain, SettledLoadPower,
+    ::testing::Values(PowerCase{"be_margin_1_5", {"--at", "4", "--load", "B-E", "--margin", "1.5"}, 600e-9},
+                      PowerCase{"be_margin_3", {"--at", "4", "--load", "B-E"}, 600e-9},
+                      PowerCase{"be_margin_8", {"--at", "4", "--load", "B-E", "--margin", "8"}, 600e-9},
+                      PowerCase{"common_base_port_1",
+                                {"--at", "8", "--common", "base", "--lead", "0.5nH", "--port", "1", "--rho", "0.99",
+                                 "--q0", "300"},
+                                800e-9}),
+    [](const ::testing::TestParamInfo<PowerCase>& c) { return std::string(c.param.name); });
+
+// Across E-C the design swings the base 1.7 times the collector, which no
+// amplifier measured for its Psat does: the estimate is called untrustworthy
+// there (with the deck's feeds these designs relax through the bias without
+// settling; with feeds ten times faster they settled 0.6 to 6.6 dB below it).
+TEST(TimeDomain, LoadAcrossTheOutputWithTheInputDrivenHarderIsNotTrusted) {
+    if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
+    ScratchFolder dir;
+    std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir);
+    for (const char* load : {"E-C", "B-E"}) {
+        SCOPED_TRACE(load);
+        const std::vector<std::string> args{"circuit", dir / "rfbjt.s2p", "--at", "4", "--load", load, "--psat", "22"};
+        std::vector<std::string> json_args = args;
+        json_args.push_back("--json");
+        const json power = circuit_document(run_command(json_args).console)["designs"][0]["load_power"];
+        const bool across_output = std::string(load) == "E-C";
+        EXPECT_EQ(power["input_driven"].get<bool>(), across_output);
+        EXPECT_NEAR(power["input_per_output_volt"].get<double>(), across_output ? 1.72 : 0.13, 0.02);
+        EXPECT_EQ(joined(run_command(args).console).find("Not to be trusted here: the design swings the device's "
+                                                           "input 1.718 times its output") != std::string::npos,
+                  across_output);
     }
 }
 
