@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TimeDomain, LoadAcrossTheOutputWithTheInputDrivenHarderIsNotTrusted) {
     if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
     ScratchFolder dir;
-    std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir);
+    std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir, kPackagedBjt);
     for (const char* load : {"E-C", "B-E"}) {
         SCOPED_TRACE(load);
         const std::vector<std::string> args{"circuit", dir / "rfbjt.s2p", "--at", "4", "--load", load, "--psat", "22"};
