@@ -91,6 +91,9 @@ std::string why_not(const MatchElement& e, const MicrostripLine& line, const Bui
         if (e.width_mm < rules.min_width_mm)
             return element_words(e) + " is " + brief(e.width_mm) + " mm wide, narrower than the " +
                    brief(rules.min_width_mm) + " mm that can be etched";
+        if (e.width_mm < microstrip::kMinWidthRatio * line.H)
+            return element_words(e) + " is " + brief(e.width_mm) + " mm wide, narrower than the line model holds (" +
+                   brief(microstrip::kMinWidthRatio * line.H) + " mm, W/H " + brief(microstrip::kMinWidthRatio) + ")";
         if (e.width_mm > widest_strip_mm(line))
             return element_words(e) + " is " + brief(e.width_mm) + " mm wide, wider than the line model holds (" +
                    brief(widest_strip_mm(line)) + " mm, W/H " + brief(microstrip::kMaxWidthRatio) + ")";

@@ -260,9 +260,6 @@ double Substrate::width_mm(double z0) const { return microstrip::width_ratio_for
 
 double Substrate::guide_wavelength_mm(double f) const { return microstrip::guide_wavelength_mm(line, f); }
 
-double Substrate::guide_wavelength_mm(double z0, double f) const {
-    return microstrip::guide_wavelength_mm(microstrip::strip_on(line, z0), f, z0);
-}
 
 double Resonator::nanohenry() const { return parallel_ohm() / (omega(f0_ghz) * q0) * 1e9; }
 double Resonator::picofarad() const { return q0 / (omega(f0_ghz) * parallel_ohm()) * 1e12; }
@@ -313,12 +310,6 @@ ResonatorDesign resonator_design(const Device& d, double f0, int output_port, co
     if (r.has_load()) {
         r.g_load = -r.y_out.real() / s.margin;
         r.tuning = {-r.y_out.imag(), f0};
-        r.tuning_stub = shunt_stub(r.tuning.b, r.wavelength_mm);
-        const double zt = kZ0 / std::sqrt(r.g_load);
-        const double u = microstrip::width_ratio_for(s.substrate.line.ER, zt);
-        const bool found = std::fabs(microstrip::quasi_static(s.substrate.line.ER, u).impedance - zt) <= 1e-6 * zt;
-        r.transformer = {zt, s.substrate.width_mm(zt), s.substrate.guide_wavelength_mm(zt, f0) / 4, found, u,
-                         found && microstrip::within_quasi_static_range(s.substrate.line.ER, u)};
         r.load = load_networks({r.g_load, r.tuning.b}, false, s, f0, s.rules);
     }
     return r;

@@ -142,9 +142,6 @@ struct Substrate {
     MicrostripLine line;
     double width_mm(double z0_ohm) const;
     double guide_wavelength_mm(double f_ghz) const;  // the 50 ohm line
-    // A line of impedance z0 on this substrate: its own effective
-    // permittivity and impedance in the same dispersion formula.
-    double guide_wavelength_mm(double z0_ohm, double f_ghz) const;
 };
 
 // The range of a setting, both ends included.
@@ -196,20 +193,6 @@ struct Resonator {
     Complex impedance_at_s(Complex s) const;
 };
 
-// The quarter-wave transformer that presents conductance g (Y0) from a
-// 50 ohm load.
-struct Transformer {
-    double z0_ohm, width_mm, length_mm;
-    // Whether the line model has a strip of that impedance at all (W/H from
-    // 1e-4 to 1e4): without one, width and length are not that line's.
-    bool width_found = true;
-    double width_ratio = 0;  // W/H
-    // Whether W/H lies in the range the line model's authors state for it
-    // (0.01 to 100): outside it the width and length are the formulas'
-    // numbers, not a line's that anyone has measured.
-    bool within_line_model = true;
-};
-
 // K < 1: the output on port p, the resonator on the other port q at DIST
 // along the 50 ohm line, the line beyond it ended in 50 ohm.
 struct ResonatorDesign {
@@ -231,8 +214,6 @@ struct ResonatorDesign {
     bool has_load() const { return y_out.real() < 0; }
     double g_load = 0;    // |GNEG| / margin
     Reactive tuning{0, 0};  // -BOUT at port p
-    Stub tuning_stub{};
-    Transformer transformer{};
     // From the 50 ohm load resistor, the networks that present G_L and the
     // tuning at port p at f0; the circuit is built with the chosen one.
     LoadNetworks load;

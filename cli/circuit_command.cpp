@@ -227,14 +227,19 @@ int circuit_command(const CircuitOptions& o, const Channels& channels) {
             run.device.emplace(std::move(file.points), o.config, run.own);
         }
         run.designs = circuit::designs(*run.device, o.at_ghz, {row.below_one(), o.port, o.load}, run.settings);
-        // The transformer of a load is a strip of its own impedance, with a
-        // dispersion range of its own (the report says where its W/H leaves
-        // the line model).
+        // A line of a load's network of another impedance than 50 ohm is a
+        // strip of its own, with a dispersion range of its own.
         for (const circuit::Design& d : run.designs) {
-            if (!d.resonator || !d.resonator->has_load() || !d.resonator->transformer.width_found) continue;
-            const std::string w = microstrip::strip_range_warning(own_line, d.resonator->transformer.z0_ohm, o.at_ghz,
-                                                      "the quarter-wave transformer at " + d.output);
-            if (!w.empty()) messages << "mirdal: warning: " << w << "\n";
+            const circuit::LoadNetworks* load = d.load_networks();
+            if (!load) continue;
+            for (const circuit::Match& m : load->all)
+                for (const circuit::MatchElement& e : m.elements) {
+                    if (!e.is_line() || !e.strip_found || e.impedance_ohm == circuit::kZ0) continue;
+                    const std::string w = microstrip::strip_range_warning(
+                        own_line, e.impedance_ohm, o.at_ghz,
+                        "the " + m.title() + (d.resonator ? " at " : " across ") + d.output);
+                    if (!w.empty()) messages << "mirdal: warning: " << w << "\n";
+                }
         }
         run.fit = circuit::fit_device(*run.device);
         for (const circuit::Design& d : run.designs)

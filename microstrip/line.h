@@ -69,7 +69,7 @@ double dispersion_range_end_ghz(const MicrostripLine& line, double z0_ohm = 50);
 std::string line_range_warning(const MicrostripLine* line, double freq_ghz);
 
 // The warning's text for a strip of z0_ohm on the substrate of line (null:
-// the built-in one), what naming it ("the quarter-wave transformer at port
+// the built-in one), what naming it ("the quarter-wave line at port
 // 2"), where FREQ lies within the 50 ohm line's dispersion range (which
 // line_range_warning names) but beyond that strip's; else empty.
 std::string strip_range_warning(const MicrostripLine* line, double z0_ohm, double freq_ghz, const std::string& what);

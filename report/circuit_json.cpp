@@ -193,7 +193,7 @@ json match_json(const circuit::LoadNetworks& n) {
 }
 
 json resonator_json(const circuit::ResonatorDesign& r) {
-    const std::string dp = "d" + std::to_string(r.output_port), dq = "d" + std::to_string(r.resonator_port());
+    const std::string dq = "d" + std::to_string(r.resonator_port());
     const circuit::Resonator& dr = r.resonator;
     json j;
     j["ideal"] = {{"gnmax_y0", r.gnmax}, {"bg_y0", r.bg}, {"b0_y0", r.b0}};
@@ -215,22 +215,11 @@ json resonator_json(const circuit::ResonatorDesign& r) {
     res["q0"] = dr.q0;
     parts.push_back(res);
     parts.push_back(part("termination", "resistor", "dr2", "0", circuit::kZ0, "ohm"));
-    if (r.has_load()) {
-        json load = part("load", "resistor", dp, "0", circuit::kZ0 / r.g_load, "ohm");
-        parts.push_back(load);
-        if (r.tuning.b != 0) parts.push_back(reactive_part("tuning", r.tuning, dp, "0", &r.tuning_stub));
-        j["load"] = {{"conductance_y0", r.g_load}, {"resistance_ohm", circuit::kZ0 / r.g_load},
-                     {"tuning_susceptance_y0", r.tuning.b},
-                     {"quarter_wave_transformer",
-                      {{"impedance_ohm", r.transformer.z0_ohm},
-                       {"width_mm", r.transformer.width_found ? json(r.transformer.width_mm) : json(nullptr)},
-                       {"length_mm", r.transformer.width_found ? json(r.transformer.length_mm) : json(nullptr)},
-                       {"width_over_height",
-                        r.transformer.width_found ? json(r.transformer.width_ratio) : json(nullptr)},
-                       {"within_line_model", r.transformer.within_line_model}}}};
-    } else {
-        j["load"] = nullptr;
-    }
+    // The load the design asks for at port p; its parts are the network's (match).
+    j["load"] = r.has_load() ? json{{"conductance_y0", r.g_load},
+                                    {"resistance_ohm", circuit::kZ0 / r.g_load},
+                                    {"tuning_susceptance_y0", r.tuning.b}}
+                             : json(nullptr);
     j["parts"] = parts;
     j["match"] = match_json(r.load);
     for (const char* key : {"grounded", "susceptances_y0", "gmaxl_y0", "why_not"}) j[key] = nullptr;
@@ -264,9 +253,6 @@ json network_json(const circuit::NetworkDesign& n) {
         parts.push_back(reactive_part(circuit::branch_name(n, pair), r, circuit::terminal_name(t[0]),
                                       circuit::terminal_name(t[1]), stub ? &*stub : nullptr));
     }
-    const auto t = circuit::terminals_of(n.pair);
-    parts.push_back(part("load", "resistor", circuit::terminal_name(t[0]), circuit::terminal_name(t[1]),
-                         circuit::kZ0 / n.g_load, "ohm"));
     j["parts"] = parts;
     j["load"] = {{"conductance_y0", n.g_load}, {"resistance_ohm", circuit::kZ0 / n.g_load}};
     return j;

@@ -51,7 +51,7 @@ TEST(CircuitParts, CapacitorInductorAndStubAt10GHz) {
     EXPECT_NEAR(shunt_stub(-std::sqrt(3.0), 12).degrees, 30, 1e-12);
 }
 
-TEST(CircuitParts, ResonatorAndQuarterWaveTransformer) {
+TEST(CircuitParts, ResonatorAndQuarterWaveLine) {
     // RHO 0.9: beta 9, 900 ohm in series at resonance; at 10 GHz with Q0
     // 5000, L = R / (w0 Q0) and C = Q0 / (w0 R).
     const Resonator dr{0.9, 5000, 10};
@@ -74,15 +74,20 @@ TEST(CircuitParts, ResonatorAndQuarterWaveTransformer) {
     // A = 2.66012, so W = 0.287 mm; its eeff of about 2.6 makes a quarter
     // wave at 10 GHz about 4.6 mm.
     const Substrate sub{microstrip::line_on_substrate(3.55f, 0.508f)};
-    EXPECT_NEAR(sub.width_mm(100), 0.287, 0.287 * 0.02);
-    EXPECT_NEAR(sub.guide_wavelength_mm(100, 10) / 4, 4.6, 0.15);
+    const Match quarter = match_networks(0.25, false, sub.line, 10, BuildRules{}).back();
+    ASSERT_EQ(quarter.elements.size(), 2u);  // the line and the resistor: no tuning
+    const MatchElement& line = quarter.elements.front();
+    EXPECT_NEAR(line.impedance_ohm, 100, 1e-9);
+    EXPECT_NEAR(line.width_mm, 0.287, 0.287 * 0.02);
+    EXPECT_NEAR(line.value, 4.6, 0.15);
     // By hand: W/H 0.56226 has the static eeff 2.55302; the dispersion
     // factor (H/Z0)^1.33 of the 100 ohm line, 0.000889, times
     // 0.43 f^2 - 0.009 f^3 = 34 gives eeff 2.58226 at 10 GHz and a quarter
     // wave of 298 / (sqrt(eeff) 10) / 4 = 4.6361 mm (4.5996 mm were the
     // 50 ohm line's factor taken).
-    EXPECT_NEAR(sub.width_mm(100), 0.28563, 1e-5);
-    EXPECT_NEAR(sub.guide_wavelength_mm(100, 10) / 4, 4.63614, 1e-5);
+    EXPECT_NEAR(line.width_mm, 0.28563, 1e-5);
+    EXPECT_NEAR(line.value, 4.63614, 1e-5);
+    EXPECT_NEAR(sub.width_mm(100), line.width_mm, 1e-12);
     // The 50 ohm line of the built-in substrate: the run's own wavelength.
     const Substrate builtin{kBuiltinLine};
     EXPECT_NEAR(builtin.guide_wavelength_mm(10), 11.400, 5e-4);

@@ -102,16 +102,19 @@ TEST(Match, DefaultIsTheFirstBuildableFormAndEachThatCannotSaysWhy) {
     EXPECT_EQ(chosen_match(all, MatchForm::quarter_wave), 4u);
 
     // Where the tuning part is too small to buy, the quarter-wave form
-    // names it; a finer etch makes its line.
+    // names it; a finer etch does not make its line, whose W/H 0.007 lies
+    // below the strips the line model holds.
     BuildRules fine;
     fine.min_width_mm = 0.001;
     const std::vector<Match> small = match_networks({0.08015, 0.01}, false, kBuiltinLine, kF0, fine);
+    const std::string below_model =
+        "; the line of 176.6 ohm is 0.004443 mm wide, narrower than the line model holds (0.00635 mm, W/H 0.01)";
     EXPECT_EQ(small[4].why_not_buildable,
-              "the shunt capacitor of 0.007958 pF is below 0.1 pF, the smallest that can be bought");
+              "the shunt capacitor of 0.007958 pF is below 0.1 pF, the smallest that can be bought" + below_model);
     // An inductor beyond 100 nH: a tiny shunt susceptance at f0.
     const std::vector<Match> big = match_networks({0.08015, -0.01}, false, kBuiltinLine, kF0, fine);
     EXPECT_EQ(big[4].why_not_buildable,
-              "the shunt inductor of 198.9 nH is above 100 nH, the largest that can be bought");
+              "the shunt inductor of 198.9 nH is above 100 nH, the largest that can be bought" + below_model);
 
     // A load across terminals that are not grounded: no line can be built,
     // the lumped section can; and a strip wider than W/H 100.

@@ -106,15 +106,30 @@ TEST(CircuitCommand, SettingsAsTypedInEightyColumns) {
     EXPECT_EQ(circuit_document(json.console)["designs"][0]["threshold_rho"], 0.0);
     const SessionResult narrow =
         run_command({"circuit", "demo_fet.s2p", "--at", "4", "--port", "1", "--margin", "20", "--json"}, "", copy);
-    const nlohmann::json t = circuit_document(narrow.console)["designs"][0]["load"]["quarter_wave_transformer"];
-    EXPECT_TRUE(t["width_mm"].is_null());
-    EXPECT_TRUE(t["length_mm"].is_null());
-    EXPECT_EQ(t["within_line_model"], false);
-    const SessionResult below =
-        run_command({"circuit", "demo_fet.s2p", "--at", "4", "--port", "1", "--rho", "0.95", "--json"}, "", copy);
-    const nlohmann::json b = circuit_document(below.console)["designs"][0]["load"]["quarter_wave_transformer"];
-    EXPECT_NEAR(b["width_over_height"].get<double>(), 0.001084, 5e-7);
-    EXPECT_EQ(b["within_line_model"], false);
+    // The quarter-wave network says what its line is and why it cannot be
+    // built: no strip at all; one too narrow to etch; with a finer etch,
+    // one narrower than the line model holds (176.6 ohm, W/H 0.007 below 0.01).
+    const nlohmann::json t = circuit_document(narrow.console)["designs"][0]["match"]["networks"].back();
+    EXPECT_EQ(t["form"], "quarter-wave");
+    EXPECT_TRUE(t["elements"][1]["width_mm"].is_null());
+    EXPECT_EQ(t["buildable"], false);
+    const struct {
+        const char *port, *min_width;
+        double width_mm;
+        const char* why;
+    } narrow_lines[] = {
+        {"1", "0.1", 0.0006884, "the line of 224.9 ohm is 0.0006884 mm wide, narrower than the 0.1 mm that can be etched"},
+        {"2", "0.001", 0.004443,
+         "the line of 176.6 ohm is 0.004443 mm wide, narrower than the line model holds (0.00635 mm, W/H 0.01)"},
+    };
+    for (const auto& n : narrow_lines) {
+        const SessionResult below = run_command({"circuit", "demo_fet.s2p", "--at", "4", "--port", n.port, "--rho",
+                                                 "0.95", "--min-width", n.min_width, "--json"},
+                                                "", copy);
+        const nlohmann::json b = circuit_document(below.console)["designs"][0]["match"]["networks"].back();
+        EXPECT_NEAR(b["elements"][1]["width_mm"].get<double>(), n.width_mm, 5e-7);
+        EXPECT_EQ(b["why_not_buildable"], n.why);
+    }
 }
 
 // A file of one frequency has no slope: no count rests on it, and nothing
@@ -380,10 +395,13 @@ TEST(CircuitCommand, JsonDocument) {
     EXPECT_TRUE(n["designs"][0]["oscillation"].is_null());
     EXPECT_TRUE(n["designs"][0]["load"].is_null());
     EXPECT_EQ(n["designs"][1]["output"], "E-C");
+    // The three branches are its parts; the load is its network's, ending
+    // in the 50 ohm resistor.
     std::vector<std::string> kinds;
     for (const auto& p : n["designs"][1]["parts"]) kinds.push_back(p["kind"]);
-    EXPECT_EQ(kinds.back(), "resistor");
-    EXPECT_EQ(kinds.size(), 4u);
+    EXPECT_EQ(kinds.size(), 3u);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "resistor"), 0);
+    EXPECT_EQ(n["designs"][1]["match"]["elements"].back()["kind"], "resistor");
 }
 
 TEST(CircuitCommand, CsvOfTheGrids) {
@@ -547,9 +565,9 @@ TEST(CircuitCommand, PortOnAThreeAdmittanceDeviceNamesItsBranch) {
     EXPECT_TRUE(out.files().empty());
 }
 
-// The transformer of a load is a strip of its own impedance: warned of
-// where f0 lies beyond its dispersion range, as the 50 ohm line is.
-TEST(CircuitCommand, WarnsWhereTheTransformerLeavesTheLineModel) {
+// The quarter-wave line of a load is a strip of its own impedance: warned
+// of where f0 lies beyond its dispersion range, as the 50 ohm line is.
+TEST(CircuitCommand, WarnsWhereTheQuarterWaveLineLeavesTheLineModel) {
     const std::string spurious = source_path("tests/circuit/spurious.s2p"),
                       near_end = source_path("tests/circuit/near_line_end.s2p");
     const std::string check_beyond =
@@ -559,10 +577,10 @@ TEST(CircuitCommand, WarnsWhereTheTransformerLeavesTheLineModel) {
         std::vector<std::string> args;
         std::string errors;
     } cases[] = {
-        {{spurious, "--at", "4"}, ""},  // transformers of 114.6 and 33.52 ohm
+        {{spurious, "--at", "4"}, ""},  // quarter-wave lines of 114.6 and 33.52 ohm
         {{near_end, "--at", "46.8", "--line", "4.4,1.6", "--port", "1"},
          check_beyond +
-             "mirdal: warning: FREQ 46.8 GHz lies beyond the range of the line model for the quarter-wave transformer "
+             "mirdal: warning: FREQ 46.8 GHz lies beyond the range of the line model for the quarter-wave line "
              "at port 1, 33.52 ohm (above 0 and up to 46.77 GHz on this substrate): its length is not physical there\n"},
         {{near_end, "--at", "46", "--line", "4.4,1.6", "--port", "1"}, check_beyond},
     };

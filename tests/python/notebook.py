@@ -66,6 +66,12 @@ pd.DataFrame(table)"""),
 best = next(d for d in doc["designs"] if d["output"] == doc["ranking"][0])
 pd.DataFrame([{"part": p["name"], "kind": p["kind"], "value": p["value"], "unit": p["unit"]}
               for p in best["parts"]])"""),
+    ("markdown", """The load is built from the 50 ohm load resistor by the network in `match`, its elements from the
+device's port to the resistor (here the single stub on 50 ohm line, the first form that can be etched)."""),
+    ("code", """network = best["match"]
+print(network["form"], "solution", network["solution"], "buildable:", network["buildable"])
+pd.DataFrame([{"kind": e["kind"], "connection": e["connection"], "value": e["value"], "unit": e["unit"],
+               "width [mm]": e.get("width_mm")} for e in network["elements"]])"""),
     ("markdown", """## Feedback: a new device as a Network
 
 `mirdal.feedback` returns the device `mirdal feedback` writes, as a scikit-rf Network with its noise
