@@ -48,11 +48,25 @@ std::vector<GridPoint> grid_of(const Device& d, const Design& x, int parts) {
 }
 
 RankFigures rank_figures(const Design& x) {
-    if (x.network) return {x.network->gmaxl, std::nullopt, std::nullopt};
+    const StartUp& u = *x.startup;
+    RankFigures f{(u.spurious.empty() ? 0 : 2) + (u.stable ? 0 : 1), true, "", 0, std::nullopt, std::nullopt};
+    if (const Match* m = x.built_match(); m && !m->buildable) {
+        f.buildable = false;
+        f.cannot_build = m->why_not_buildable_brief;
+    }
+    if (x.network) {
+        f.conductance_y0 = x.network->gmaxl;
+        return f;
+    }
     const ResonatorDesign& r = *x.resonator;
-    return {std::fabs(r.y_out.real()),
-            r.threshold_rho ? std::optional<double>(r.resonator.rho - *r.threshold_rho) : std::nullopt,
-            r.resonator.loaded_q()};
+    f.conductance_y0 = std::fabs(r.y_out.real());
+    if (r.threshold_rho) f.above_threshold = r.resonator.rho - *r.threshold_rho;
+    f.loaded_q = r.resonator.loaded_q();
+    return f;
+}
+
+std::string tier_words(int tier) {
+    return std::string(tier % 2 == 0 ? "stable" : "not stable") + ", " + (tier < 2 ? "no spurious" : "spurious");
 }
 
 std::vector<std::size_t> ranking(const std::vector<Design>& designs) {
@@ -60,10 +74,9 @@ std::vector<std::size_t> ranking(const std::vector<Design>& designs) {
     for (std::size_t i = 0; i < designs.size(); ++i)
         if (designs[i].starts()) order.push_back(i);
     auto key = [&](std::size_t i) {
-        const StartUp& u = *designs[i].startup;
         const RankFigures f = rank_figures(designs[i]);
-        const int tier = (u.spurious.empty() ? 0 : 2) + (u.stable ? 0 : 1);
-        return std::make_tuple(tier, -f.conductance_y0, -f.above_threshold.value_or(0), -f.loaded_q.value_or(0));
+        return std::make_tuple(f.tier, !f.buildable, -f.conductance_y0, -f.above_threshold.value_or(0),
+                               -f.loaded_q.value_or(0));
     };
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
     return order;

@@ -31,6 +31,11 @@ struct Design {
         if (resonator) return resonator->has_load() ? &resonator->load : nullptr;
         return network && network->has_parts ? &network->load : nullptr;
     }
+    // The network that makes the design's load, none where it has no load.
+    const Match* built_match() const {
+        const LoadNetworks* n = load_networks();
+        return n && !n->empty() ? &n->match() : nullptr;
+    }
 };
 
 // Which designs: K < 1 output ports (0 both, else 1 or 2); K >= 1 loads (all
@@ -48,16 +53,24 @@ std::vector<GridPoint> grid_of(const Device& d, const Design& x, int parts = 1);
 // The designs that start, best first: first those whose oscillation is
 // stable and that have no spurious start, then those whose oscillation is
 // not stable, then those with a spurious start, then those with both;
-// within each, by the negative
-// conductance the device offers (|GNEG| for K < 1, GMAXL for K >= 1), then
-// by how far RHO lies above its threshold, then by the loaded Q.
+// within each, those whose load's network can be built before those whose
+// cannot (a board that cannot be made never passes one that can, but never
+// one of a better tier either), then by the negative conductance the
+// device offers (|GNEG| for K < 1, GMAXL for K >= 1), then by how far RHO
+// lies above its threshold, then by the loaded Q.
 std::vector<std::size_t> ranking(const std::vector<Design>& designs);
-// The figures the ranking orders by, larger first.
+// The figures the ranking orders by.
 struct RankFigures {
-    double conductance_y0;                    // |GNEG| or GMAXL
-    std::optional<double> above_threshold;    // RHO - its threshold, K < 1
-    std::optional<double> loaded_q;           // K < 1
+    int tier;                                 // 0 stable, no spurious; 1 not stable; 2 spurious; 3 both
+    bool buildable;                           // the load's network can be built
+    std::string cannot_build;                 // what of it cannot, in brief; empty when buildable
+    double conductance_y0;                    // |GNEG| or GMAXL, larger first
+    std::optional<double> above_threshold;    // RHO - its threshold, K < 1, larger first
+    std::optional<double> loaded_q;           // K < 1, larger first
 };
+// (Of a design that starts.)
 RankFigures rank_figures(const Design& x);
+// "stable, no spurious", "not stable, spurious", ...
+std::string tier_words(int tier);
 
 }  // namespace mirdal::circuit

@@ -82,28 +82,41 @@ std::string element_words(const MatchElement& e) {
     return "";
 }
 
-// Why an element cannot be built; empty when it can.
-std::string why_not(const MatchElement& e, const MicrostripLine& line, const BuildRules& rules) {
+// Why an element cannot be built, in full and in brief ("the line of 176.6
+// ohm: 0.004443 mm wide, etched from 0.1 mm"); empty when it can.
+struct WhyNot {
+    std::string full, brief;
+};
+WhyNot why_not(const MatchElement& e, const MicrostripLine& line, const BuildRules& rules) {
+    const std::string what = element_words(e);
     if (e.is_line()) {
-        if (!rules.grounded) return element_words(e) + ": " + rules.floating_why;
+        if (!rules.grounded) return {what + ": " + rules.floating_why, what + ": its pair touches no ground"};
         if (!e.strip_found)
-            return element_words(e) + ": the line model has no strip of that impedance on this substrate";
+            return {what + ": the line model has no strip of that impedance on this substrate",
+                    what + ": no strip of that impedance"};
+        const std::string wide = brief(e.width_mm) + " mm wide";
         if (e.width_mm < rules.min_width_mm)
-            return element_words(e) + " is " + brief(e.width_mm) + " mm wide, narrower than the " +
-                   brief(rules.min_width_mm) + " mm that can be etched";
+            return {what + " is " + wide + ", narrower than the " + brief(rules.min_width_mm) + " mm that can be etched",
+                    what + ": " + wide + ", etched from " + brief(rules.min_width_mm) + " mm"};
         if (e.width_mm < microstrip::kMinWidthRatio * line.H)
-            return element_words(e) + " is " + brief(e.width_mm) + " mm wide, narrower than the line model holds (" +
-                   brief(microstrip::kMinWidthRatio * line.H) + " mm, W/H " + brief(microstrip::kMinWidthRatio) + ")";
+            return {what + " is " + wide + ", narrower than the line model holds (" +
+                        brief(microstrip::kMinWidthRatio * line.H) + " mm, W/H " + brief(microstrip::kMinWidthRatio) +
+                        ")",
+                    what + ": " + wide + ", the line model's narrowest " + brief(microstrip::kMinWidthRatio * line.H) +
+                        " mm"};
         if (e.width_mm > widest_strip_mm(line))
-            return element_words(e) + " is " + brief(e.width_mm) + " mm wide, wider than the line model holds (" +
-                   brief(widest_strip_mm(line)) + " mm, W/H " + brief(microstrip::kMaxWidthRatio) + ")";
-        return "";
+            return {what + " is " + wide + ", wider than the line model holds (" + brief(widest_strip_mm(line)) +
+                        " mm, W/H " + brief(microstrip::kMaxWidthRatio) + ")",
+                    what + ": " + wide + ", the line model's widest " + brief(widest_strip_mm(line)) + " mm"};
+        return {};
     }
     if (e.kind == ElementKind::capacitor && !(e.value >= rules.min_capacitor_pf))
-        return element_words(e) + " is below " + brief(rules.min_capacitor_pf) + " pF, the smallest that can be bought";
+        return {what + " is below " + brief(rules.min_capacitor_pf) + " pF, the smallest that can be bought",
+                what + ": bought from " + brief(rules.min_capacitor_pf) + " pF"};
     if (e.kind == ElementKind::inductor && !(e.value <= rules.max_inductor_nh))
-        return element_words(e) + " is above " + brief(rules.max_inductor_nh) + " nH, the largest that can be bought";
-    return "";
+        return {what + " is above " + brief(rules.max_inductor_nh) + " nH, the largest that can be bought",
+                what + ": bought up to " + brief(rules.max_inductor_nh) + " nH"};
+    return {};
 }
 
 Match finished(MatchForm form, int solution, std::vector<MatchElement> elements, const MicrostripLine& line,
@@ -113,10 +126,11 @@ Match finished(MatchForm form, int solution, std::vector<MatchElement> elements,
     m.solution = solution;
     m.elements = std::move(elements);
     for (const MatchElement& e : m.elements) {
-        const std::string why = why_not(e, line, rules);
-        if (why.empty()) continue;
-        if (!m.why_not_buildable.empty()) m.why_not_buildable += "; ";
-        m.why_not_buildable += why;
+        const WhyNot why = why_not(e, line, rules);
+        if (why.full.empty()) continue;
+        const char* between = m.why_not_buildable.empty() ? "" : "; ";
+        m.why_not_buildable += between + why.full;
+        m.why_not_buildable_brief += between + why.brief;
     }
     m.buildable = m.why_not_buildable.empty();
     return m;

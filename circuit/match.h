@@ -69,6 +69,9 @@ struct Match {
     std::vector<MatchElement> elements;  // from the device's port to the load resistor, the resistor last
     bool buildable = true;
     std::string why_not_buildable;  // every element that cannot be built, and why; empty when buildable
+    // The same in brief, for a line of the ranking: "the line of 176.6 ohm:
+    // 0.004443 mm wide, etched from 0.1 mm".
+    std::string why_not_buildable_brief;
     // The load beyond the network as a reflection in 50 ohm: 0, the 50 ohm
     // resistor itself; another where pulling puts a mismatched load there.
     Complex load_reflection = 0;

@@ -409,7 +409,15 @@ std::string json_report(const CircuitRun& run) {
     j["not_judged"] = json::array();
     for (const circuit::NotJudged& n : circuit::kNotJudged) j["not_judged"].push_back({{"what", n.what}, {"look_for", n.look_for}});
     j["ranking"] = json::array();
-    for (std::size_t i : circuit::ranking(run.designs)) j["ranking"].push_back(run.designs[i].output);
+    j["ranking_detail"] = json::array();
+    for (std::size_t i : circuit::ranking(run.designs)) {
+        const circuit::RankFigures f = circuit::rank_figures(run.designs[i]);
+        j["ranking"].push_back(run.designs[i].output);
+        j["ranking_detail"].push_back({{"output", run.designs[i].output},
+                                       {"tier", circuit::tier_words(f.tier)},
+                                       {"buildable", f.buildable},
+                                       {"cannot_build", f.buildable ? json(nullptr) : json(f.cannot_build)}});
+    }
     return document(j);
 }
 

@@ -307,8 +307,8 @@ void network_block(std::string& out, const Design& d, const CircuitRun& run) {
 }
 
 // The closing lines: the designs that start, best first, each with what
-// it is ranked by; then those that do not start and those that cannot be
-// judged, by name.
+// it is ranked by and what of its load's network cannot be built; then
+// those that do not start and those that cannot be judged, by name.
 void ranking_lines(std::string& out, const std::vector<Design>& designs) {
     const std::vector<std::size_t> order = circuit::ranking(designs);
     // A figure is named where it tells the ranked designs apart, or where
@@ -328,13 +328,12 @@ void ranking_lines(std::string& out, const std::vector<Design>& designs) {
                                    : "No design starts.";
     for (std::size_t k = 0; k < order.size(); ++k) {
         const Design& d = designs[order[k]];
-        const StartUp& u = *d.startup;
         const circuit::RankFigures f = circuit::rank_figures(d);
-        std::string item = " " + d.output + " (" + (u.stable ? "stable" : "not stable") + ", " +
-                           (u.spurious.empty() ? "no spurious" : "spurious") + "; " +
+        std::string item = " " + d.output + " (" + circuit::tier_words(f.tier) + "; " +
                            (d.network ? "GMAXL " : "|GNEG| ") + y0(f.conductance_y0);
         if (f.above_threshold) item += ", RHO " + number(*f.above_threshold) + " above its threshold";
         if (by_q && f.loaded_q) item += ", loaded Q " + number(*f.loaded_q);
+        if (!f.buildable) item += "; cannot build " + f.cannot_build;
         item += std::string(")") + (k + 1 < order.size() ? "," : ".");
         if (s.size() + item.size() > 80) {
             line(out, s);

@@ -172,18 +172,22 @@ CircuitRun one_design(const CircuitRun& run, std::size_t k) {
 }
 
 std::string verdict_table(const json& doc) {
-    std::string out = "<table>\n<tr><th>design</th><th>verdict</th><th>rank</th><th>fragile</th>"
-                      "<th>threshold RHO</th><th>why</th></tr>\n";
-    const json& ranking = doc["ranking"];
+    std::string out = "<table>\n<tr><th>design</th><th>verdict</th><th>rank</th><th>cannot build</th>"
+                      "<th>fragile</th><th>threshold RHO</th><th>why</th></tr>\n";
+    const json& ranking = doc["ranking_detail"];
     for (const json& d : doc["designs"]) {
         const bool starts = d.value("starts", false);
         std::string rank = "-";
-        for (std::size_t i = 0; i < ranking.size(); ++i)
-            if (ranking[i] == d["output"]) rank = std::to_string(i + 1);
+        json cannot_build = nullptr;
+        for (std::size_t i = 0; i < ranking.size(); ++i) {
+            if (ranking[i]["output"] != d["output"]) continue;
+            rank = std::to_string(i + 1);
+            cannot_build = ranking[i]["cannot_build"];
+        }
         const json& why = d.contains("reason") && !d["reason"].is_null() ? d["reason"] : d["why_not"];
         out += "<tr><td>" + escaped(text_of(d["output"])) + "</td><td class=\"" + (starts ? "starts" : "fails") +
-               "\">" + escaped(text_of(d["verdict"])) + "</td><td>" + rank + "</td>" + cell(d["fragile"]) +
-               cell(d["threshold_rho"]) + cell(why) + "</tr>\n";
+               "\">" + escaped(text_of(d["verdict"])) + "</td><td>" + rank + "</td>" + cell(cannot_build) +
+               cell(d["fragile"]) + cell(d["threshold_rho"]) + cell(why) + "</tr>\n";
     }
     return out + "</table>\n";
 }
@@ -243,6 +247,7 @@ std::string circuit_html(const CircuitRun& run) {
     json provenance = doc;
     provenance.erase("designs");
     provenance.erase("ranking");
+    provenance.erase("ranking_detail");
     body += "<section id=\"provenance\">\n<h2>The file and the settings</h2>\n" + object_table(provenance) +
             "</section>\n";
     return document(netlist_title(run), body);

@@ -330,26 +330,29 @@ TEST(CircuitDesigns, NetworkWithoutPartsSaysWhy) {
     EXPECT_EQ(grounded_terminal(3), collector);
 }
 
+// A design that the ranking sees: its verdict and the figures it ranks by.
+Design ranked_design(const char* name, Verdict v, bool stable, bool spurious, double gneg, double threshold) {
+    Design x;
+    x.output = name;
+    ResonatorDesign r{};
+    r.y_out = {-gneg, 0};
+    r.resonator = {0.9, 5000, 4};
+    r.threshold_rho = threshold;
+    x.resonator = r;
+    StartUp u;
+    u.verdict = v;
+    u.stable = stable;
+    if (spurious) u.spurious.push_back({5, std::nullopt, 5, false});
+    x.startup = u;
+    return x;
+}
+
 // The ranking: never a design whose oscillation is not stable, or that has
 // a spurious start, above one with neither; then by the device's negative
 // conductance, then by RHO's distance from its threshold; a design that
 // does not start or cannot be judged is not ranked.
 TEST(CircuitDesigns, RankingByStabilityThenByFiguresThatDiffer) {
-    auto design = [](const char* name, Verdict v, bool stable, bool spurious, double gneg, double threshold) {
-        Design x;
-        x.output = name;
-        ResonatorDesign r{};
-        r.y_out = {-gneg, 0};
-        r.resonator = {0.9, 5000, 4};
-        r.threshold_rho = threshold;
-        x.resonator = r;
-        StartUp u;
-        u.verdict = v;
-        u.stable = stable;
-        if (spurious) u.spurious.push_back({5, std::nullopt, 5, false});
-        x.startup = u;
-        return x;
-    };
+    const auto design = ranked_design;
     const std::vector<Design> x = {
         design("spurious, large", Verdict::starts_with_spurious, true, true, 0.9, 0.1),
         design("unstable, large", Verdict::starts, false, false, 0.8, 0.1),
@@ -362,6 +365,39 @@ TEST(CircuitDesigns, RankingByStabilityThenByFiguresThatDiffer) {
     };
     EXPECT_EQ(ranking(x), (std::vector<std::size_t>{4, 3, 2, 1, 0, 7}));
     EXPECT_EQ(rank_figures(x[4]).above_threshold, 0.9 - 0.2);
+}
+
+// Within a tier, a design whose load's network can be built passes a
+// better-scoring one whose network cannot; no design passes one of a
+// better tier for it, and the ranking's figures name what cannot be built.
+TEST(CircuitDesigns, RankingPutsWhatCanBeBuiltFirstWithinATier) {
+    auto design = [](const char* name, bool stable, bool spurious, double gneg, const char* cannot_build) {
+        Design x = ranked_design(name, spurious ? Verdict::starts_with_spurious : Verdict::starts, stable, spurious,
+                                 gneg, 0.1);
+        Match m;
+        m.buildable = *cannot_build == 0;
+        m.why_not_buildable = m.why_not_buildable_brief = cannot_build;
+        x.resonator->load.all = {m};
+        return x;
+    };
+    const char* narrow = "the line of 176.6 ohm: 0.004443 mm wide, etched from 0.1 mm";
+    const std::vector<Design> x = {
+        design("best, cannot be built", true, false, 0.9, narrow),
+        design("worse, built", true, false, 0.3, ""),
+        design("not stable, built", false, false, 2, ""),
+        design("spurious, cannot be built", true, true, 1.5, "the series capacitor of 0.02 pF: bought from 0.1 pF"),
+        design("spurious, built", true, true, 0.2, ""),
+        design("not stable, cannot be built", false, false, 3, narrow),
+    };
+    EXPECT_EQ(ranking(x), (std::vector<std::size_t>{1, 0, 2, 5, 4, 3}));
+    const RankFigures f = rank_figures(x[0]);
+    EXPECT_FALSE(f.buildable);
+    EXPECT_EQ(f.cannot_build, narrow);
+    EXPECT_EQ(tier_words(f.tier), "stable, no spurious");
+    EXPECT_TRUE(rank_figures(x[1]).buildable);
+    EXPECT_EQ(rank_figures(x[1]).cannot_build, "");
+    EXPECT_EQ(tier_words(rank_figures(x[5]).tier), "not stable, no spurious");
+    EXPECT_EQ(tier_words(rank_figures(x[3]).tier), "stable, spurious");
 }
 
 }  // namespace

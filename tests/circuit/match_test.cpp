@@ -129,6 +129,23 @@ TEST(Match, DefaultIsTheFirstBuildableFormAndEachThatCannotSaysWhy) {
     EXPECT_EQ(low[4].why_not_buildable.find("wider than the line model holds (63.5 mm, W/H 100)") == std::string::npos,
               false)
         << low[4].why_not_buildable;
+
+    // Each reason in brief too, for the ranking's line: the element, then why.
+    const struct {
+        const Match& m;
+        const char* brief;
+    } briefs[] = {
+        {all[4], "the line of 176.6 ohm: 0.004443 mm wide, etched from 0.1 mm"},
+        {small[4], "the shunt capacitor of 0.007958 pF: bought from 0.1 pF; the line of 176.6 ohm: 0.004443 mm "
+                   "wide, the line model's narrowest 0.00635 mm"},
+        {big[4], "the shunt inductor of 198.9 nH: bought up to 100 nH; the line of 176.6 ohm: 0.004443 mm wide, "
+                 "the line model's narrowest 0.00635 mm"},
+        {across[0], "the line of 50 ohm: its pair touches no ground; the short stub: its pair touches no ground"},
+    };
+    for (const auto& b : briefs) EXPECT_EQ(b.m.why_not_buildable_brief, b.brief) << b.m.why_not_buildable;
+    EXPECT_NE(low[4].why_not_buildable_brief.find(" mm wide, the line model's widest 63.5 mm"), std::string::npos)
+        << low[4].why_not_buildable_brief;
+    EXPECT_EQ(all[0].why_not_buildable_brief, "");
 }
 
 TEST(Match, PullingLoadStandsInPlaceOfTheResistor) {

@@ -404,6 +404,40 @@ TEST(CircuitCommand, JsonDocument) {
     EXPECT_EQ(n["designs"][1]["match"]["elements"].back()["kind"], "resistor");
 }
 
+// Each ranked design names what of its load's network cannot be built, in
+// the report's ranking, the JSON's and the page's: the quarter-wave lines
+// on ER 2.2, H 1.57 mm, port 2's 0.27 mm wide, port 1's 0.098 mm, below the
+// 0.1 mm etched.
+TEST(CircuitCommand, RankingNamesWhatCannotBeBuilt) {
+    Folder out;
+    const std::vector<std::string> args{"circuit", "demo_fet.s2p", "--at",        "4",     "--rho",
+                                        "0.95",    "--match",      "quarter-wave", "--line", "2.2,1.57"};
+    const SessionResult r = run_command(args, "", kCopyFiles);
+    ASSERT_EQ(r.exit_status, 0) << r.errors;
+    const std::string t = joined(r.console);
+    EXPECT_NE(t.find("Designs that start, best first: port 2 (stable, no spurious; |GNEG| 0.2404 Y0, RHO 0.04459 "
+                     "above its threshold), port 1 (stable, no spurious; |GNEG| 0.1483 Y0, RHO 0.3122 above its "
+                     "threshold; cannot build the line of 224.9 ohm: 0.09823 mm wide, etched from 0.1 mm)."),
+              std::string::npos)
+        << r.console;
+    std::vector<std::string> with_json = args, with_html = args;
+    with_json.push_back("--json");
+    const nlohmann::json detail = circuit_document(run_command(with_json, "", kCopyFiles).console)["ranking_detail"];
+    EXPECT_EQ(detail, nlohmann::json::parse(R"([
+        {"output": "port 2", "tier": "stable, no spurious", "buildable": true, "cannot_build": null},
+        {"output": "port 1", "tier": "stable, no spurious", "buildable": false,
+         "cannot_build": "the line of 224.9 ohm: 0.09823 mm wide, etched from 0.1 mm"}])"));
+    with_html.insert(with_html.end(), {"--html", out.path + "/page.html"});
+    ASSERT_EQ(run_command(with_html, "", kCopyFiles).exit_status, 0);
+    const std::string page = read_file(out.path + "/page.html");
+    EXPECT_NE(page.find("<th>rank</th><th>cannot build</th>"), std::string::npos);
+    EXPECT_NE(page.find("<tr><td>port 1</td><td class=\"starts\">starts</td><td>2</td><td>the line of 224.9 ohm: "
+                        "0.09823 mm wide, etched from 0.1 mm</td>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<tr><td>port 2</td><td class=\"starts\">starts</td><td>1</td><td>-</td>"),
+              std::string::npos);
+}
+
 TEST(CircuitCommand, CsvOfTheGrids) {
     const SessionResult r = run_command({"circuit", "demo_fet.s2p", "--at", "4", "--csv"}, "", kCopyFiles);
     EXPECT_EQ(r.exit_status, 0);

@@ -65,6 +65,8 @@ def with_head(page, tmp_path, name, extra):
 CASES = [
     ("circuit", [DEMO, "--at", "4", "--trials", "300", "--seed", "1", "--psat", "18"]),
     ("circuit", [K_ABOVE_ONE, "--at", "4", "--trials", "100", "--seed", "2"]),
+    # Every network unbuildable: the ranking names each one's line.
+    ("circuit", [DEMO, "--at", "4", "--rho", "0.95", "--match", "quarter-wave"]),
     ("scan", [DEMO, K_ABOVE_ONE]),
 ]
 
