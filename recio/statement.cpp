@@ -125,7 +125,6 @@ void Session::close() {
 
 void write_items(Unit u, const char* format, const OutItem* items, std::size_t count) {
     Session& session = Session::current();
-    if (session.silent) return;
     DeviceStream& stream = session.stream(u);
     const Format& f = checked_format(session, format, count, stream.name());
     RecordBuffer& record = session.record();

@@ -134,6 +134,7 @@ private:
 // Sets the current statement number as a step begins.
 inline void at(int statement) { Session::current().statement = statement; }
 
+// The write statement of a session that is not silent.
 void write_items(Unit u, const char* format, const OutItem* items, std::size_t count);
 void read_items(const char* format, const InItem* items, std::size_t count);
 
@@ -154,8 +155,11 @@ inline void add(InItem*& p, Text& t) {
 }
 }  // namespace detail
 
+// A silent session's write statements return here, before their items are
+// listed: the steps of a scan make some thirty of them a point.
 template <class... Items>
 void write(Unit u, const char* format, const Items&... items) {
+    if (Session::current().silent) return;
     OutItem list[2 * sizeof...(Items) + 1];
     OutItem* p = list;
     (detail::add(p, items), ...);
