@@ -2,7 +2,12 @@
 // design's load at f0 and the same admittance as the ABCD model at every
 // frequency; what can be built, and which network a design takes.
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
 #include <numbers>
+#include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +273,90 @@ TEST(Match, JsonNetworksPresentTheLoadAtF0) {
             ++checked;
         }
         EXPECT_GT(checked, 0);
+    }
+}
+
+// Every network of several designs built as printed and modelled apart from
+// the program, by scikit-rf (tests/circuit/networks_by_skrf.py): its lines
+// and stubs by skrf's own microstrip model of the printed width on the
+// substrate (Hammerstad and Jensen's impedance, zero thickness, no loss,
+// Kirschning and Jansen's dispersion), its parts ideal. At f0 each presents
+// the load the design asks for, in reflection |Gamma - Gamma_asked| (50 ohm):
+//  - rounding of the printed four digits: at most 0.0016 measured on these
+//    designs, bound here at 0.002 (as the printed against the JSON's digits);
+//  - the two line models apart: the program's guide wavelength is up to
+//    0.6 % shorter than skrf's (its 298 mm GHz where light's is 299.79, partly
+//    made up on ER 9.8 by its dispersion formula: 0.04 % on the 50 ohm line at
+//    4 GHz, 0.5 % on a 176.6 ohm one; 0.5 to 0.6 % on ER 3.55 and 2.2), which
+//    moves a network of lines by up to 0.0066 on ER 9.8 and 0.024 on
+//    ER 3.55 (the longer single stub): bound at 0.03;
+//  - lumped parts: the models agree to 1e-12 on the JSON's digits.
+// Every printed width is etchable by the rule, or the report and the JSON
+// say that its network cannot be built and why.
+TEST(MatchBySkrf, EveryNetworkAsPrintedPresentsTheLoadAskedFor) {
+    if (testing::run_python("import numpy\nif not hasattr(numpy, 'complex'): numpy.complex = complex\n"
+                            "import skrf.media\nprint('ok')\n") != "ok\n")
+        GTEST_SKIP() << "no scikit-rf for /usr/bin/python3";
+    constexpr double kRounding = 0.002, kWithLines = 0.03, kLumpedExact = 1e-12;
+    const struct {
+        const char* file;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"examples/demo_fet.s2p", {"--at", "4", "--rho", "0.95"}},
+        {"examples/demo_fet.s2p", {"--at", "4", "--rho", "0.95", "--line", "3.55,0.508"}},
+        {"examples/demo_fet.s2p", {"--at", "12", "--rho", "0.95"}},
+        {"tests/circuit/spurious.s2p", {"--at", "10"}},
+        {"tests/circuit/k_above_one.s2p", {"--at", "4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.args[1] + (c.args.size() > 4 ? " " + c.args[5] : ""));
+        testing::ScratchFolder dir;
+        std::vector<std::string> args = {"circuit", testing::source_path(c.file)};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const testing::SessionResult text = testing::run_command(args);
+        args.push_back("--json");
+        const testing::SessionResult json = testing::run_command(args);
+        ASSERT_EQ(text.exit_status, 0) << text.errors;
+        std::ofstream(dir / "report.txt") << text.console;
+        std::ofstream(dir / "report.json") << json.console;
+        const std::string command = std::string(testing::kPython) + " " +
+                                    testing::source_path("tests/circuit/networks_by_skrf.py") + " " + (dir / "report.txt") +
+                                    " " + (dir / "report.json") + " kirschningjansen 2>&1";
+        std::string out;
+        std::FILE* p = ::popen(command.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char buf[4096];
+        while (std::size_t k = std::fread(buf, 1, sizeof buf, p)) out.append(buf, k);
+        ASSERT_EQ(::pclose(p), 0) << out;
+
+        std::map<std::string, std::set<std::string>> forms;  // per design
+        std::istringstream rows(out);
+        std::string row;
+        while (std::getline(rows, row)) {
+            std::istringstream cells(row);
+            std::string output, form, solution, buildable, printed, full, rounding, rule;
+            ASSERT_TRUE(std::getline(cells, output, '\t') && std::getline(cells, form, '\t') &&
+                        std::getline(cells, solution, '\t') && std::getline(cells, buildable, '\t') &&
+                        std::getline(cells, printed, '\t') && std::getline(cells, full, '\t') &&
+                        std::getline(cells, rounding, '\t') && std::getline(cells, rule))
+                << row;
+            SCOPED_TRACE(row);
+            forms[output].insert(form + " " + solution);
+            EXPECT_EQ(rule, "ok");
+            if (printed == "no-strip") {  // no strip to build: only where the network says it cannot be built
+                EXPECT_EQ(buildable, "false");
+                continue;
+            }
+            EXPECT_LE(std::stod(rounding), kRounding);
+            EXPECT_LE(std::stod(printed), form == "lumped" ? kRounding : kWithLines);
+            EXPECT_LE(std::stod(full), form == "lumped" ? kLumpedExact : kWithLines);
+        }
+        // Every form at every design with a load: both ports, or the two
+        // pairs of k_above_one at 4 GHz with one (B-C has no parts there).
+        EXPECT_EQ(forms.size(), 2u) << out;
+        for (const auto& [output, seen] : forms)
+            EXPECT_EQ(seen, (std::set<std::string>{"stub 1", "stub 2", "lumped 1", "lumped 2", "quarter-wave 1"}))
+                << output;
     }
 }
 
