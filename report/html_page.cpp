@@ -236,8 +236,13 @@ std::string circuit_html(const CircuitRun& run) {
         if (d.contains("sensitivities") && !d["sensitivities"].is_null())
             body += "<h3>Sensitivities</h3>\n" +
                     (d["sensitivities"].is_array() ? array_table(d["sensitivities"]) : object_table(d["sensitivities"]));
-        if (d.contains("monte_carlo") && !d["monte_carlo"].is_null())
-            body += "<h3>Monte Carlo</h3>\n" + object_table(d["monte_carlo"]);
+        if (d.contains("monte_carlo") && !d["monte_carlo"].is_null()) {
+            json figures = d["monte_carlo"];
+            figures.erase("drawn");
+            body += "<h3>Monte Carlo</h3>\n" + object_table(figures) +
+                    "<p class=\"note\">What each board draws, uniformly within +- its tolerance:</p>\n" +
+                    array_table(d["monte_carlo"]["drawn"]);
+        }
         body += "<h3>The design's report, with the estimates of use and their assumptions</h3>\n" +
                 pre(parted ? blocks[k + 1] : std::string());
         body += "</section>\n";

@@ -427,7 +427,7 @@ TEST(CircuitCommand, RankingNamesWhatCannotBeBuilt) {
         {"output": "port 2", "tier": "stable, no spurious", "buildable": true, "cannot_build": null},
         {"output": "port 1", "tier": "stable, no spurious", "buildable": false,
          "cannot_build": "the line of 224.9 ohm: 0.09823 mm wide, etched from 0.1 mm"}])"));
-    with_html.insert(with_html.end(), {"--html", out.path + "/page.html"});
+    with_html.insert(with_html.end(), {"--html", out.path + "/page.html", "--trials", "20", "--seed", "1"});
     ASSERT_EQ(run_command(with_html, "", kCopyFiles).exit_status, 0);
     const std::string page = read_file(out.path + "/page.html");
     EXPECT_NE(page.find("<th>rank</th><th>cannot build</th>"), std::string::npos);
@@ -436,6 +436,8 @@ TEST(CircuitCommand, RankingNamesWhatCannotBeBuilt) {
               std::string::npos);
     EXPECT_NE(page.find("<tr><td>port 2</td><td class=\"starts\">starts</td><td>1</td><td>-</td>"),
               std::string::npos);
+    // The Monte Carlo's inputs in a table of their own, the puck's among them.
+    EXPECT_NE(page.find("<tr><td>DR frequency</td><td>%</td><td class=\"number\">0.5</td></tr>"), std::string::npos);
 }
 
 TEST(CircuitCommand, CsvOfTheGrids) {
