@@ -241,6 +241,23 @@ TEST(CircuitCommand, ReplaysTheCommittedExample) {
         run_command({"circuit", "demo_fet.s2p", "--at", "4", "--rho", "0.95", "--netlist", "-"}, "", kCopyFiles);
     EXPECT_EQ(to_output.exit_status, 0);
     EXPECT_EQ(to_output.console, example("demo_fet.circuit.cir"));
+
+    // The page shows the committed report as it begins, indented, up to its
+    // "..."; the README's worked example quotes its network and verdict.
+    const std::string page = read_file(source_path("docs/circuit.md"));
+    const std::string command = "    $ mirdal circuit demo_fet.s2p --at 4 --rho 0.95 --netlist osc.cir --plot osc.svg\n";
+    const std::size_t from = page.find(command), to = page.find("\n        ...\n", from);
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    std::string shown;
+    for (const std::string& line : split_lines(page.substr(from + command.size(), to + 1 - from - command.size())))
+        shown += line.substr(std::min<std::size_t>(4, line.size())) + "\n";
+    EXPECT_EQ(example("demo_fet.circuit.txt").substr(0, shown.size()), shown);
+    const std::string readme = joined(read_file(source_path("README.md")));
+    for (const char* words : {"623.8 ohm", "2.157 mm", "0.7888 mm", "starts, at 4 GHz: f0 itself"}) {
+        EXPECT_NE(readme.find(words), std::string::npos) << words;
+        EXPECT_NE(joined(r.console).find(words), std::string::npos) << words;
+    }
 }
 
 TEST(CircuitCommand, ThreeAdmittanceReportAndItsOptions) {
