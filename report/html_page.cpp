@@ -224,6 +224,13 @@ std::string circuit_html(const CircuitRun& run) {
         body += "<section class=\"design\">\n<h2>Design: output " + escaped(text_of(d["output"])) + " &mdash; " +
                 escaped(text_of(d["verdict"])) + "</h2>\n";
         body += "<h3>Parts</h3>\n" + array_table(d["parts"]);
+        if (const circuit::LoadNetworks* load = run.designs[k].load_networks()) {
+            const circuit::Match& m = load->match();
+            body += "<h3>The load's network</h3>\n<p class=\"note\">The " + escaped(m.title()) +
+                    ", from the device's port to the 50 ohm load resistor; " +
+                    escaped(m.buildable ? "it can be built." : "it cannot be built: " + m.why_not_buildable + ".") +
+                    "</p>\n" + array_table(d["match"]["elements"]);
+        }
         body += "<h3>The match</h3>\n" + object_table(match_of(d));
         if (run.designs[k].startup) {
             body += "<h3>Smith chart, Y_T and the estimates drawn</h3>\n" + inline_svg(plot_svg(one_design(run, k)));

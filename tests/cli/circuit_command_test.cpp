@@ -453,6 +453,16 @@ TEST(CircuitCommand, RankingNamesWhatCannotBeBuilt) {
               std::string::npos);
     EXPECT_NE(page.find("<tr><td>port 2</td><td class=\"starts\">starts</td><td>1</td><td>-</td>"),
               std::string::npos);
+    // Each design's network, the one built, and whether it can be, above
+    // a table of its elements.
+    for (const char* built : {"it can be built.</p>\n<table>",
+                              "it cannot be built: the line of 224.9 ohm is 0.09823 mm wide, narrower than the 0.1 mm "
+                              "that can be etched.</p>\n<table>"})
+        EXPECT_NE(page.find(std::string("<h3>The load's network</h3>\n<p class=\"note\">The quarter-wave line, from "
+                                        "the device's port to the 50 ohm load resistor; ") +
+                            built),
+                  std::string::npos)
+            << built;
     // The Monte Carlo's inputs in a table of their own, the puck's among them.
     EXPECT_NE(page.find("<tr><td>DR frequency</td><td>%</td><td class=\"number\">0.5</td></tr>"), std::string::npos);
 }
