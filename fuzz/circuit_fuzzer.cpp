@@ -11,13 +11,16 @@
 // file's points, at and beyond the band's edges, 0 Hz, other units),
 // --config, --rho, --q0, --margin, --port or --load, --tolerance, a few
 // Monte Carlo trials with their seed and jobs, --dr-diameter, the
-// estimates' inputs, --line, and the file's extension (.s2p or .ts); for
-// feedback the common terminal, the lead's part, --best with its --range.
+// estimates' inputs and --device-kind, --line, --common with --lead, --match
+// and --min-width, the deck (of the fitted device: it is written, not run)
+// and the page beside any output, and the file's extension (.s2p or .ts);
+// for feedback the common terminal, the lead's part, --best with its --range.
 //
 // A finding: a crash or sanitizer report; an exit status other than 0 to 3;
 // "internal error" on standard error; a number that is not finite in any
 // output (the text's "undefined" and "infinite", NaN or inf in the CSV, the
-// picture's attributes, the netlist's lines); a JSON document that does not
+// picture's and the page's attributes, the netlist's and the deck's lines);
+// a deck or a page without its end; a JSON document that does not
 // parse or fails circuit.schema.json (python3-jsonschema); a feedback file that does not read back
 // with every frequency of the input; a count whose grid exceeds
 // kGridBound(N) = 200 (N + 100) frequencies on a file of N points; or a run
@@ -188,15 +191,21 @@ void check_csv(const std::string& csv) {
     }
 }
 
-void check_svg(const std::string& svg) {
-    if (svg.find("</svg>") == std::string::npos) broken("a picture without its end");
-    for (std::size_t at = svg.find("=\""); at != std::string::npos; at = svg.find("=\"", at)) {
-        const std::size_t end = svg.find('"', at + 2);
-        if (end == std::string::npos) broken("a picture's attribute without its end");
-        const std::string value = svg.substr(at + 2, end - at - 2);
-        if (shows_not_finite(value)) broken("a picture's attribute that is not finite", value.substr(0, 200));
+// Every attribute of a picture or a page finite.
+void check_attributes(const std::string& markup, const char* what) {
+    for (std::size_t at = markup.find("=\""); at != std::string::npos; at = markup.find("=\"", at)) {
+        const std::size_t end = markup.find('"', at + 2);
+        if (end == std::string::npos) broken(std::string("an attribute without its end in the ") + what);
+        const std::string value = markup.substr(at + 2, end - at - 2);
+        if (shows_not_finite(value))
+            broken(std::string("an attribute that is not finite in the ") + what, value.substr(0, 200));
         at = end + 1;
     }
+}
+
+void check_svg(const std::string& svg) {
+    if (svg.find("</svg>") == std::string::npos) broken("a picture without its end");
+    check_attributes(svg, "picture");
 }
 
 void check_netlist(const std::string& netlist) {
@@ -204,6 +213,19 @@ void check_netlist(const std::string& netlist) {
     for (std::string line; std::getline(lines, line);)
         if (!line.empty() && line[0] != '*' && shows_not_finite(line))
             broken("a netlist line that is not finite", line);
+}
+
+// The deck is a netlist that ngspice runs to its end.
+void check_deck(const std::string& deck) {
+    if (deck.size() < 5 || deck.compare(deck.size() - 5, 5, ".end\n") != 0) broken("a deck without its .end", deck.substr(0, 400));
+    check_netlist(deck);
+}
+
+// The page: its words as the report's, its pictures' attributes as a picture's.
+void check_page(const std::string& page) {
+    if (page.find("</html>") == std::string::npos) broken("a page without its end");
+    check_attributes(page, "page");
+    check_text(page, "page");
 }
 
 // The schema's validator (Debian's python3-jsonschema) as one process for
@@ -308,6 +330,12 @@ const char* const kMargin[] = {nullptr, "1.001", "1e6", "1.0009", "1.5", "10", "
 const char* const kConfig[] = {nullptr, "1", "3", "2", "0", "4"};
 const char* const kTolerance[] = {nullptr, "none", "length=1mm", "part=50%,load=50%", "s=3dB/30deg", "rho=0.5",
                                   "er=50%,h=50%", "q0=50%", "s=3.1dB/2deg", "length=25um,none", "part=5%,part=6%"};
+// Terms added to --tolerance by a byte of their own after the others, so that
+// the kept inputs draw what they drew before.
+const char* const kToleranceMore[] = {nullptr, "dr=0.5%", "dr=50%", "dr=50.1%", "dr=0%", "q0=50%,dr=50%,rho=0.5"};
+const char* const kMatch[] = {nullptr, "stub", "lumped", "quarter-wave", "Lumped", "wave"};
+const char* const kMinWidth[] = {nullptr, "0.1", "1e-3", "1e3", "9.99e-4", "1001", "0.6", "5"};
+const char* const kDeviceKind[] = {nullptr, "bjt", "hbt", "fet", "phemt", "tube"};
 const char* const kDiameter[] = {nullptr, "5", "5,0.5", "20,2", "1e3", "1e11", "0", "1e300,0", "5,-1"};
 const char* const kLine[] = {nullptr, "2.2,0.8", "9.8,0.635", "118.9,0.1", "1.0001,10", "9.8,635", "119,1"};
 const char* const kPsat[] = {nullptr, "20", "-100", "100", "101"};
@@ -344,7 +372,7 @@ void fuzz_circuit(Draw& draw, const std::string& file, const std::vector<double>
         case 5: add(args, "--load", "B-E"); break;
         default: break;
     }
-    add(args, "--tolerance", draw.pick(kTolerance));
+    const char* tolerance = draw.pick(kTolerance);
     if (const unsigned trials = draw.byte() % 8; trials >= 5) {
         args.insert(args.end(), {"--trials", std::to_string(trials - 4), "--seed", std::to_string(draw.byte()),
                                  "--jobs", std::to_string(1 + draw.byte() % 2)});
@@ -358,9 +386,27 @@ void fuzz_circuit(Draw& draw, const std::string& file, const std::vector<double>
     add(args, "--tauf", draw.pick(kTauf));
     add(args, "--nf", draw.pick(kNf));
     add(args, "--line", draw.pick(kLine));
-    const std::string plot = dir + "/osc.svg", netlist = dir + "/osc.cir";
-    std::remove(plot.c_str());
-    std::remove(netlist.c_str());
+    // The options drawn after those above, in the order they came.
+    if (const char* more = draw.pick(kToleranceMore); more)
+        add(args, "--tolerance", (tolerance ? std::string(tolerance) + "," + more : std::string(more)).c_str());
+    else
+        add(args, "--tolerance", tolerance);
+    add(args, "--match", draw.pick(kMatch));
+    add(args, "--min-width", draw.pick(kMinWidth));
+    add(args, "--device-kind", draw.pick(kDeviceKind));
+    if (draw.byte() % 4 == 3) {
+        add(args, "--common", draw.pick(kCommon));
+        add(args, "--lead", draw.pick(kLead));
+    }
+    const std::string plot = dir + "/osc.svg", netlist = dir + "/osc.cir", deck = dir + "/deck.cir",
+                      page = dir + "/osc.html";
+    for (const std::string& name : {plot, netlist, deck, page}) std::remove(name.c_str());
+    // The deck of the fitted device (a design that does not start has none:
+    // exit 1) and the page, beside any output; 0 neither.
+    const unsigned also = draw.byte() % 6;
+    const bool with_deck = also == 1 || also == 3, with_page = also == 2 || also == 3;
+    if (with_deck) args.insert(args.end(), {"--deck", deck});
+    if (with_page) args.insert(args.end(), {"--html", page});
     switch (output) {
         case 1: args.push_back("--json"); break;
         case 2: args.push_back("--csv"); break;
@@ -391,6 +437,8 @@ void fuzz_circuit(Draw& draw, const std::string& file, const std::vector<double>
     if (status != 0) return;
     if (output == 0 || output == 1 || output == 2) check_netlist(file_contents(netlist));
     if (output == 0) check_svg(file_contents(plot));
+    if (with_deck) check_deck(file_contents(deck));
+    if (with_page) check_page(file_contents(page));
 }
 
 void fuzz_feedback(Draw& draw, const std::string& file, const std::vector<double>& f, const std::string& dir) {
@@ -435,6 +483,19 @@ void fuzz_feedback(Draw& draw, const std::string& file, const std::vector<double
 }
 
 }  // namespace
+
+// What a campaign's process holds is AddressSanitizer's, not the program's
+// (a run repeated leaves the heap's live bytes as they were): its
+// quarantine, the freed memory it keeps from reuse to catch a use after
+// free, 256 MiB by default, while one circuit run allocates and frees about
+// 150 MiB, so all of it was resident within a few runs; and the pages of
+// its size classes, kept at each class's high-water mark over the runs
+// unless given back. 16 MiB still holds what a run freed within its last
+// few counts, and free pages go back to the system within 200 ms: a
+// campaign's process stays near 130 MiB (579 MiB before).
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=16:allocator_release_to_os_interval_ms=200";
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Sanitizer reports on the real standard error, whatever descriptor 2
