@@ -27,9 +27,11 @@ build=build-fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF -DMIRDAL_FUZZ=ON >/dev/null
 cmake --build "$build" --target session_fuzzer field_fuzzer touchstone_fuzzer circuit_fuzzer
 
-# fuzz NAME MAX_LEN: the regression inputs, then the campaign; output in build-fuzz/NAME.log.
+# fuzz NAME MAX_LEN [RSS_MB]: the regression inputs, then the campaign, the
+# process stopped as a finding past RSS_MB resident (default 2048); output in
+# build-fuzz/NAME.log.
 fuzz() {
-  local name=$1 max_len=$2
+  local name=$1 max_len=$2 rss_mb=${3:-2048}
   local binary="$build/fuzz/${name}_fuzzer" corpus="$build/corpus/$name" findings="$build/findings/$name"
   local dict=fuzz/input.dict
   if [ -f fuzz/"$name".dict ]; then dict=fuzz/"$name".dict; fi
@@ -42,7 +44,7 @@ fuzz() {
     if compgen -G "fuzz/regressions/$name/*" >/dev/null; then
       "$binary" -runs=0 fuzz/regressions/"$name"/* || return 1
     fi
-    "$binary" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+    "$binary" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb="$rss_mb" \
       -dict="$dict" -artifact_prefix="$findings/" -print_final_stats=1 "$corpus"
   } >"$build/$name.log" 2>&1
 }
@@ -50,7 +52,9 @@ fuzz() {
 fuzz session 1024 & session_pid=$!
 fuzz field 200 & field_pid=$!
 fuzz touchstone 4096 & touchstone_pid=$!
-fuzz circuit 4096 & circuit_pid=$!
+# The circuit's process stays near 130 MiB however long it runs (see the
+# target's sanitizer settings); 256 MiB proves it.
+fuzz circuit 4096 256 & circuit_pid=$!
 failed=0
 for name in session field touchstone circuit; do
   pid_var=${name}_pid
