@@ -28,6 +28,8 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -250,16 +252,19 @@ public:
             "        print('/'.join(map(str, e.absolute_path)) + ': ' + e.message.replace('\\n', ' ')[:300])\n"
             "    print('checked', flush=True)\n";
         const char* argv[] = {"/usr/bin/python3", "-c", script, MIRDAL_SOURCE_DIR "/circuit.schema.json", nullptr};
-        pid_t pid = 0;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
             broken("the schema check cannot start: it needs /usr/bin/python3 with python3-jsonschema");
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
         close(out[1]);
         to_ = fdopen(in[1], "w");
         from_ = fdopen(out[0], "r");
+        pipes_ = identities();
     }
     std::vector<std::string> faults(const nlohmann::json& document) {
+        // The pipes are the fuzzer's: a command that closed or replaced them
+        // closed a descriptor it did not open.
+        if (identities() != pipes_) broken("the schema check's pipes closed or replaced by a command");
         std::fprintf(to_, "%s\n", document.dump().c_str());
         std::fflush(to_);
         std::vector<std::string> out;
@@ -270,12 +275,28 @@ public:
             if (l == "checked") return out;
             out.push_back(l);
         }
-        broken("the schema check ended: it needs /usr/bin/python3 with python3-jsonschema");
+        int status = 0;
+        const bool ended = waitpid(pid_, &status, WNOHANG) == pid_;
+        broken("the schema check ended: it needs /usr/bin/python3 with python3-jsonschema",
+               !ended                ? "it still runs"
+               : WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                     : "exit " + std::to_string(WEXITSTATUS(status)));
     }
 
 private:
+    std::vector<std::pair<dev_t, ino_t>> identities() const {
+        std::vector<std::pair<dev_t, ino_t>> out;
+        for (FILE* f : {to_, from_}) {
+            struct stat st {};
+            if (fstat(fileno(f), &st) != 0) return {};
+            out.emplace_back(st.st_dev, st.st_ino);
+        }
+        return out;
+    }
+    pid_t pid_ = 0;
     FILE* to_ = nullptr;
     FILE* from_ = nullptr;
+    std::vector<std::pair<dev_t, ino_t>> pipes_;
 };
 
 void check_json(const std::string& text, std::size_t file_points) {
