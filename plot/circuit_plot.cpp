@@ -666,6 +666,13 @@ bool put_chart(std::string& out, const CircuitCurve& c, const std::string& d, do
     const Box bounds{30, top + kChartTop - 20, kBandLeft - 80, top + kBlockBody};
     put_chart_markers(out, c, chart, "chart-markers-" + d, bounds, taken);
     if (!path_labels.empty()) {
+        // The network's labels keep off the two curves too, where they can.
+        for (const auto* curve : {&c.gamma_load, &c.inv_gamma_device})
+            for (Complex g : *curve)
+                if (inside(g)) {
+                    const Point p = chart.at(g);
+                    taken.push_back({p.x - 1.5, p.y - 1.5, p.x + 1.5, p.y + 1.5});
+                }
         put_labels(out, path_labels, bounds, taken, "match-path-" + d + "-labels");
         notes.push_back("The load's network at f0, the " + c.match_title +
                         ": from the 50 \xce\xa9 load resistor at the chart's centre to the port, \xce\x93_L at f0.");
