@@ -19,6 +19,17 @@ constexpr double kOmegaScale = 2 * kPi * 1e9;  // the fit's s is in units of 2 p
 // a period, 3e-4 of its frequency and 0.1 % of its growth.
 constexpr int kStepsPerPeriod = 100;
 constexpr double kMaxSteps = 4e6;  // the transient's length is bounded by this many steps
+// The start-up's windows and the rise to the working level, in units of
+// 1/sigma of the design's natural frequency (see deck()).
+constexpr double kEarlyNepers = 8, kLateNepers = 12, kRiseNepers = 18;
+constexpr double kMeasureQ = 3;  // the band-pass the start-up is read through
+// The user's model sits behind DC blocks and is fed through bias feeds of
+// these reactances at the file's lowest frequency. A design near its
+// threshold moves its growth by per cent for a tenth of an ohm in series
+// with a port: blocks of 1 ohm there slowed one by 5 %, of 0.3 ohm by 1 %.
+// Larger blocks and feeds would slow the bias's own relaxation (their
+// resonance, f_low sqrt(kBlockOhm/kFeedOhm)) past what a run can wait for.
+constexpr double kBlockOhm = 0.3, kFeedOhm = 2000;
 
 std::string value(double x) {
     char text[32];
@@ -115,24 +126,29 @@ Deck deck(const Device& d, const Design& x, const DeviceFit& fit, const NaturalF
     const int config = d.config();
     const double period = 1 / (k.expected_ghz * 1e9), sigma = k.expected_growth_per_s;
     k.step_s = period / kStepsPerPeriod;
-    // The kick excites every mode; the design's grows while the others die
-    // away. The linear fit: 60 dB (at least 400 periods), its growth
-    // measured from 0.4 of that on. A real device: from the kick's
-    // microvolts through 80 dB to its working level and 200 periods more to
-    // settle, its growth measured from 1/sigma over 1.5/sigma (13 dB), while
-    // it is still small.
-    const double rise = k.fitted ? std::max(std::log(1000.0) / sigma, 400 * period) : std::log(1e4) / sigma;
-    k.stop_s = rise + (k.fitted ? 0 : 200 * period);
+    // The kick sets every mode ringing; the design's grows while the others
+    // die away. Its growth is measured once they are gone against it (from
+    // kEarlyNepers/sigma on, it has grown e^8, some 3000 times, while they
+    // decayed) and, with a real device, while it is still small (at
+    // kLateNepers/sigma, 40 dB and more below its working level from the
+    // model's kick of 10 nA). A real device then rises on to its working
+    // level, reached after some e^17 from that kick, and settles over 200
+    // periods more.
+    const double early = kEarlyNepers / sigma, late = kLateNepers / sigma;
+    k.stop_s = k.fitted ? late + 20 * period : kRiseNepers / sigma + 200 * period;
     bool cut = false;
     if (k.stop_s > kMaxSteps * k.step_s) {
         k.stop_s = kMaxSteps * k.step_s;
         cut = true;
     }
-    // Windows of one period each, at least three periods apart.
-    k.early_from_s = k.fitted ? 0.4 * k.stop_s : std::max(1 / sigma, 3 * period);
+    // Windows of one period each, the later one ending by 0.8 of a cut run,
+    // a whole number of periods (at least three) after the first: a mode
+    // that grows much in a period swings in both at the same phase.
+    const double scale = std::min(1.0, 0.8 * k.stop_s / (late + period));
+    k.early_from_s = early * scale;
     k.early_to_s = k.early_from_s + period;
-    k.late_to_s = k.fitted ? k.stop_s : std::min(k.early_to_s + std::max(1.5 / sigma, 3 * period), 0.8 * k.stop_s);
-    k.late_from_s = k.late_to_s - period;
+    k.late_from_s = k.early_from_s + std::max(3.0, std::round((late - early) * scale / period)) * period;
+    k.late_to_s = k.late_from_s + period;
     k.measure_from_s = k.stop_s - std::max(0.1 * k.stop_s, 20 * period);
 
     // The load and where the kick goes in: the design's grounded terminal is
@@ -168,10 +184,11 @@ Deck deck(const Device& d, const Design& x, const DeviceFit& fit, const NaturalF
     const double low = d.first_ghz() * 1e9;
     if (model) {
         out += ".include '" + model->library + "'\n";
-        out += "* The device: the user's model " + model->subcircuit + "; DC blocks of 1 ohm and bias feeds of 5 kohm\n"
+        out += "* The device: the user's model " + model->subcircuit + "; DC blocks of " + brief(kBlockOhm) +
+               " ohm and bias feeds of " + brief(kFeedOhm / 1e3) + " kohm\n"
                "* at the file's lowest frequency, " + brief(d.first_ghz()) +
                " GHz, so that both lie well outside the band. Below\n"
-               "* the band (their own resonance near " + brief(low / std::sqrt(5000.0) / 1e6) +
+               "* the band (their own resonance near " + brief(low * std::sqrt(kBlockOhm / kFeedOhm) / 1e6) +
                " MHz) and the bias network's relaxation (squegging)\n"
                "* lie outside what was judged: look for a slow envelope or bursts in the transient.\n";
     } else {
@@ -193,7 +210,7 @@ Deck deck(const Device& d, const Design& x, const DeviceFit& fit, const NaturalF
                subcircuit_name(x) + "\n";
     }
     if (model) {
-        const double c_block = 1 / (2 * kPi * low * 1.0), l_feed = 5000 / (2 * kPi * low);
+        const double c_block = 1 / (2 * kPi * low * kBlockOhm), l_feed = kFeedOhm / (2 * kPi * low);
         std::string pins;
         for (Terminal t : model->pins) {
             const std::string n = node(t, d);
@@ -218,30 +235,52 @@ Deck deck(const Device& d, const Design& x, const DeviceFit& fit, const NaturalF
                " mirdal_device\n";
     }
     out += "* The kick: a current pulse of half a period across the load\n";
-    out += "Ikick " + kick_minus + " " + kick_plus + " PULSE(0 " + (model ? "1e-6" : "1e-3") + " 0 " +
+    out += "Ikick " + kick_minus + " " + kick_plus + " PULSE(0 " + (model ? "1e-8" : "1e-3") + " 0 " +
            value(k.step_s) + " " + value(k.step_s) + " " + value(period / 2) + " 1)\n";
     out += "* The transient: " + std::to_string(kStepsPerPeriod) + " steps a period of the design's frequency, " +
-           (k.fitted ? "over a rise of 60 dB" : "through a rise of 80 dB and 200 periods to settle") +
+           (k.fitted ? "over a rise of " + brief(kLateNepers * 20 / std::log(10.0)) + " dB"
+                     : std::string("through the rise to the working level and 200 periods to settle")) +
            (cut ? " (cut at " + value(kMaxSteps) + " steps)" : std::string()) + "\n";
     out += ".tran " + value(k.step_s) + " " + value(k.stop_s) + " 0 " + value(k.step_s) + "\n";
-    const std::string v = k.load_voltage;
-    out += "* The start-up: the load voltage's peaks in two windows of a period\n";
-    out += ".meas tran early_peak MAX " + v + " FROM=" + value(k.early_from_s) + " TO=" + value(k.early_to_s) + "\n";
-    out += ".meas tran late_peak MAX " + v + " FROM=" + value(k.late_from_s) + " TO=" + value(k.late_to_s) + "\n";
-    out += ".meas tran growth_per_s PARAM='ln(late_peak/early_peak)/" + value(k.late_to_s - k.early_to_s) + "'\n";
+    const std::string load = k.load_voltage;
+    // Where the start-up and the frequency are read: the load voltage through
+    // a band-pass at the design's frequency, which takes off the DC the bias
+    // shifts to, the slow ringing of the feeds and the harmonics.
+    const double w0 = 2 * kPi * k.expected_ghz * 1e9, l_pass = kMeasureQ / w0;
+    out += "* The load voltage through a band-pass of Q " + brief(kMeasureQ) +
+           " at the design's frequency, on a copy that draws nothing:\n"
+           "* the start-up and the frequency are read there, free of the DC and the harmonics\n";
+    out += "Emeas meas_in 0 " + kick_plus + " " + kick_minus + " 1\n";
+    out += "Lmeas meas_in meas_lc " + value(l_pass) + "\nCmeas meas_lc meas " + value(1 / (w0 * w0 * l_pass)) +
+           "\nRmeas meas 0 1\n";
+    const std::string v = "v(meas)";
+    out += "* The start-up: the swing (peak to peak) in two windows of a period, once the kick's other\n"
+           "* modes have died away" +
+           std::string(k.fitted ? "" : " and while the oscillation is still small") + ", and its frequency between them\n";
+    out += ".meas tran early_swing PP " + v + " FROM=" + value(k.early_from_s) + " TO=" + value(k.early_to_s) + "\n";
+    out += ".meas tran late_swing PP " + v + " FROM=" + value(k.late_from_s) + " TO=" + value(k.late_to_s) + "\n";
+    out += ".meas tran growth_per_s PARAM='ln(late_swing/early_swing)/" + value(k.late_from_s - k.early_from_s) + "'\n";
+    const int rising = std::max(1, static_cast<int>((k.late_to_s - k.early_from_s) / period) - 1);
+    out += ".meas tran start_first WHEN " + v + "=0 RISE=1 TD=" + value(k.early_from_s) + "\n";
+    out += ".meas tran start_last WHEN " + v + "=0 RISE=" + std::to_string(rising + 1) + " TD=" +
+           value(k.early_from_s) + "\n";
+    out += ".meas tran start_frequency_hz PARAM='" + std::to_string(rising) + "/(start_last-start_first)'\n";
     const int periods = std::max(1, static_cast<int>(std::min(1000.0, 0.8 * (k.stop_s - k.measure_from_s) / period)));
     out += "* Over the last part, from " + brief(k.measure_from_s * 1e9) + " ns: the frequency over " +
-           std::to_string(periods) + " periods" + (k.fitted ? "" : " and the load's power") + "\n";
+           std::to_string(periods) + " periods" +
+           (k.fitted ? "" : " and the load's power (of its swing, the DC the load carries left out)") + "\n";
     out += ".meas tran first_rise WHEN " + v + "=0 RISE=1 TD=" + value(k.measure_from_s) + "\n";
     out += ".meas tran last_rise WHEN " + v + "=0 RISE=" + std::to_string(periods + 1) + " TD=" +
            value(k.measure_from_s) + "\n";
     out += ".meas tran frequency_hz PARAM='" + std::to_string(periods) + "/(last_rise-first_rise)'\n";
     if (!k.fitted) {
-        out += ".meas tran load_rms RMS " + v + " FROM=" + value(k.measure_from_s) + " TO=" + value(k.stop_s) + "\n";
-        out += ".meas tran load_power_w PARAM='load_rms*load_rms/" + value(k.load_ohm) + "'\n";
+        out += ".meas tran load_rms RMS " + load + " FROM=" + value(k.measure_from_s) + " TO=" + value(k.stop_s) + "\n";
+        out += ".meas tran load_dc AVG " + load + " FROM=" + value(k.measure_from_s) + " TO=" + value(k.stop_s) + "\n";
+        out += ".meas tran load_power_w PARAM='load_rms*load_rms/" + value(k.load_ohm) + "-load_dc*load_dc/" +
+               value(k.load_ohm) + "'\n";
     }
     if (!waveform_file.empty()) {
-        out += ".control\nset wr_singlescale\nrun\nwrdata " + waveform_file + " " + v + "\nquit\n.endc\n";
+        out += ".control\nset wr_singlescale\nrun\nwrdata " + waveform_file + " " + load + "\nquit\n.endc\n";
     }
     out += ".end\n";
     return k;

@@ -107,7 +107,7 @@ DeviceFit fit_device(const Device& d) {
         data.responses[2].push_back(s.s21);
         data.responses[3].push_back(s.s22);
     }
-    return {fit::fit_by_error(data, kFitTolerance, kFitMaxOrder)};
+    return {fit::fit_by_error(data, kFitTarget, kFitMaxOrder)};
 }
 
 Complex determinant_at_s(const DeviceFit& fit, const Device& d, const Design& x, Complex s) {

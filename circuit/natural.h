@@ -20,8 +20,12 @@ struct DeviceFit {
     fit::RationalModel model;
     Scattering at(Complex s) const;  // s in units of 2 pi GHz
 };
-// The tolerance the order is chosen by: the largest error in any |S_ij|
-// over the file's band, and the highest order tried.
+// The order is the lowest whose largest error in any |S_ij| over the
+// file's band is within kFitTarget: a design near its threshold moves its
+// growth rate by per cent for every 1e-4 of error in S. Above
+// kFitTolerance the roots are estimates (noisy or made-up data). The
+// highest order tried is kFitMaxOrder.
+inline constexpr double kFitTarget = 1e-4;
 inline constexpr double kFitTolerance = 2e-3;
 inline constexpr std::size_t kFitMaxOrder = 40;
 DeviceFit fit_device(const Device& d);

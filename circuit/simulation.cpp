@@ -38,13 +38,14 @@ Simulation read_simulation(const Deck& deck, const std::string& log, const std::
     s.expected_growth_per_s = deck.expected_growth_per_s;
     s.expected_ghz = deck.expected_ghz;
     s.ran = true;
-    const std::regex measured(R"((?:^|\n)(\w+)\s+=\s+([-+0-9.eE]+))");
+    const std::regex measured(R"((?:^|\n)(\w+)\s*=\s*([-+0-9.eE]+))");
     for (auto it = std::sregex_iterator(log.begin(), log.end(), measured); it != std::sregex_iterator(); ++it) {
         const std::string name = (*it)[1];
         const double value = std::stod((*it)[2]);
         if (!std::isfinite(value)) continue;
         if (name == "growth_per_s") s.growth_per_s = value;
         else if (name == "frequency_hz") s.frequency_hz = value;
+        else if (name == "start_frequency_hz") s.start_frequency_hz = value;
         else if (name == "load_power_w") s.load_power_w = value;
     }
     if (!s.growth_per_s && !s.frequency_hz) {

@@ -1,7 +1,7 @@
 #pragma once
 // What a deck did in ngspice, read back from its log (the .meas results)
-// and its waveform (time and load voltage): the start-up growth, the
-// steady frequency, the load's power and its harmonics.
+// and its waveform (time and load voltage): the start-up's growth and
+// frequency, the steady frequency, the load's power and its harmonics.
 #include <optional>
 #include <string>
 
@@ -16,6 +16,7 @@ struct Simulation {
     bool fitted = true;   // the device was the linear fit: growth and frequency only
     std::string model;    // the device in words
     std::optional<double> growth_per_s, frequency_hz, load_power_w;
+    std::optional<double> start_frequency_hz;   // while it grows, still small
     std::optional<double> second_dbc, third_dbc;  // harmonics of the load voltage against its fundamental
     double expected_growth_per_s = 0, expected_ghz = 0;
 };

@@ -81,9 +81,11 @@ void simulation_block(std::string& out, const circuit::Simulation& s, std::optio
         return;
     }
     if (s.growth_per_s)
-        line(out, "    start-up: grows " + number(*s.growth_per_s, 5) + " per s, against the natural frequency's " +
-                      number(s.expected_growth_per_s, 5) + " (" + number(*s.growth_per_s / s.expected_growth_per_s, 4) +
-                      " of it)");
+        line(out, "    start-up: grows " + number(*s.growth_per_s, 5) + " per s" +
+                      (s.start_frequency_hz ? " at " + number(*s.start_frequency_hz / 1e9, 7) + " GHz" : std::string()) +
+                      ", against the natural frequency's " + number(s.expected_growth_per_s, 5) + " (" +
+                      number(*s.growth_per_s / s.expected_growth_per_s, 4) + " of it)" +
+                      (s.start_frequency_hz ? " at " + number(s.expected_ghz, 7) + " GHz" : std::string()));
     if (s.frequency_hz)
         line(out, std::string("    ") + (s.fitted ? "frequency" : "steady frequency") + " " +
                       number(*s.frequency_hz / 1e9, 7) + " GHz, against the natural frequency's " +
@@ -109,6 +111,7 @@ json simulation_json(const circuit::Simulation& s) {
             {"fitted", s.fitted},
             {"growth_per_s", optional(s.growth_per_s)},
             {"expected_growth_per_s", s.expected_growth_per_s},
+            {"start_frequency_ghz", s.start_frequency_hz ? json(*s.start_frequency_hz / 1e9) : json(nullptr)},
             {"frequency_ghz", s.frequency_hz ? json(*s.frequency_hz / 1e9) : json(nullptr)},
             {"expected_ghz", s.expected_ghz},
             {"load_power_dbm", s.load_power_w && *s.load_power_w > 0 ? json(10 * std::log10(*s.load_power_w * 1e3))

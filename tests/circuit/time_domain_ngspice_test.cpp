@@ -66,12 +66,10 @@ TEST(TimeDomain, DecksGrowAtTheNaturalFrequencyOfTheDesign) {
     if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
     ScratchFolder dir;
     std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir, kPackagedBjt);
-    // The load's network as the quarter-wave line, whose only path to ground
-    // at DC is the load resistor's, as the deck's bias feeds expect of a load.
     for (const char* load : {"E-C", "B-E"}) {
         SCOPED_TRACE(load);
         const SessionResult r =
-            run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--match", "quarter-wave", "--load", load, "--json", "--deck", dir / "fit.cir"});
+            run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--load", load, "--json", "--deck", dir / "fit.cir"});
         ASSERT_EQ(r.exit_status, 0) << r.errors;
         const json doc = json::parse(r.console);
         EXPECT_LT(doc["device_fit"]["max_error"].get<double>(), 2e-3);
@@ -94,7 +92,7 @@ TEST(TimeDomain, DecksGrowAtTheNaturalFrequencyOfTheDesign) {
 
         // The transistor itself, biased through the deck's feeds: it starts
         // at the same rate, while still small.
-        const SessionResult own = run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--match", "quarter-wave", "--load", load, "--deck",
+        const SessionResult own = run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--load", load, "--deck",
                                                dir / "own.cir", "--model",
                                                source_path("tests/circuit/rfbjt.lib") + ":rfbjt", "--bias", kBias});
         ASSERT_EQ(own.exit_status, 0) << own.errors;
@@ -102,16 +100,19 @@ TEST(TimeDomain, DecksGrowAtTheNaturalFrequencyOfTheDesign) {
         for (const char* words : {"Cblk_b dev_b b", "Lfeed_c bias_c dev_c", "Vbias_c bias_c 0 DC 3",
                                   "outside what was judged", "Xdev dev_b dev_c 0 rfbjt"})
             EXPECT_NE(deck.find(words), std::string::npos) << words;
+        // On the default network, whose stub or inductor ties the load's
+        // terminals together at DC: the blocks keep it off the bias.
         const auto real = run_deck(dir, dir / "own.cir");
         ASSERT_TRUE(real.count("growth_per_s") && real.count("load_power_w")) << read_file(dir / "deck.log");
-        EXPECT_NEAR(real.at("growth_per_s"), growth, 0.05 * growth);
+        EXPECT_NEAR(real.at("growth_per_s"), growth, 0.02 * growth);
+        EXPECT_NEAR(real.at("start_frequency_hz"), f_hz, 1e-3 * f_hz);
         EXPECT_GT(real.at("load_power_w"), 1e-3);  // it settles at milliwatts, not at the kick's microvolts
     }
 }
 
 // Common base with 0.5 nH in the base lead, K < 1 at 8 GHz: the device is
 // judged as measured with the part in the embedding, and so are its roots
-// and its deck. Port 1 with a weakly coupled resonator runs some 0.9 GHz
+// and its deck. Port 1 with a weakly coupled resonator runs some 0.4 GHz
 // above f0 without it: it oscillates, but not as designed. Strongly coupled
 // (RHO 0.99, Q0 300) it starts, and its deck, the part in the lead, grows
 // at the root's rate.
@@ -121,7 +122,7 @@ TEST(TimeDomain, DerivedDeviceRootsAndDeck) {
     std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir, kPackagedBjt);
     auto run = [&](const char* rho, int status) {
         const SessionResult r = run_command({"circuit", dir / "rfbjt.s2p", "--at", "8", "--common", "base", "--lead",
-                                             "0.5nH", "--port", "1", "--rho", rho, "--q0", "300", "--match", "quarter-wave", "--json", "--deck",
+                                             "0.5nH", "--port", "1", "--rho", rho, "--q0", "300", "--json", "--deck",
                                              dir / "cb.cir"});
         EXPECT_EQ(r.exit_status, status) << r.errors;
         return json::parse(r.console)["designs"][0];
@@ -131,7 +132,7 @@ TEST(TimeDomain, DerivedDeviceRootsAndDeck) {
     EXPECT_EQ(weak["verdict"], "oscillates-not-as-designed");
     ASSERT_EQ(weak["natural_frequencies"].size(), 1u);
     EXPECT_FALSE(weak["natural_frequencies"][0]["is_design"].get<bool>());
-    EXPECT_GT(weak["natural_frequencies"][0]["f_ghz"].get<double>(), 8.5);
+    EXPECT_GT(weak["natural_frequencies"][0]["f_ghz"].get<double>(), 8.3);
 
     const json strong = run("0.99", 0);
     EXPECT_EQ(strong["verdict"], "starts");
@@ -155,7 +156,7 @@ TEST(TimeDomain, SimulateReadsTheDeckBack) {
     if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
     ScratchFolder dir;
     std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir, kPackagedBjt);
-    const SessionResult r = run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--match", "quarter-wave", "--load", "B-E", "--json",
+    const SessionResult r = run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--load", "B-E", "--json",
                                          "--simulate", "--model", source_path("tests/circuit/rfbjt.lib") + ":rfbjt",
                                          "--bias", kBias, "--psat", std::to_string(measured_psat_dbm(dir))});
     ASSERT_EQ(r.exit_status, 0) << r.errors;
@@ -168,6 +169,8 @@ TEST(TimeDomain, SimulateReadsTheDeckBack) {
     EXPECT_FALSE(sim["fitted"].get<bool>());
     const double growth = design["natural_frequencies"][0]["growth_per_us"].get<double>() * 1e6;
     EXPECT_NEAR(sim["growth_per_s"].get<double>(), growth, 0.05 * growth);
+    const double root_ghz = design["natural_frequencies"][0]["f_ghz"].get<double>();
+    EXPECT_NEAR(sim["start_frequency_ghz"].get<double>(), root_ghz, 1e-3 * root_ghz);
     EXPECT_NEAR(sim["frequency_ghz"].get<double>(), 4, 0.2);  // large-signal: a few per cent from the root
     // Milliwatts, not the kick's microvolts; the estimate is judged against
     // the settled load power below, since the deck's own run ends before its

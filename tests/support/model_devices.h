@@ -37,7 +37,9 @@ inline constexpr ModelDevice kPackagedMesfet{"tests/circuit/rfmesfet.lib", "rfme
                                              196, "d=3,g=-0.8", "g,d,s"};
 
 // The device's S-parameters in common emitter (source), as a Touchstone
-// text: biased through 1 uH behind blocks of 1 nF, each port driven in turn
+// text: biased through 1 uH behind blocks of 1 nF (near a deck's own feeds and
+// blocks are: an ideal 1 H and 1 F leave ngspice's solution ragged at 1e-3,
+// beyond what a fit follows), each port driven in turn
 // by 2 V behind 50 ohm, so that S_ii = v_i - 1 and S_ji = v_j.
 inline std::string extracted_touchstone(const ScratchFolder& dir, const ModelDevice& m) {
     for (int port : {1, 2}) {
