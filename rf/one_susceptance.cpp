@@ -109,11 +109,12 @@ void one_susceptance_entry(DesignState& s) {
     at(181);
     s.B22 = s.Y22.im;
     at(182);
-    s.YPR = cmul(s.Y21, s.Y12).re;
+    const Complex product = cmul(s.Y21, s.Y12);
+    s.YPR = product.re;
     at(183);
-    s.YPM = cabs(cmul(s.Y21, s.Y12));
+    s.YPM = cabs(product);
     at(184);
-    s.YPI = cmul(s.Y21, s.Y12).im;
+    s.YPI = product.im;
 }
 
 void one_susceptance_design(DesignState& s, int output_port) {
@@ -149,7 +150,8 @@ void one_susceptance_design(DesignState& s, int output_port) {
     // admittance is Yt + i BG.
     at(p.b0_at);
     const Complex Yt = output_port == 2 ? s.Y11 : s.Y22;
-    s.B0 = rnd(Ext(Bo) - cdiv(cmul(s.Y21, s.Y12), Complex{Yt.re, rnd(Ext(Yt.im) + s.BG)}).im);
+    // Y21 Y12 is YPR + i YPI, as the entry computed it.
+    s.B0 = rnd(Ext(Bo) - cdiv(Complex{s.YPR, s.YPI}, Complex{Yt.re, rnd(Ext(Yt.im) + s.BG)}).im);
     write_both(p.gnmax_line_at[0], p.gnmax_line_at[1], "(1H0,5X,'GNMAX=',F8.3,'  BG=',F8.3,'  B0=',F8.3)", s.GNMAX, s.BG, s.B0);
 
     // The distance at which tan(6.2832 DIST / WLG) = BG, between 0 and half

@@ -39,8 +39,10 @@ void reduce_s_parameters(DesignState& s) {
     s.S12 = polar(s.A12, s.P12);
     at(137);
     s.S22 = polar(s.A22, s.P22);
+    // S21 S12, which DELTA, DEN, Y11 and Y22 take alike.
     at(141);
-    s.DELTA = rnd(CExt(cmul(s.S22, s.S11)) - cmul(s.S21, s.S12));
+    const Complex S21S12 = cmul(s.S21, s.S12);
+    s.DELTA = rnd(CExt(cmul(s.S22, s.S11)) - S21S12);
     at(142);
     // Rollett's stability factor: J. M. Rollett, "Stability and Power-Gain
     // Invariants of Linear Twoports", IRE Transactions on Circuit Theory,
@@ -55,15 +57,15 @@ void reduce_s_parameters(DesignState& s) {
     s.K = rnd(Ext(s.K) / ((Ext(2) * cabs(s.S21)) * cabs(s.S12)));
     write_both(144, 145, "(1H0,'STABILITY FACTOR K=',F8.3,)", s.K);
     at(152);
-    s.DEN = rnd(CExt(cmul(one_plus(s.S22), one_plus(s.S11))) - cmul(s.S21, s.S12));
+    s.DEN = rnd(CExt(cmul(one_plus(s.S22), one_plus(s.S11))) - S21S12);
     at(153);
-    s.Y11 = cdiv(rnd(CExt(cmul(one_minus(s.S11), one_plus(s.S22))) + cmul(s.S21, s.S12)), s.DEN);
+    s.Y11 = cdiv(rnd(CExt(cmul(one_minus(s.S11), one_plus(s.S22))) + S21S12), s.DEN);
     at(154);
     s.Y12 = rnd(-CExt(cdiv(cmul(s.S12, Complex{2, 0}), s.DEN)));
     at(155);
     s.Y21 = rnd(-CExt(cdiv(cmul(s.S21, Complex{2, 0}), s.DEN)));
     at(156);
-    s.Y22 = cdiv(rnd(CExt(cmul(one_minus(s.S22), one_plus(s.S11))) + cmul(s.S21, s.S12)), s.DEN);
+    s.Y22 = cdiv(rnd(CExt(cmul(one_minus(s.S22), one_plus(s.S11))) + S21S12), s.DEN);
     write_both(157, 158, "(///,1H0,'Y11=',2(F8.3,3X))", s.Y11);
     write_both(160, 161, "(1H0,'Y12=',2(F8.3,3X))", s.Y12);
     write_both(163, 164, "(1H0,'Y21=',2(F8.3,3X))", s.Y21);
