@@ -551,7 +551,10 @@ TEST(CircuitSvg, HeadingAndCrossingsFollowTheCount) {
           "start here"}},
         {"examples", "demo_fet.s2p", {"--at", "4", "--rho", "0.95", "--port", "2"},
          {"Output on port 2, f0 = 4 GHz: starts at 4 GHz, net conductance -2",
-          "1: 4 GHz, Re Y_T = -0.1603 Y0, Im Y_T rising, can start: the oscillation"}},
+          "1: 4 GHz, Re Y_T = -0.1603 Y0, Im Y_T rising, can start: the oscillation",
+          // its network on the chart, each element as the report prints it
+          "50 \xce\xa9", "short stub 0.7888 mm", "line 2.157 mm",
+          "a series line of 50 ohm, 2.157 mm (26.76 deg, 0.6166 mm wide)"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"circuit", c.file};
