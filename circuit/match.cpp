@@ -386,7 +386,8 @@ std::size_t chosen_match(const std::vector<Match>& matches, std::optional<MatchF
 double widest_strip_mm(const MicrostripLine& line) { return microstrip::kMaxWidthRatio * line.H; }
 
 std::string build_rules_words(const BuildRules& r) {
-    return "lines from " + brief(r.min_width_mm) + " mm wide to W/H " + brief(microstrip::kMaxWidthRatio) +
+    return "lines from " + brief(r.min_width_mm) + " mm wide and W/H " + brief(microstrip::kMinWidthRatio) +
+           " to W/H " + brief(microstrip::kMaxWidthRatio) +
            ", capacitors from " + brief(r.min_capacitor_pf) + " pF, inductors up to " + brief(r.max_inductor_nh) +
            " nH";
 }

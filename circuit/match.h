@@ -130,7 +130,8 @@ std::size_t chosen_match(const std::vector<Match>& matches, std::optional<MatchF
 
 // The widest strip the line model holds on a substrate of height h: W/H 100.
 double widest_strip_mm(const MicrostripLine& line);
-// "lines from 0.1 mm wide to W/H 100, capacitors from 0.1 pF, inductors up to 100 nH"
+// "lines from 0.1 mm wide and W/H 0.01 to W/H 100, capacitors from 0.1 pF,
+// inductors up to 100 nH": W/H 0.01 to 100 the strips the line model holds.
 std::string build_rules_words(const BuildRules& rules);
 
 }  // namespace mirdal::circuit

@@ -336,7 +336,7 @@ Command circuit_command_row() {
                 "the narrowest line that can be etched, in mm, from " + circuit::kMinWidthRange.words() +
                     "; default " + shortest(defaults.min_width_mm) + ". What can be built: " +
                     circuit::build_rules_words(circuit::BuildRules{}) +
-                    " (the line model holds strips from W/H 0.01 to 100)",
+                    " (W/H 0.01 to 100 the strips the line model holds)",
                 "the narrowest line that can be etched", circuit::kMinWidthRange, &CircuitOptions::min_width_mm),
         rows.flag("--csv", "the start-up check's grid of each design as CSV instead of the report",
                   &CircuitOptions::csv),
