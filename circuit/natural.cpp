@@ -131,6 +131,14 @@ Complex determinant_at_s(const DeviceFit& fit, const Device& d, const Design& x,
                                                     lead->config));
 }
 
+void judge_by_roots(Design& x, const NaturalFrequencies& n) {
+    if (!n.oscillates_elsewhere || !x.startup) return;
+    StartUp& u = *x.startup;
+    u.verdict = Verdict::oscillates_elsewhere;
+    u.reason = "every growing root lies beyond " + ghz_words(u.design_reach_ghz) + " of f0 (" + u.reach_rule +
+               "): the circuit oscillates, but not at the design's frequency";
+}
+
 double NaturalFrequency::growth_per_us() const { return s.real() * 2 * kPi * 1e3; }
 
 const NaturalFrequency* NaturalFrequencies::design() const {
@@ -184,9 +192,29 @@ NaturalFrequencies natural_frequencies(const Device& d, const DeviceFit& fit, co
         }
         out.growing.push_back({*root, false, c.f_ghz});
     }
-    // The design's pair: the one found from the crossing nearest the count's
-    // oscillation.
-    if (starts(u.verdict) && u.oscillation_ghz && !out.growing.empty()) {
+    // The design's pair. K >= 1: the root nearest f0 within the design's
+    // reach, by the root's own frequency (D's crossing can lie some per cent
+    // from it); where the fit cannot be trusted, or for K < 1 (the
+    // resonance holds the root at the crossing), the one found from the
+    // crossing nearest the count's oscillation.
+    if (x.network && out.fit_agrees && (starts(u.verdict) || u.verdict == Verdict::oscillates_elsewhere)) {
+        NaturalFrequency* nearest = nullptr;
+        for (NaturalFrequency& n : out.growing) {
+            const double off = std::fabs(n.f_ghz() - x.network->f0_ghz);
+            if (off <= u.design_reach_ghz && (!nearest || off < std::fabs(nearest->f_ghz() - x.network->f0_ghz)))
+                nearest = &n;
+        }
+        if (nearest) nearest->is_design = true;
+        if (!nearest && starts(u.verdict)) {
+            out.oscillates_elsewhere = true;
+            out.notes.push_back("no growing root lies within " + ghz_words(u.design_reach_ghz) + " of f0 (" +
+                                u.reach_rule + "), though D's crossing does: the circuit oscillates, but not as designed");
+        }
+        if (nearest && !starts(u.verdict))
+            out.notes.push_back("the root at " + ghz_words(nearest->f_ghz()) + " lies within " +
+                                ghz_words(u.design_reach_ghz) + " of f0 (" + u.reach_rule +
+                                "), though D's crossing it was found from does not");
+    } else if (starts(u.verdict) && u.oscillation_ghz && !out.growing.empty()) {
         auto distance = [&](const NaturalFrequency& n) { return std::fabs(n.crossing_ghz - *u.oscillation_ghz); };
         std::min_element(out.growing.begin(), out.growing.end(),
                          [&](const NaturalFrequency& a, const NaturalFrequency& b) { return distance(a) < distance(b); })

@@ -43,6 +43,9 @@ struct NaturalFrequencies {
     int fit_count = 0;        // the fit's own count of D's turns over the band (N, without the device's own P)
     bool fit_agrees = false;  // it equals the file's
     std::vector<std::string> notes;          // a crossing Newton found no root from, and why
+    // K >= 1: the count takes a pair as the design's by D's crossing, and no
+    // root lies within the design's reach: it oscillates, but not as designed.
+    bool oscillates_elsewhere = false;
     const NaturalFrequency* design() const;
     // The spurious pair that grows fastest, if any grows.
     const NaturalFrequency* fastest_spurious() const;
@@ -69,6 +72,10 @@ inline constexpr NotJudged kNotJudged[] = {
 // The roots of a design with a count (none for a design the count could not
 // judge or that does not start).
 NaturalFrequencies natural_frequencies(const Device& d, const DeviceFit& fit, const Design& x);
+
+// The verdict by the roots: a design whose count starts while no growing
+// root lies within its reach oscillates, but not as designed.
+void judge_by_roots(Design& x, const NaturalFrequencies& n);
 
 // D(s) of a design with the fitted device.
 Complex determinant_at_s(const DeviceFit& fit, const Device& d, const Design& x, Complex s);

@@ -376,6 +376,8 @@ struct Frame {
 template <class Circuit>
 StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int halvings) {
     StartUp u;
+    u.design_reach_ghz = frame.design_reach;
+    u.reach_rule = frame.reach_rule;
     u.band_from_ghz = band_from(d);
     u.band_to_ghz = d.last_ghz();
     u.resonance_from_ghz = frame.seed_from;

@@ -107,6 +107,9 @@ struct StartUp {
     int file_points = 0;          // the file's points on the grid
     int interpolated_points = 0;  // the grid's points between them
     std::vector<double> grid_ghz;  // every frequency where D and Y_T were taken, increasing
+    // How far from f0 the design's pair may lie, and the rule in words.
+    double design_reach_ghz = 0;
+    std::string reach_rule;
 };
 
 // The most frequencies the count adds to the file's points and their

@@ -242,8 +242,10 @@ int circuit_command(const CircuitOptions& o, const Channels& channels) {
                 }
         }
         run.fit = circuit::fit_device(*run.device);
-        for (const circuit::Design& d : run.designs)
+        for (circuit::Design& d : run.designs) {
             run.natural.push_back(circuit::natural_frequencies(*run.device, *run.fit, d));
+            circuit::judge_by_roots(d, run.natural.back());
+        }
         if (o.simulate) {
             run.simulated = deck_design(run);
             if (run.simulated) {
