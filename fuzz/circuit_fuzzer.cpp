@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -257,23 +258,19 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
         close(out[1]);
-        to_ = fdopen(in[1], "w");
-        from_ = fdopen(out[0], "r");
+        to_ = in[1];
+        from_ = out[0];
         pipes_ = identities();
     }
     std::vector<std::string> faults(const nlohmann::json& document) {
         // The pipes are the fuzzer's: a command that closed or replaced them
         // closed a descriptor it did not open.
         if (identities() != pipes_) broken("the schema check's pipes closed or replaced by a command");
-        std::fprintf(to_, "%s\n", document.dump().c_str());
-        std::fflush(to_);
+        send(document.dump() + "\n");
         std::vector<std::string> out;
-        char line[1024];
-        while (std::fgets(line, sizeof line, from_)) {
-            std::string l(line);
-            if (!l.empty() && l.back() == '\n') l.pop_back();
-            if (l == "checked") return out;
-            out.push_back(l);
+        for (std::string line; next_line(line);) {
+            if (line == "checked") return out;
+            out.push_back(line);
         }
         int status = 0;
         const bool ended = waitpid(pid_, &status, WNOHANG) == pid_;
@@ -284,18 +281,43 @@ public:
     }
 
 private:
+    // The pipes read and written through the fuzzer's own timer signals
+    // (libFuzzer's, once a second), which interrupt a read or a write that
+    // waits for the checker.
+    void send(const std::string& text) {
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = write(to_, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) broken("the schema check takes no more input");
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    bool next_line(std::string& line) {
+        for (;;) {
+            if (const std::size_t end = received_.find('\n'); end != std::string::npos) {
+                line = received_.substr(0, end);
+                received_.erase(0, end + 1);
+                return true;
+            }
+            char block[4096];
+            const ssize_t n = read(from_, block, sizeof block);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            received_.append(block, static_cast<std::size_t>(n));
+        }
+    }
     std::vector<std::pair<dev_t, ino_t>> identities() const {
         std::vector<std::pair<dev_t, ino_t>> out;
-        for (FILE* f : {to_, from_}) {
+        for (int fd : {to_, from_}) {
             struct stat st {};
-            if (fstat(fileno(f), &st) != 0) return {};
+            if (fstat(fd, &st) != 0) return {};
             out.emplace_back(st.st_dev, st.st_ino);
         }
         return out;
     }
     pid_t pid_ = 0;
-    FILE* to_ = nullptr;
-    FILE* from_ = nullptr;
+    int to_ = -1, from_ = -1;
+    std::string received_;
     std::vector<std::pair<dev_t, ino_t>> pipes_;
 };
 
