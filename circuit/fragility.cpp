@@ -14,10 +14,6 @@ namespace {
 
 const char* const kSNames[4] = {"S11", "S21", "S12", "S22"};
 
-touchstone::MagAngle& s_of(touchstone::NetworkPoint& p, int index) {
-    return index == 0 ? p.s11 : index == 1 ? p.s21 : index == 2 ? p.s12 : p.s22;
-}
-
 std::string part_name(const Reactive& r, const std::string& where) {
     return std::string(r.capacitor() ? "capacitor" : "inductor") + " " + where;
 }
@@ -126,7 +122,8 @@ Board::Board(const Device& device, const Design& design, const std::vector<Quant
              const std::vector<double>& values)
     : nominal_device_(&device), resonator_(design.resonator), network_(design.network) {
     double er = 0, h = 0, lead_percent = 0;
-    std::vector<touchstone::NetworkPoint> points;
+    SChange s_change;
+    bool s_changed = false;
     double scale = 1;  // the largest factor of a magnitude
     for (std::size_t i = 0; i < q.size(); ++i) {
         const double v = values[i];
@@ -159,12 +156,12 @@ Board::Board(const Device& device, const Design& design, const std::vector<Quant
             case QuantityKind::s_magnitude:
             case QuantityKind::s_phase:
                 // The S-parameters of the device as measured.
-                if (points.empty()) points = device.counted().points();
-                if (q[i].kind == QuantityKind::s_magnitude) scale = std::fmax(scale, std::pow(10.0, v / 20));
-                for (auto& p : points) {
-                    touchstone::MagAngle& s = s_of(p, q[i].index);
-                    if (q[i].kind == QuantityKind::s_magnitude) s.mag *= std::pow(10.0, v / 20);
-                    else s.deg += v;
+                s_changed = true;
+                if (q[i].kind == QuantityKind::s_magnitude) {
+                    s_change.scale[static_cast<std::size_t>(q[i].index)] = std::pow(10.0, v / 20);
+                    scale = std::fmax(scale, std::pow(10.0, v / 20));
+                } else {
+                    s_change.turn_deg[static_cast<std::size_t>(q[i].index)] = v;
                 }
                 break;
         }
@@ -177,7 +174,7 @@ Board::Board(const Device& device, const Design& design, const std::vector<Quant
     // device's thinning holds, within the largest scale.
     // (A derived device with no finite S-parameters at a point is left as
     // designed.)
-    if (!points.empty()) device_ = device.with_counted_points(std::move(points), scale);
+    if (s_changed) device_ = device.with_counted_change(s_change, scale);
     if (lead_percent != 0) {
         // The part's value (its length, for a stub) changed by the percentage.
         feedback::Part part = device.lead()->lead;

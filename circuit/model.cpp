@@ -128,27 +128,47 @@ Device::Device(std::vector<touchstone::NetworkPoint> points, int config, bool ev
     : Device(std::move(points), config, OwnFrequencies{}, every_point) {}
 
 Device::Device(std::vector<touchstone::NetworkPoint> points, int config, OwnFrequencies own, bool every_point)
-    : points_(std::move(points)), config_(config), own_(std::move(own)) {
+    : points_(std::make_shared<const std::vector<touchstone::NetworkPoint>>(std::move(points))),
+      config_(config),
+      own_(std::move(own)) {
     if (every_point) {
-        for (std::size_t i = 0; i < points_.size(); ++i) kept_.push_back(i);
-        left_out_before_.assign(points_.size() + 1, 0);
+        for (std::size_t i = 0; i < points_->size(); ++i) kept_.push_back(i);
+        left_out_before_.assign(points_->size() + 1, 0);
         return;
     }
     thin();
     bound_thinning_error(1);
 }
 
-Device::Device(std::vector<touchstone::NetworkPoint> points, const Device& like, double scale)
-    : points_(std::move(points)),
+Device::Device(const Device& like, const SChange& change, double scale)
+    : points_(like.points_),
+      changes_(like.changes_),
       config_(like.config_),
       own_(like.own_),
       kept_(like.kept_),
       left_out_before_(like.left_out_before_) {
+    changes_.push_back(change);
     bound_thinning_error(scale);
 }
 
+touchstone::NetworkPoint SChange::applied(touchstone::NetworkPoint p) const {
+    touchstone::MagAngle* s[4] = {&p.s11, &p.s21, &p.s12, &p.s22};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (scale[i]) s[i]->mag *= *scale[i];
+        if (turn_deg[i]) s[i]->deg += *turn_deg[i];
+    }
+    return p;
+}
+
+touchstone::NetworkPoint Device::point(std::size_t i) const {
+    touchstone::NetworkPoint p = (*points_)[i];
+    for (const SChange& c : changes_) p = c.applied(p);
+    return p;
+}
+
 void Device::thin() {
-    const std::size_t n = points_.size();
+    const std::vector<touchstone::NetworkPoint>& points = *points_;
+    const std::size_t n = points.size();
     // From each kept point, the farthest point up to kLongest away that
     // interpolates all between (spans doubled, then halved back), so that
     // the cost is some kLongest log kLongest checks per kept point. Spans
@@ -159,12 +179,12 @@ void Device::thin() {
         kept_.push_back(i);
         if (i + 1 == n) break;
         std::size_t good = i + 1, span = 2;
-        while (span <= kLongest && i + span < n && interpolates(points_, i, i + span, kThinning)) {
+        while (span <= kLongest && i + span < n && interpolates(points, i, i + span, kThinning)) {
             good = i + span;
             span *= 2;
         }
         for (std::size_t step = span / 4; step >= 1 && good > i + 1; step /= 2)
-            if (good + step < std::min(n, i + span) && interpolates(points_, i, good + step, kThinning)) good += step;
+            if (good + step < std::min(n, i + span) && interpolates(points, i, good + step, kThinning)) good += step;
         i = good - i >= kShortest ? good : i + 1;
     }
     left_out_before_.assign(n + 1, 0);
@@ -176,29 +196,32 @@ void Device::thin() {
 }
 
 void Device::bound_thinning_error(double scale) {
-    if (kept_.size() == points_.size()) return;
+    if (kept_.size() == points_->size()) return;
     // D's change, a first-order bound with its square term: det(A + dA) -
     // det(A) for A = I - S E, |E| <= 1, every S-parameter moved by e.
     double largest = 0;
-    for (const touchstone::NetworkPoint& p : points_)
+    for (std::size_t i = 0; i < points_->size(); ++i) {
+        const touchstone::NetworkPoint p = point(i);
         largest = std::fmax(largest, std::fabs(p.s11.mag) + std::fabs(p.s21.mag) + std::fabs(p.s12.mag) + std::fabs(p.s22.mag));
+    }
     const double e = kThinning * scale * (1 + 1e-9);  // the rounding of the scaled points too
     thinning_error_ = e * (3 + 2 * largest) + 4 * e * e;
 }
 
 bool Device::leaves_out_between(double a, double b) const {
-    if (kept_.size() == points_.size()) return false;
+    const std::vector<touchstone::NetworkPoint>& points = *points_;
+    if (kept_.size() == points.size()) return false;
     auto first_above = [&](double f) {
         return static_cast<std::size_t>(
-            std::upper_bound(points_.begin(), points_.end(), f,
+            std::upper_bound(points.begin(), points.end(), f,
                              [](double x, const touchstone::NetworkPoint& p) { return x < p.freq_ghz; }) -
-            points_.begin());
+            points.begin());
     };
     auto first_at_or_above = [&](double f) {
         return static_cast<std::size_t>(
-            std::lower_bound(points_.begin(), points_.end(), f,
+            std::lower_bound(points.begin(), points.end(), f,
                              [](const touchstone::NetworkPoint& p, double x) { return p.freq_ghz < x; }) -
-            points_.begin());
+            points.begin());
     };
     const std::size_t lo = first_above(a), hi = first_at_or_above(b);
     return hi > lo && left_out_before_[hi] > left_out_before_[lo];
@@ -206,8 +229,8 @@ bool Device::leaves_out_between(double a, double b) const {
 
 std::optional<Device> Device::derived(const Device& measured, const feedback::Feedback& fb) {
     std::vector<touchstone::NetworkPoint> points;
-    for (const touchstone::NetworkPoint& p : measured.points()) {
-        const auto q = feedback::with_feedback(p, fb);
+    for (std::size_t i = 0; i < measured.points().size(); ++i) {
+        const auto q = feedback::with_feedback(measured.point(i), fb);
         if (!q) return std::nullopt;
         points.push_back(*q);
     }
@@ -222,8 +245,8 @@ std::optional<Device> Device::derived(const Device& measured, const feedback::Fe
     return d;
 }
 
-std::optional<Device> Device::with_counted_points(std::vector<touchstone::NetworkPoint> points, double scale) const {
-    Device measured(std::move(points), counted(), scale);
+std::optional<Device> Device::with_counted_change(const SChange& change, double scale) const {
+    Device measured(counted(), change, scale);
     if (!lead_) return measured;
     return derived(measured, *lead_);
 }
@@ -235,7 +258,11 @@ std::optional<Device> Device::with_lead(const feedback::Part& part) const {
     return derived(*measured_, fb);
 }
 
-touchstone::NetworkPoint Device::point_at(double f) const { return touchstone::point_at(points_, f); }
+touchstone::NetworkPoint Device::point_at(double f) const {
+    if (changes_.empty()) return touchstone::point_at(*points_, f);
+    const touchstone::Bracket b = touchstone::bracket_of(*points_, f);
+    return b.below == b.above ? point(b.below) : touchstone::interpolated(point(b.below), point(b.above), f);
+}
 
 double Reactive::picofarad() const { return b / kZ0 / omega(f0_ghz) * 1e12; }
 double Reactive::nanohenry() const { return 1 / (std::fabs(b) / kZ0 * omega(f0_ghz)) * 1e9; }

@@ -45,6 +45,14 @@ struct Scattering {
 Scattering s_parameters(const touchstone::NetworkPoint& p);
 Scattering scattering(const twoport::SParameters& s);
 
+// Each S-parameter's magnitude scaled and its angle turned alike at every
+// point, by S-parameter in the order s11, s21, s12, s22; none where not
+// given. A device with such a change shares the points it changes.
+struct SChange {
+    std::array<std::optional<double>, 4> scale, turn_deg;
+    touchstone::NetworkPoint applied(touchstone::NetworkPoint p) const;
+};
+
 // The device over the file's band: the file's points, and between them the
 // S-parameters interpolated as `mirdal design --at` interpolates them.
 // A device derived from a measured one keeps the measured one: its designs
@@ -55,10 +63,10 @@ public:
     // every_point: the count starts from all of the file's points (for
     // comparing with the thinned count).
     Device(std::vector<touchstone::NetworkPoint> points, int config, bool every_point = false);
-    // The points of `like` with every S-parameter's magnitude scaled by at
-    // most `scale` (>= 1) and its angle turned by a constant: the thinning
-    // of `like` holds for them within scale kThinning.
-    Device(std::vector<touchstone::NetworkPoint> points, const Device& like, double scale);
+    // The points of `like` changed, every magnitude scaled by at most
+    // `scale` (>= 1): the thinning of `like` holds for them within scale
+    // kThinning. The points themselves are shared, not copied.
+    Device(const Device& like, const SChange& change, double scale);
     // The same with what is known of the device's own growing natural
     // frequencies (its file's line).
     Device(std::vector<touchstone::NetworkPoint> points, int config, OwnFrequencies own, bool every_point = false);
@@ -68,9 +76,13 @@ public:
     touchstone::NetworkPoint point_at(double f_ghz) const;
     TwoPort y_at(double f_ghz) const { return y_parameters(point_at(f_ghz)); }
     int config() const { return config_; }
-    double first_ghz() const { return points_.front().freq_ghz; }
-    double last_ghz() const { return points_.back().freq_ghz; }
-    const std::vector<touchstone::NetworkPoint>& points() const { return points_; }
+    double first_ghz() const { return points_->front().freq_ghz; }
+    double last_ghz() const { return points_->back().freq_ghz; }
+    // The file's points as read: their frequencies are this device's, their
+    // S-parameters point(i)'s before any change.
+    const std::vector<touchstone::NetworkPoint>& points() const { return *points_; }
+    // The device's own point i, its change applied.
+    touchstone::NetworkPoint point(std::size_t i) const;
 
     // The file's points the start-up count starts from: every point but
     // those that the interpolation between the kept points on either side
@@ -93,14 +105,17 @@ public:
     const feedback::Feedback* lead() const { return lead_ ? &*lead_ : nullptr; }
     // What is known of the counted device's own growing natural frequencies.
     const OwnFrequencies& own() const { return counted().own_; }
-    // The same device with the counted device's points (or the part) changed.
-    // (The points as for the constructor from `like`: scaled by at most
-    // `scale`.)
-    std::optional<Device> with_counted_points(std::vector<touchstone::NetworkPoint> points, double scale) const;
+    // The same device with the counted device's S-parameters (or the part)
+    // changed. (The change as for the constructor from `like`: magnitudes
+    // scaled by at most `scale`.)
+    std::optional<Device> with_counted_change(const SChange& change, double scale) const;
     std::optional<Device> with_lead(const feedback::Part& part) const;
 
 private:
-    std::vector<touchstone::NetworkPoint> points_;
+    // Shared by the devices changed from this one (a Monte Carlo's boards),
+    // whose changes are applied where a point is read.
+    std::shared_ptr<const std::vector<touchstone::NetworkPoint>> points_;
+    std::vector<SChange> changes_;  // in the order made
     int config_;
     OwnFrequencies own_;
     std::vector<std::size_t> kept_;

@@ -99,7 +99,7 @@ DeviceFit fit_device(const Device& d) {
     for (std::size_t k = 0; k < kept.size(); k += step) chosen.push_back(kept[k]);
     if (!kept.empty() && chosen.back() != kept.back()) chosen.push_back(kept.back());
     for (std::size_t i : chosen) {
-        const touchstone::NetworkPoint& p = measured.points()[i];
+        const touchstone::NetworkPoint p = measured.point(i);
         const Scattering s = s_parameters(p);
         data.f_ghz.push_back(p.freq_ghz);
         data.responses[0].push_back(s.s11);

@@ -35,14 +35,21 @@ NetworkPoint interpolated(const NetworkPoint& below, const NetworkPoint& above, 
             above.line};
 }
 
+Bracket bracket_of(const std::vector<NetworkPoint>& points, double f) {
+    const auto at = std::lower_bound(points.begin(), points.end(), f,
+                                     [](const NetworkPoint& p, double x) { return p.freq_ghz < x; });
+    const auto above = static_cast<std::size_t>(at - points.begin());
+    auto only = [](std::size_t i) { return Bracket{i, i}; };
+    if (above < points.size() && same_frequency(points[above].freq_ghz, f)) return only(above);
+    if (above > 0 && same_frequency(points[above - 1].freq_ghz, f)) return only(above - 1);
+    if (above == 0) return only(0);
+    if (above == points.size()) return only(points.size() - 1);
+    return {above - 1, above};
+}
+
 NetworkPoint point_at(const std::vector<NetworkPoint>& points, double f) {
-    const auto above = std::lower_bound(points.begin(), points.end(), f,
-                                        [](const NetworkPoint& p, double x) { return p.freq_ghz < x; });
-    if (above != points.end() && same_frequency(above->freq_ghz, f)) return *above;
-    if (above != points.begin() && same_frequency((above - 1)->freq_ghz, f)) return *(above - 1);
-    if (above == points.begin()) return points.front();
-    if (above == points.end()) return points.back();
-    return interpolated(*(above - 1), *above, f);
+    const Bracket b = bracket_of(points, f);
+    return b.below == b.above ? points[b.below] : interpolated(points[b.below], points[b.above], f);
 }
 
 NoisePoint interpolated(const NoisePoint& below, const NoisePoint& above, double ghz) {

@@ -151,6 +151,12 @@ NetworkPoint interpolated(const NetworkPoint& below, const NetworkPoint& above, 
 // at that frequency, between two points their interpolation, and beyond
 // either end the end point.
 NetworkPoint point_at(const std::vector<NetworkPoint>& points, double ghz);
+// The indices point_at takes there: the point at ghz, or beyond either end
+// the end point (below == above), else the two around it.
+struct Bracket {
+    std::size_t below, above;
+};
+Bracket bracket_of(const std::vector<NetworkPoint>& points, double ghz);
 // The noise parameters at ghz between two noise lines: linear in NFmin (dB),
 // |Gopt| and Rn, and in Gopt's angle along the shorter way round.
 NoisePoint interpolated(const NoisePoint& below, const NoisePoint& above, double ghz);

@@ -477,6 +477,55 @@ TEST(MonteCarlo, SameResultOnAnyNumberOfThreads) {
     EXPECT_EQ(summary(7), one);
 }
 
+// A board whose S-parameters change shares the device's points and reads
+// them changed: every point it interpolates is, bit for bit, that of a copy
+// of the points changed by hand, and so is its count; the same for a
+// derived device, whose lead is added to the changed points.
+TEST(MonteCarlo, BoardsShareTheDevicesPointsAndReadThemChanged) {
+    const Device measured = read_device("examples/demo_fet.s2p");
+    const std::optional<Device> derived =
+        Device::derived(measured, feedback::Feedback{measured.config(), twoport::grounded_terminal(measured.config()),
+                                                     {feedback::Part::Kind::inductor, 0.3}});
+    ASSERT_TRUE(derived);
+    for (const Device* device : {&measured, &*derived}) {
+        const Design d = port_design(*device, 4, 1, 0.95, 5000);
+        const std::vector<Quantity> q = quantities(*device, d);
+        std::vector<double> values(q.size(), 0);
+        std::vector<touchstone::NetworkPoint> by_hand = device->counted().points();
+        for (std::size_t i = 0; i < q.size(); ++i) {
+            if (q[i].kind != QuantityKind::s_magnitude && q[i].kind != QuantityKind::s_phase) continue;
+            if (q[i].index == 2 && q[i].kind == QuantityKind::s_phase) continue;  // one left as it was
+            values[i] = 0.37 * (q[i].index + 1) * (q[i].kind == QuantityKind::s_phase ? -3 : 1);
+            for (auto& p : by_hand) {
+                touchstone::MagAngle* s[4] = {&p.s11, &p.s21, &p.s12, &p.s22};
+                if (q[i].kind == QuantityKind::s_magnitude) s[q[i].index]->mag *= std::pow(10.0, values[i] / 20);
+                else s[q[i].index]->deg += values[i];
+            }
+        }
+        const Board board(*device, d, q, values);
+        EXPECT_EQ(&board.device().counted().points(), &device->counted().points());
+        const Device hand(std::move(by_hand), device->counted().config());
+        const std::optional<Device> hand_device = device->lead() ? Device::derived(hand, *device->lead()) : hand;
+        ASSERT_TRUE(hand_device);
+        auto same = [](const touchstone::NetworkPoint& a, const touchstone::NetworkPoint& b) {
+            auto eq = [](const touchstone::MagAngle& x, const touchstone::MagAngle& y) { return x.mag == y.mag && x.deg == y.deg; };
+            return a.freq_ghz == b.freq_ghz && eq(a.s11, b.s11) && eq(a.s21, b.s21) && eq(a.s12, b.s12) && eq(a.s22, b.s22);
+        };
+        std::vector<double> f;
+        for (const auto& p : measured.points()) f.insert(f.end(), {p.freq_ghz, p.freq_ghz * (1 + 1e-13), p.freq_ghz + 0.01});
+        f.insert(f.end(), {0.1, 1e3});
+        for (double x : f) {
+            EXPECT_TRUE(same(board.device().point_at(x), hand_device->point_at(x))) << x;
+            EXPECT_TRUE(same(board.device().counted().point_at(x), hand.point_at(x))) << x;
+        }
+        const StartUp a = board.start_up(), b = start_up(*hand_device, *d.resonator);
+        EXPECT_EQ(a.growing, b.growing);
+        EXPECT_EQ(a.grid_ghz, b.grid_ghz);
+        EXPECT_EQ(a.oscillation_ghz, b.oscillation_ghz);
+        EXPECT_EQ(a.net_conductance, b.net_conductance);
+    }
+}
+
 TEST(MonteCarlo, WilsonInterval) {
     // 8 of 10: 0.4902 to 0.9433, as tabulated; the ends at 0 and n.
     const auto [lo, hi] = wilson_interval(8, 10);
