@@ -321,13 +321,13 @@ TEST(MatchBySkrf, EveryNetworkAsPrintedPresentsTheLoadAskedFor) {
         std::ofstream(dir / "report.json") << json.console;
         const std::string command = std::string(testing::kPython) + " " +
                                     testing::source_path("tests/circuit/networks_by_skrf.py") + " " + (dir / "report.txt") +
-                                    " " + (dir / "report.json") + " kirschningjansen 2>&1";
+                                    " " + (dir / "report.json") + " kirschningjansen 2>" + (dir / "errors.txt");
         std::string out;
         std::FILE* p = ::popen(command.c_str(), "r");
         ASSERT_NE(p, nullptr);
         char buf[4096];
         while (std::size_t k = std::fread(buf, 1, sizeof buf, p)) out.append(buf, k);
-        ASSERT_EQ(::pclose(p), 0) << out;
+        ASSERT_EQ(::pclose(p), 0) << out << testing::read_file(dir / "errors.txt");
 
         std::map<std::string, std::set<std::string>> forms;  // per design
         std::istringstream rows(out);
