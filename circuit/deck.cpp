@@ -242,7 +242,10 @@ Deck deck(const Device& d, const Design& x, const DeviceFit& fit, const NaturalF
                      : std::string("through the rise to the working level and 200 periods to settle")) +
            (cut ? " (cut at " + value(kMaxSteps) + " steps)" : std::string()) + "\n";
     out += ".tran " + value(k.step_s) + " " + value(k.stop_s) + " 0 " + value(k.step_s) + "\n";
-    const std::string load = k.load_voltage;
+    // A .meas takes a node's voltage or an expression, not v(b,c).
+    const std::string load = kick_minus == "0" || kick_plus == "0"
+                                 ? k.load_voltage
+                                 : "par('v(" + kick_plus + ")-v(" + kick_minus + ")')";
     // Where the start-up and the frequency are read: the load voltage through
     // a band-pass at the design's frequency, which takes off the DC the bias
     // shifts to, the slow ringing of the feeds and the harmonics.
@@ -280,7 +283,7 @@ Deck deck(const Device& d, const Design& x, const DeviceFit& fit, const NaturalF
                value(k.load_ohm) + "'\n";
     }
     if (!waveform_file.empty()) {
-        out += ".control\nset wr_singlescale\nrun\nwrdata " + waveform_file + " " + load + "\nquit\n.endc\n";
+        out += ".control\nset wr_singlescale\nrun\nwrdata " + waveform_file + " " + k.load_voltage + "\nquit\n.endc\n";
     }
     out += ".end\n";
     return k;

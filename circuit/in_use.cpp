@@ -48,24 +48,25 @@ void finish(PhaseNoise& pn) {
         for (double fm : pn.offsets_hz) pn.low_corner_dbc_per_hz.push_back(pn.at(fm, pn.flicker_range_hz.first));
 }
 
-// margin: the design's M; load_ohm: its load's resistance; load_per_output_volt:
-// the load's voltage for each volt at the device's port 2.
-OutputPower output_power(const Device& d, double f0, double margin, double load_ohm, double load_per_output_volt,
-                         double input_per_output_volt, const InUseInputs& in) {
+// margin: the design's M; load_ohm: its load's resistance; swing: how port 2
+// swings in the design.
+OutputPower output_power(const Device& d, double f0, double margin, double load_ohm, const PortSwing& swing,
+                         const InUseInputs& in) {
     OutputPower o;
     o.gain = power_gain(d.point_at(f0));
     o.psat_dbm = in.psat_dbm;
     o.margin = margin;
     o.load_ohm = load_ohm;
-    o.load_per_output_volt = load_per_output_volt;
-    o.input_per_output_volt = input_per_output_volt;
+    o.swing = swing;
+    o.current_saturates = !in.device_kind || *in.device_kind == DeviceKind::fet || *in.device_kind == DeviceKind::phemt;
+    o.current_assumed = !in.device_kind;
     if (!in.psat_dbm) {
         o.missing = "the device's saturated output power (from its data sheet), --psat DBM";
         return o;
     }
     const double psat_w = dbm_to_w(*in.psat_dbm);
-    o.load = load_power(psat_w, o.gain.ratio, margin, load_ohm, load_per_output_volt);
-    o.load_power_dbm = w_to_dbm(o.load->w);
+    o.load = load_power(psat_w, o.gain.ratio, margin, load_ohm, swing);
+    if (o.trusted()) o.load_power_dbm = w_to_dbm(o.load->w);
     if (!(o.gain.ratio > 1)) {
         o.missing = "a power gain above 1, which the device does not have at f0";
     } else if (!std::isfinite(o.gain.ratio)) {
@@ -100,12 +101,12 @@ Pulling pulling(const Device& d, const Design& design, const InUseInputs& in) {
     return p;
 }
 
-// The terminals' voltages at f0 for one volt across the device's output
-// port, on a three-admittance design. The common terminal at 0 V, the
-// output at 1 V, the input's voltage from the current law at the input
-// terminal, which the compressed transconductance does not enter (the law
-// at the output is the one it satisfies by compressing).
-std::array<Complex, 3> volts_per_output_volt(const Device& d, const NetworkDesign& n) {
+// A three-admittance design's swing at f0: the common terminal at 0 V,
+// port 2's terminal at 1 V, port 1's from the current law at its terminal,
+// which the compressed transconductance does not enter (the law at port 2
+// is the one it satisfies by compressing); port 2's current the one the
+// network, its load included, draws there.
+PortSwing port_swing(const Device& d, const NetworkDesign& n) {
     const twoport::SParameters s = twoport::s_parameters(d.point_at(n.f0_ghz));
     const Matrix3 dev = indefinite_matrix(twoport::two_port(twoport::y_from_s(s)), d.config());
     const Matrix3 net = network_matrix(n, n.f0_ghz, true);
@@ -113,32 +114,23 @@ std::array<Complex, 3> volts_per_output_volt(const Device& d, const NetworkDesig
     std::array<Complex, 3> v{};
     v[static_cast<std::size_t>(out)] = 1;
     v[static_cast<std::size_t>(in)] = -(dev[in][out] + net[in][out]) / (dev[in][in] + net[in][in]);
-    return v;
+    Complex i_out = 0;
+    for (std::size_t j = 0; j < 3; ++j) i_out += net[out][j] * v[j];
+    const auto [x, g] = terminals_of(n.pair);
+    return {std::abs(v[static_cast<std::size_t>(x)] - v[static_cast<std::size_t>(g)]), kZ0 / std::abs(i_out)};
 }
 
-// The load's voltage for each volt across the device's port 2.
-double load_per_output_volt(const std::array<Complex, 3>& v, Pair pair) {
-    const auto [x, g] = terminals_of(pair);
-    return std::abs(v[static_cast<std::size_t>(x)] - v[static_cast<std::size_t>(g)]);
-}
-
-// The input port's voltage for each volt across the output port.
-double input_per_output_volt(const std::array<Complex, 3>& v, int config) {
-    return std::abs(v[static_cast<std::size_t>(twoport::port_terminals(config)[0])]);
-}
-
-// K < 1: port 1's voltage for each volt at port 2 at f0, the resonator's
-// port terminated by the resonator side Gamma_s and the other driven. With
-// the resonator's port as port a and the load's as port b, v_a/v_b =
-// S_ab (1 + Gamma_s)/((1 - S_aa Gamma_s)(1 + Gamma_b)), Gamma_b = S_bb +
-// S_ba S_ab Gamma_s/(1 - S_aa Gamma_s) the load's port looking in.
-double port1_per_port2_volt(const Device& d, const ResonatorDesign& r) {
+// K < 1. The load on port 2: port 2 sees the load, which at the oscillation
+// is the device's port turned about, G_L - i BOUT. The load on port 1: port
+// 2 sees the resonator side, Gamma_s, and v1/v2 = (1 + Gamma_1)(1 - S22
+// Gamma_s)/(S21 (1 + Gamma_s)), Gamma_1 = S11 + S12 S21 Gamma_s/(1 - S22
+// Gamma_s) port 1 looking in.
+PortSwing port_swing(const Device& d, const ResonatorDesign& r) {
+    if (r.output_port == 2) return {1, kZ0 / std::abs(Complex(r.g_load, -r.y_out.imag()))};
     const twoport::SParameters s = twoport::s_parameters(d.point_at(r.resonator.f0_ghz));
-    const std::size_t a = static_cast<std::size_t>(r.resonator_port() - 1), b = 1 - a;
     const Complex gs = reflection(r.termination);
-    const Complex gamma_b = s[b][b] + s[b][a] * s[a][b] * gs / (1.0 - s[a][a] * gs);
-    const double resonator_per_load = std::abs(s[a][b] * (1.0 + gs) / ((1.0 - s[a][a] * gs) * (1.0 + gamma_b)));
-    return a == 0 ? resonator_per_load : 1 / resonator_per_load;
+    const Complex gamma_1 = s[0][0] + s[0][1] * s[1][0] * gs / (1.0 - s[1][1] * gs);
+    return {std::abs((1.0 + gamma_1) * (1.0 - s[1][1] * gs) / (s[1][0] * (1.0 + gs))), kZ0 / std::abs(r.termination)};
 }
 
 Temperature temperature_settings(const InUseInputs& in) {
@@ -207,9 +199,11 @@ Johnson johnson(double psat_w, double g) {
 
 double johnson_margin(double g) { return (g - 1) * std::log(g) / (g - 1 - std::log(g)); }
 
-LoadPower load_power(double psat_w, double g, double margin, double load_ohm, double load_per_output_volt) {
+LoadPower load_power(double psat_w, double g, double margin, double load_ohm, const PortSwing& swing) {
     LoadPower p;
-    p.swing_limit_w = psat_w * std::min(1.0, kZ0 / load_ohm * load_per_output_volt * load_per_output_volt);
+    const double r = swing.load_per_port2_volt, current = std::min(1.0, swing.port2_ohm / kZ0);
+    p.voltage_limit_w = psat_w * std::min(1.0, kZ0 / load_ohm * r * r);
+    p.swing_limit_w = psat_w * std::min(1.0, kZ0 / load_ohm * r * r * current * current);
     if (!std::isfinite(g)) {
         p.compression_w = psat_w;
     } else if (g > 1) {
@@ -231,6 +225,7 @@ LoadPower load_power(double psat_w, double g, double margin, double load_ohm, do
     const bool compressed = !std::isfinite(g) || g > 1;
     p.swing_limited = !compressed || p.swing_limit_w < p.compression_w;
     p.w = p.swing_limited ? p.swing_limit_w : p.compression_w;
+    p.free_current_w = compressed ? std::min(p.voltage_limit_w, p.compression_w) : p.voltage_limit_w;
     return p;
 }
 
@@ -248,6 +243,10 @@ PowerGain power_gain(const touchstone::NetworkPoint& p) {
     const double k = twoport::stability_factor(s);
     if (k >= 1 && delta < 1) return {s21 / s12 * (k - std::sqrt(k * k - 1)), true};
     return {s21 / s12, false};
+}
+
+bool OutputPower::current_decides() const {
+    return load && load->free_current_w > load->w * std::pow(10.0, kTrustedSpreadDb / 10);
 }
 
 bool OperatingQ::worth_the_name() const { return q >= kLeastResonatorQ; }
@@ -310,11 +309,7 @@ InUse in_use(const Device& d, const ResonatorDesign& r, const NoiseAtF0& noise, 
         pn.missing = noise_missing;
     }
     finish(pn);
-    // Psat's swing is port 2's: the load's volts per volt there are 1 with
-    // the load on port 2, v1/v2 with it on port 1.
-    const double v1_per_v2 = port1_per_port2_volt(d, r);
-    u.output_power = output_power(d, f0, -r.y_out.real() / r.g_load, kZ0 / r.g_load,
-                                  r.output_port == 2 ? 1 : v1_per_v2, v1_per_v2, in);
+    u.output_power = output_power(d, f0, -r.y_out.real() / r.g_load, kZ0 / r.g_load, port_swing(d, r), in);
     u.pulling = pulling(d, r, in);
     u.pulling.q_ext = r.resonator.q0 / r.resonator.beta();
     u.pulling.estimate_mhz = 2 * f0 * 1e3 * u.pulling.gamma / *u.pulling.q_ext;
@@ -333,9 +328,7 @@ InUse in_use(const Device& d, const NetworkDesign& n, const InUseInputs& in) {
         pn.missing = "the file's noise data do not define it for this network, which joins the device's ports so "
                      "that no one termination is its source";
     finish(pn);
-    const std::array<Complex, 3> v = volts_per_output_volt(d, n);
-    u.output_power = output_power(d, n.f0_ghz, n.gmaxl / n.g_load, kZ0 / n.g_load, load_per_output_volt(v, n.pair),
-                                  input_per_output_volt(v, d.config()), in);
+    u.output_power = output_power(d, n.f0_ghz, n.gmaxl / n.g_load, kZ0 / n.g_load, port_swing(d, n), in);
     u.pulling = pulling(d, n, in);
     u.temperature = temperature_settings(in);
     return u;

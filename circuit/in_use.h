@@ -161,44 +161,56 @@ struct PhaseNoise {
 // johnson_margin(G)), the upper bound for an optimally loaded device. An
 // unbounded G saturates at once: the net power is Psat. Psat is the
 // device's saturated output power as an amplifier into 50 ohm, and with it
-// the voltage swing at its port 2, the amplifier's output: the load gets no
-// more than that swing allows, Psat (50/R_L) r^2, r the load's voltage for
-// each volt at port 2 (1 where the load is on that port), and never more
-// than Psat.
+// the voltage and current swings at its port 2, the amplifier's output: the
+// load gets no more than they allow. The voltage: Psat (50/R_L) r^2, r the
+// load's volts for each volt at port 2 (1 where the load is on that port).
+// The current, where the circuit gives port 2 an impedance |Z2| below 50
+// ohm: port 2's volts fall to |Z2|/50 of the voltage's, so the load gets
+// (|Z2|/50)^2 of that; a device whose current saturates (a FET's at about
+// Idss) holds to it, one whose current grows with the drive (a bipolar fed
+// through chokes) may not. Never more than Psat.
 struct LoadPower {
     double w = 0;
     double compression_w = 0;    // by the compression alone
-    double swing_limit_w = 0;    // Psat min(1, (50/R_L) r^2)
+    double swing_limit_w = 0;    // Psat min(1, (50/R_L) r^2 min(1, |Z2|/50)^2)
     bool swing_limited = false;  // the limit is the smaller
     std::optional<double> drive_w;  // Pin where the gain compresses (none without a finite G > 1)
+    // The same with port 2's current free to grow: the voltage's bound alone.
+    double voltage_limit_w = 0;  // Psat min(1, (50/R_L) r^2)
+    double free_current_w = 0;
 };
-LoadPower load_power(double psat_w, double g, double margin, double load_ohm, double load_per_output_volt = 1);
+// The swing at f0 of a design at the device's port 2, where Psat is measured.
+struct PortSwing {
+    double load_per_port2_volt = 1;  // r, the load's volts for each volt at port 2
+    double port2_ohm = kZ0;          // |Z2| = |V2/I2|, the impedance the circuit gives port 2
+};
+LoadPower load_power(double psat_w, double g, double margin, double load_ohm, const PortSwing& swing = {});
 // The margin at which the load takes Johnson's Posc: there G_eff = (G - 1)/ln G,
 // so M = (G - 1) ln G/(G - 1 - ln G).
 double johnson_margin(double g);
-
-// An amplifier's input swings no more than its output: it has a voltage
-// gain of at least 1 from port 1 to port 2.
-inline constexpr double kAmplifierInputPerOutputVolt = 1;
 
 struct OutputPower {
     PowerGain gain{};
     std::optional<double> psat_dbm, output_power_dbm, drive_dbm;  // Johnson's upper bound and its drive
     std::string missing;  // why there is no estimate
     double margin = 0, load_ohm = 0;  // the design's own: M and its load's resistance
-    double load_per_output_volt = 1;  // r, the load's volts for each volt at the device's port 2
-    // Port 1's volts for each volt at port 2, the amplifier's input against
-    // its output, at f0.
-    double input_per_output_volt = 0;
-    std::optional<double> load_power_dbm;  // the estimate for the design's own load
+    PortSwing swing;
+    std::optional<double> load_power_dbm;  // the estimate for the design's own load, where trusted
     std::optional<LoadPower> load;
-    // The design drives the device's input harder than its output swings:
-    // an amplifier, as Psat is measured, swings its input less than its
-    // output, so the compression may begin at the input junction (base-emitter
-    // or gate), which Psat does not describe, and the estimate may lie well
-    // above what the load gets.
-    bool input_driven() const { return input_per_output_volt > kAmplifierInputPerOutputVolt; }
+    // Whether port 2's current saturates as in 50 ohm: a FET's or pHEMT's
+    // does, a bipolar's or HBT's may grow with the drive; assumed so where
+    // no kind is said.
+    bool current_saturates = true;
+    bool current_assumed = false;
+    // Port 2's current bound lowers the figure by more than kTrustedSpreadDb:
+    // the load then gets load->w where the current saturates, and up to
+    // load->free_current_w where it grows with the drive.
+    bool current_decides() const;
+    // The estimate holds where the current saturates or does not decide it;
+    // else there is no one figure to give.
+    bool trusted() const { return current_saturates || !current_decides(); }
 };
+inline constexpr double kTrustedSpreadDb = 3;
 
 struct PullingPhase {
     double degrees;

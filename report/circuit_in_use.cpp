@@ -128,27 +128,36 @@ void output_power_lines(std::string& out, const circuit::OutputPower& o, int con
     const circuit::LoadPower& p = *o.load;
     auto dbm = [](double w) { return number(10 * std::log10(w * 1e3)) + " dBm"; };
     std::string into = "      Psat " + input(*o.psat_dbm) + " dBm (given). Into the design's own load (R_L " +
-                       number(o.load_ohm) + " ohm, margin M " + number(o.margin) + "), an estimate: " +
-                       number(*o.load_power_dbm) + " dBm (" + number(p.w * 1e3) + " mW), ";
-    if (!p.swing_limited) into += "where the compressed gain meets the load, within the swing's bound " + dbm(p.swing_limit_w);
-    else if (p.compression_w > 0)
-        into += "bounded by the swing; where the compressed gain meets the load alone, " + dbm(p.compression_w);
-    else into += "the swing's bound alone: a gain not above 1 tells nothing of its compression";
+                       number(o.load_ohm) + " ohm, margin M " + number(o.margin) + "), ";
+    if (!o.trusted()) {
+        into += "no one figure to trust: between " + dbm(p.w) + ", port 2's current held to what it swings in 50 ohm, "
+                "and " + dbm(p.free_current_w) + ", that current free to grow with the drive, as a bipolar's or "
+                "HBT's fed through chokes may. The circuit gives port 2 only " + number(o.swing.port2_ohm) +
+                " ohm, so the current decides it, and a Psat in 50 ohm does not say how far such a device's current "
+                "grows; --simulate with the device's model shows what the load gets";
+    } else {
+        into += "an estimate: " + number(*o.load_power_dbm) + " dBm (" + number(p.w * 1e3) + " mW), ";
+        if (!p.swing_limited) into += "where the compressed gain meets the load, within the swing's bound " + dbm(p.swing_limit_w);
+        else if (p.compression_w > 0)
+            into += "bounded by the swing; where the compressed gain meets the load alone, " + dbm(p.compression_w);
+        else into += "the swing's bound alone: a gain not above 1 tells nothing of its compression";
+        if (o.current_assumed && o.current_decides())
+            into += "; with no device kind said, port 2's current is taken to saturate as a FET's does, where a "
+                    "bipolar's or HBT's fed through chokes may grow with the drive and give the load up to " +
+                    dbm(p.free_current_w) + " (--device-kind says which)";
+    }
     line(out, into + ".");
     line(out,
          "      Kurokawa's condition: the negative conductance compresses as the gain does in Johnson's form, "
          "G_eff = Psat (1 - exp(-G Pin/Psat))/Pin, and meets G_L where (G_eff - 1)/(G - 1) = 1/M" +
              (p.drive_w ? " (here at a drive Pin of " + dbm(*p.drive_w) + ")" : std::string()) +
-             "; an unbounded G saturates at once. The swing's bound: Psat min(1, (50/R_L) r^2), r the load's volts "
-             "for each volt at the device's port 2, the amplifier's output (here " + number(o.load_per_output_volt) +
-             "). Assumed: the load takes all the device's net power Pout - Pin, Psat is the device's saturated "
-             "output into 50 ohm, and the swing at its port 2 is no larger than there.");
-    if (o.input_driven())
-        line(out, "      Not to be trusted here: the design swings the device's input " + number(o.input_per_output_volt) +
-                      " times its output at f0, where an amplifier, as Psat is measured, swings its input less than "
-                      "its output. The compression may then begin at the input junction (base-emitter or gate), which "
-                      "Psat does not describe, and the load may get well below the estimate; --simulate with the "
-                      "device's model shows what it gets.");
+             "; an unbounded G saturates at once. The swing's bound: Psat min(1, (50/R_L) r^2 min(1, |Z2|/50)^2), r "
+             "the load's volts for each volt at the device's port 2, the amplifier's output (here " +
+             number(o.swing.load_per_port2_volt) + "), and |Z2| the impedance the circuit gives port 2 (here " +
+             number(o.swing.port2_ohm) + " ohm; below 50 ohm port 2's current bounds its volts). Assumed: the load "
+             "takes all the device's net power Pout - Pin, Psat is the device's saturated output into 50 ohm, and "
+             "port 2's voltage and current swing no more than there" +
+             ".");
     if (!o.output_power_dbm) {
         line(out, "      Johnson's upper bound: needs " + o.missing + ".");
         return;
@@ -282,16 +291,20 @@ void add_in_use_json(json& d, const circuit::InUse* u) {
     d["load_power_dbm"] = or_null(o.load_power_dbm);
     d["load_power"] = o.load ? json{{"basis", "estimate from small-signal data and Psat"},
                                     {"form", "Kurokawa: (G_eff - 1)/(G - 1) = 1/M, G_eff = Psat (1 - exp(-G Pin/Psat))/Pin; "
-                                             "at most Psat min(1, (50/R_L) r^2), r the load's volts for each volt at the device's port 2"},
+                                             "at most Psat min(1, (50/R_L) r^2 min(1, |Z2|/50)^2), r the load's volts for each volt at the device's port 2, "
+                                             "|Z2| the impedance the circuit gives port 2"},
                                     {"load_ohm", o.load_ohm},
                                     {"margin", o.margin},
                                     {"compression_dbm", o.load->compression_w > 0 ? json(10 * std::log10(o.load->compression_w * 1e3)) : json(nullptr)},
                                     {"swing_limit_dbm", 10 * std::log10(o.load->swing_limit_w * 1e3)},
                                     {"swing_limited", o.load->swing_limited},
                                     {"drive_dbm", o.load->drive_w ? json(10 * std::log10(*o.load->drive_w * 1e3)) : json(nullptr)},
-                                    {"load_per_output_volt", o.load_per_output_volt},
-                                    {"input_per_output_volt", o.input_per_output_volt},
-                                    {"input_driven", o.input_driven()}}
+                                    {"load_per_port2_volt", o.swing.load_per_port2_volt},
+                                    {"port2_ohm", o.swing.port2_ohm},
+                                    {"free_current_dbm", 10 * std::log10(o.load->free_current_w * 1e3)},
+                                    {"current_saturates", o.current_saturates},
+                                    {"current_assumed", o.current_assumed},
+                                    {"trusted", o.trusted()}}
                              : json(nullptr);
     d["power_gain"] = std::isfinite(o.gain.ratio) ? json(o.gain.ratio) : json(nullptr);
     d["drive_dbm"] = or_null(o.drive_dbm);

@@ -47,7 +47,7 @@ TEST(Johnson, HandWorkedValues) {
 
 // The load's power by Kurokawa's condition: (G_eff - 1)/(G - 1) = 1/M
 // worked back from its drive, Johnson's Posc at the optimum margin and
-// nowhere above it, the swing's bound Psat min(1, (50/R_L) r^2), and an
+// nowhere above it, the swing's bound Psat min(1, (50/R_L) r^2 min(1, |Z2|/50)^2), and an
 // unbounded gain or one below 1.
 TEST(LoadPower, KurokawaConditionBelowJohnsonsBoundAndTheSwing) {
     const double psat = 0.1, g = 20;
@@ -74,9 +74,28 @@ TEST(LoadPower, KurokawaConditionBelowJohnsonsBoundAndTheSwing) {
     EXPECT_FALSE(load_power(psat, g, best, 5).swing_limited);
     // Where the load sees a tenth of the output port's volts (r = 0.1), 5 ohm
     // takes at most Psat (50/5) 0.01, a tenth of it.
-    const LoadPower part = load_power(psat, g, best, 5, 0.1);
+    const LoadPower part = load_power(psat, g, best, 5, {0.1, kZ0});
     EXPECT_TRUE(part.swing_limited);
     EXPECT_NEAR(part.w, psat / 10, 1e-15);
+    // Where the circuit gives port 2 only 5 ohm, its current bounds its volts
+    // to a tenth of 50 ohm's: the load on it takes a tenth of Psat; with the
+    // current free to grow, what the compression gives.
+    const LoadPower low = load_power(psat, g, best, 5, {1, 5});
+    EXPECT_TRUE(low.swing_limited);
+    EXPECT_NEAR(low.w, psat / 10, 1e-15);
+    EXPECT_EQ(low.voltage_limit_w, psat);
+    EXPECT_EQ(low.free_current_w, low.compression_w);
+    // One figure where the current saturates (a FET's) or decides less than
+    // 3 dB; else none.
+    OutputPower o;
+    o.load = low;
+    EXPECT_TRUE(o.current_decides());
+    EXPECT_TRUE(o.trusted());
+    o.current_saturates = false;
+    EXPECT_FALSE(o.trusted());
+    o.load = load_power(psat, g, best, 5, {1, 40});
+    EXPECT_FALSE(o.current_decides());
+    EXPECT_TRUE(o.trusted());
     const LoadPower unbounded = load_power(psat, std::numeric_limits<double>::infinity(), 3, 50);
     EXPECT_EQ(unbounded.w, psat);
     EXPECT_FALSE(unbounded.drive_w);

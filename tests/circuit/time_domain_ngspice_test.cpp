@@ -30,23 +30,24 @@ using nlohmann::json;
 constexpr const char* kBias = "c=3,b=0.84";
 
 // The transistor's saturated output power as an amplifier, as a data sheet
-// measures it: at 4 GHz between 50 ohm ports, biased as the decks bias it,
+// measures it: at f0 between 50 ohm ports, biased as the decks bias it,
 // driven by 20 dBm available; the fundamental into the load, in dBm, once
 // the bias feeds have settled (their 1 uH and 1 nF relax at some 5 MHz, so
-// the last 10 ns of 300; at 30 ns the output is still 3.4 dB lower).
-double measured_psat_dbm(const ScratchFolder& dir) {
+// the last 10 ns of 300; the bipolar's output at 30 ns is still 3.4 dB
+// lower, its current still rising with the drive).
+double measured_psat_dbm(const ScratchFolder& dir, const ModelDevice& m, double f_ghz) {
     const double volts = 2 * std::sqrt(2 * 50 * 0.1);  // the source's open-circuit peak for 20 dBm available
     std::ofstream(dir / "psat.cir")
-        << "* saturated output power\n.include '" << source_path("tests/circuit/rfbjt.lib")
-        << "'\nVcc vcc 0 DC 3\nVbb vbb 0 DC 0.84\nLfc vcc c 1u\nLfb vbb b 1u\nCb1 p1 b 1n\nCb2 p2 c 1n\n"
-        << "X1 b c 0 rfbjt\nV1 s1 0 DC 0 SIN(0 " << volts << " 4g)\nR1 s1 p1 50\nR2 p2 0 50\n"
-        << ".tran 2p 300n 290n\n.control\nrun\nfourier 4g v(p2)\nquit\n.endc\n.end\n";
+        << "* saturated output power\n.include '" << source_path(m.library) << "'\nVout vout 0 DC " << m.output_volts
+        << "\nVin vin 0 DC " << m.input_volts << "\nLfo vout o 1u\nLfi vin i 1u\nCb1 p1 i 1n\nCb2 p2 o 1n\nX1 i o 0 "
+        << m.subcircuit << "\nV1 s1 0 DC 0 SIN(0 " << volts << " " << f_ghz << "g)\nR1 s1 p1 50\nR2 p2 0 50\n"
+        << ".tran 2p 300n 290n\n.control\nrun\nfourier " << f_ghz << "g v(p2)\nquit\n.endc\n.end\n";
     const std::string cmd = "cd '" + dir.path + "' && " + kNgspice + " -b psat.cir > psat.log 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(dir / "psat.log");
     const std::string log = read_file(dir / "psat.log");
-    std::smatch m;
-    EXPECT_TRUE(std::regex_search(log, m, std::regex(R"(\n\s*1\s+4e\+09\s+([-+0-9.eE]+))"))) << log;
-    const double amplitude = m.empty() ? 0 : std::stod(m[1]);
+    std::smatch found;
+    EXPECT_TRUE(std::regex_search(log, found, std::regex(R"(\n\s*1\s+[0-9.]+e\+[0-9]+\s+([-+0-9.eE]+))"))) << log;
+    const double amplitude = found.empty() ? 0 : std::stod(found[1]);
     return 10 * std::log10(amplitude * amplitude / (2 * 50) * 1e3);
 }
 
@@ -158,7 +159,7 @@ TEST(TimeDomain, SimulateReadsTheDeckBack) {
     std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir, kPackagedBjt);
     const SessionResult r = run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--load", "B-E", "--json",
                                          "--simulate", "--model", source_path("tests/circuit/rfbjt.lib") + ":rfbjt",
-                                         "--bias", kBias, "--psat", std::to_string(measured_psat_dbm(dir))});
+                                         "--bias", kBias, "--psat", std::to_string(measured_psat_dbm(dir, kPackagedBjt, 4))});
     ASSERT_EQ(r.exit_status, 0) << r.errors;
     EXPECT_NE(r.errors.find("mirdal: simulating B-E in ngspice"), std::string::npos) << r.errors;
     const json doc = circuit_document(r.console);
@@ -182,46 +183,61 @@ TEST(TimeDomain, SimulateReadsTheDeckBack) {
 
 // The deck as exported, run until its bias feeds have settled (they relax
 // at some 7 MHz, and the deck's own run ends within the first period): the
-// load's power in dBm over two windows of 10 ns, at half the run and at its
-// end, or none where they differ by more than half a dB, the simulation not
+// load's power in dBm over two windows of 10 ns, at three quarters of the
+// run and at its end, or none where they differ by more than half a dB, the simulation not
 // settled.
 std::optional<double> settled_load_power_dbm(const ScratchFolder& dir, const std::string& deck_file, double stop_s) {
     const std::string deck = read_file(deck_file);
-    std::smatch tran, rms, ohms;
+    std::smatch tran, load, ohms;
     if (!std::regex_search(deck, tran, std::regex(R"(\n\.tran (\S+) \S+ 0 \S+\n)")) ||
-        !std::regex_search(deck, rms, std::regex(R"(load_rms RMS (\S+))")) ||
-        !std::regex_search(deck, ohms, std::regex(R"(load_rms\*load_rms/([^']+)')"))) {
+        !std::regex_search(deck, load, std::regex(R"(load_rms RMS (\S+))")) ||
+        !std::regex_search(deck, ohms, std::regex(R"(load_rms\*load_rms/([0-9.]+(e[-+]?[0-9]+)?))"))) {
         ADD_FAILURE() << deck;
         return std::nullopt;
     }
-    std::string run = deck.substr(0, static_cast<std::size_t>(tran.position()));
-    run = std::regex_replace(run, std::regex(R"(\n\.meas[^\n]*)"), "");
     std::ostringstream tail;
     tail.precision(12);
     tail << "\n.tran " << tran[1] << ' ' << stop_s << " 0 " << tran[1] << '\n';
-    for (const auto& [name, end] : {std::pair{"mid", stop_s / 2}, std::pair{"end", stop_s}})
-        tail << ".meas tran " << name << "_rms RMS " << rms[1] << " FROM=" << end - 10e-9 << " TO=" << end << '\n';
-    std::ofstream(dir / "settle.cir") << run << tail.str() << ".end\n";
+    for (const auto& [name, end] : {std::pair{"mid", stop_s * 3 / 4}, std::pair{"end", stop_s}})
+        for (const char* measure : {"rms", "avg"})
+            tail << ".meas tran " << name << '_' << measure << ' ' << measure << ' ' << load[1]
+                 << " FROM=" << end - 10e-9 << " TO=" << end << '\n';
+    std::ofstream(dir / "settle.cir") << deck.substr(0, static_cast<std::size_t>(tran.position())) << tail.str()
+                                      << ".end\n";
     const auto m = run_deck(dir, dir / "settle.cir");
-    if (!m.count("mid_rms") || !m.count("end_rms")) {
+    // The swing's power, the DC the load carries left out, as the deck takes it.
+    auto dbm = [&](const std::string& name) -> std::optional<double> {
+        if (!m.count(name + "_rms") || !m.count(name + "_avg")) return std::nullopt;
+        const double rms = m.at(name + "_rms"), dc = m.at(name + "_avg");
+        return 10 * std::log10((rms * rms - dc * dc) / std::stod(ohms[1]) * 1e3);
+    };
+    const auto mid = dbm("mid"), end = dbm("end");
+    if (!mid || !end) {
         ADD_FAILURE() << read_file(dir / "deck.log");
         return std::nullopt;
     }
-    auto dbm = [&](double v) { return 10 * std::log10(v * v / std::stod(ohms[1]) * 1e3); };
-    if (std::fabs(dbm(m.at("mid_rms")) - dbm(m.at("end_rms"))) > 0.5) return std::nullopt;
-    return dbm(m.at("end_rms"));
+    if (std::fabs(*mid - *end) > 0.5) return std::nullopt;
+    return end;
 }
 
 // The load power's estimate from the saturated power measured as an
 // amplifier, against the load power each design settles at with the
-// transistor's own model: loads across B-E at both ends of the margins and
-// between (the collector's swing bounds them, the load's voltage a small
-// part of it), and a K < 1 design, common base with a lead, its load on
-// port 1 behind the quarter-wave line (the compression bounds it). Some
-// 20 s of ngspice in all, each case a test of its own.
+// transistor's own model, on both devices and both branches, within 3 dB:
+// - the bipolar with the load across B-E at both ends of the margins and
+//   between (the collector's voltage bounds it, the load's a small part of
+//   it); a K < 1 design, common base with a lead, its load on port 1 (the
+//   compression bounds it);
+// - the MESFET, no kind said (taken to saturate as a FET does): G-S and D-S
+//   at 18 GHz, the drain on 2.8 ohm held by its current; at 8 GHz K < 1
+//   with the load on the drain (8 ohm) and on the gate (a twentieth of the
+//   drain's volts).
+// (The bipolar's B-C and E-C designs, where its current decides, relax
+// through the deck's bias feeds without settling; see the range below.)
+// Some 5 to 13 s of ngspice each, every case a test of its own.
 struct PowerCase {
     const char* name;
-    std::vector<std::string> design;
+    const ModelDevice* device;
+    std::vector<std::string> design;  // --at first
     double stop_s;
 };
 
@@ -229,57 +245,72 @@ class SettledLoadPower : public ::testing::TestWithParam<PowerCase> {};
 
 TEST_P(SettledLoadPower, WithinThreeDecibelsOfTheEstimate) {
     if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
+    const PowerCase& c = GetParam();
     ScratchFolder dir;
-    std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir, kPackagedBjt);
-    const double psat = measured_psat_dbm(dir);
-    EXPECT_NEAR(psat, 22.0, 0.5);  // some 10 dB above the bias's class-A figure, the drive raising the current
-    std::vector<std::string> args{"circuit", dir / "rfbjt.s2p"};
-    args.insert(args.end(), GetParam().design.begin(), GetParam().design.end());
-    for (std::string a : std::initializer_list<std::string>{"--match", "quarter-wave", "--json", "--deck", "own.cir", "--model",
-                          source_path("tests/circuit/rfbjt.lib") + ":rfbjt", "--bias", kBias, "--psat",
-                          std::to_string(psat)})
-        args.push_back(a == "own.cir" ? dir / a : a);
+    const double psat = measured_psat_dbm(dir, *c.device, std::stod(c.design[1]));
+    std::vector<std::string> args{"circuit", extracted_file(dir, *c.device)};
+    args.insert(args.end(), c.design.begin(), c.design.end());
+    for (std::string a : std::initializer_list<std::string>{"--match", "quarter-wave", "--json", "--deck", dir / "own.cir",
+                                                            "--model", c.device->model_option(), "--bias",
+                                                            c.device->bias, "--psat", std::to_string(psat)})
+        args.push_back(a);
     const SessionResult r = run_command(args);
     ASSERT_EQ(r.exit_status, 0) << r.errors;
     const json design = circuit_document(r.console)["designs"][0];
-    const auto simulated = settled_load_power_dbm(dir, dir / "own.cir", GetParam().stop_s);
+    const auto simulated = settled_load_power_dbm(dir, dir / "own.cir", c.stop_s);
     ASSERT_TRUE(simulated) << "the simulation did not settle";
+    ASSERT_TRUE(design["load_power"]["trusted"].get<bool>());
     EXPECT_NEAR(*simulated, design["load_power_dbm"].get<double>(), 3);
     EXPECT_LE(design["load_power_dbm"].get<double>(), design["output_power_dbm"].get<double>());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     TimeDomain, SettledLoadPower,
-    ::testing::Values(PowerCase{"be_margin_1_5", {"--at", "4", "--load", "B-E", "--margin", "1.5"}, 600e-9},
-                      PowerCase{"be_margin_3", {"--at", "4", "--load", "B-E"}, 600e-9},
-                      PowerCase{"be_margin_8", {"--at", "4", "--load", "B-E", "--margin", "8"}, 600e-9},
-                      PowerCase{"common_base_port_1",
-                                {"--at", "8", "--common", "base", "--lead", "0.5nH", "--port", "1", "--rho", "0.99",
-                                 "--q0", "300"},
-                                800e-9}),
+    ::testing::Values(
+        PowerCase{"bjt_be_margin_1_5", &kPackagedBjt, {"--at", "4", "--load", "B-E", "--margin", "1.5", "--device-kind", "bjt"}, 600e-9},
+        PowerCase{"bjt_be_margin_3", &kPackagedBjt, {"--at", "4", "--load", "B-E", "--device-kind", "bjt"}, 600e-9},
+        PowerCase{"bjt_be_margin_8", &kPackagedBjt, {"--at", "4", "--load", "B-E", "--margin", "8", "--device-kind", "bjt"}, 600e-9},
+        PowerCase{"bjt_common_base_port_1", &kPackagedBjt,
+                  {"--at", "8", "--common", "base", "--lead", "0.5nH", "--port", "1", "--rho", "0.99", "--q0", "300",
+                   "--device-kind", "bjt"},
+                  800e-9},
+        PowerCase{"mesfet_gs", &kPackagedMesfet, {"--at", "18", "--load", "B-E"}, 300e-9},
+        PowerCase{"mesfet_ds_margin_8", &kPackagedMesfet, {"--at", "18", "--load", "E-C", "--margin", "8"}, 300e-9},
+        PowerCase{"mesfet_drain_port", &kPackagedMesfet,
+                  {"--at", "8", "--port", "2", "--rho", "0.99", "--q0", "300", "--margin", "1.5"}, 800e-9},
+        PowerCase{"mesfet_gate_port", &kPackagedMesfet,
+                  {"--at", "8", "--port", "1", "--rho", "0.95", "--q0", "300", "--margin", "8"}, 600e-9}),
     [](const ::testing::TestParamInfo<PowerCase>& c) { return std::string(c.param.name); });
 
-// Across E-C the design swings the base 1.7 times the collector, which no
-// amplifier measured for its Psat does: the estimate is called untrustworthy
-// there (with the deck's feeds these designs relax through the bias without
-// settling; with feeds ten times faster they settled 0.6 to 6.6 dB below it).
-TEST(TimeDomain, LoadAcrossTheOutputWithTheInputDrivenHarderIsNotTrusted) {
+// Across E-C the collector sees 7.7 ohm: a FET's current would hold the
+// load to 7.7 dBm, a bipolar's may grow to the compression's 21 dBm. Said
+// to be a bipolar, no one figure; with no kind said, the FET's figure with
+// the bipolar's beside it. (With the deck's bias feeds these designs, and the
+// B-C ones, relax through the bias without settling, the load's power
+// swinging by 10 dB and more over microseconds: no simulation judges them.)
+TEST(TimeDomain, WhereTheCurrentDecidesABipolarGetsARange) {
     if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
     ScratchFolder dir;
-    std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir, kPackagedBjt);
-    for (const char* load : {"E-C", "B-E"}) {
-        SCOPED_TRACE(load);
-        const std::vector<std::string> args{"circuit", dir / "rfbjt.s2p", "--at", "4", "--load", load, "--psat", "22"};
-        std::vector<std::string> json_args = args;
-        json_args.push_back("--json");
-        const json power = circuit_document(run_command(json_args).console)["designs"][0]["load_power"];
-        const bool across_output = std::string(load) == "E-C";
-        EXPECT_EQ(power["input_driven"].get<bool>(), across_output);
-        EXPECT_NEAR(power["input_per_output_volt"].get<double>(), across_output ? 1.72 : 0.13, 0.02);
-        EXPECT_EQ(joined(run_command(args).console).find("Not to be trusted here: the design swings the device's "
-                                                           "input 1.718 times its output") != std::string::npos,
-                  across_output);
-    }
+    const std::string file = extracted_file(dir, kPackagedBjt);
+    auto run = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args{"circuit", file, "--at", "4", "--load", "E-C", "--psat", "22"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const SessionResult r = run_command(args);
+        EXPECT_EQ(r.exit_status, 0) << r.errors;
+        return r.console;
+    };
+    const json bipolar = circuit_document(run({"--device-kind", "bjt", "--json"}))["designs"][0];
+    EXPECT_TRUE(bipolar["load_power_dbm"].is_null());
+    EXPECT_FALSE(bipolar["load_power"]["trusted"].get<bool>());
+    EXPECT_NEAR(bipolar["load_power"]["port2_ohm"].get<double>(), 7.7, 0.1);
+    EXPECT_NE(joined(run({"--device-kind", "bjt"})).find("no one figure to trust: between 7.658 dBm, port 2's current "
+                                                         "held to what it swings in 50 ohm, and 21 dBm"),
+              std::string::npos);
+    const json unsaid = circuit_document(run({"--json"}))["designs"][0];
+    EXPECT_NEAR(unsaid["load_power_dbm"].get<double>(), 7.658, 1e-3);
+    EXPECT_TRUE(unsaid["load_power"]["current_assumed"].get<bool>());
+    EXPECT_NE(joined(run({})).find("with no device kind said, port 2's current is taken to saturate as a FET's does"),
+              std::string::npos);
 }
 
 }  // namespace
