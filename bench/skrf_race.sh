@@ -32,11 +32,13 @@ start = time.perf_counter()
 import numpy
 import skrf
 imported = time.perf_counter()
-k = skrf.Network(sys.argv[1]).stability
+network = skrf.Network(sys.argv[1])
+read = time.perf_counter()
+k = network.stability
 done = time.perf_counter()
 if len(sys.argv) > 2:
     numpy.savetxt(sys.argv[2], k)
-print("%.9f %.9f" % (imported - start, done - imported))
+print("%.9f %.9f %.9f" % (imported - start, read - imported, done - read))
 PY
 
 PYTHONPATH="$root/bench" /usr/bin/python3 - "$build/mirdal" "$work" "${ROUNDS:-11}" "${POINTS:-100001}" \
@@ -78,7 +80,7 @@ forms = {
 if other:
     forms["other --jobs 1"] = [other, "scan", path, "--csv", "--jobs", "1"]
 times = {name: [] for name in forms}
-imports, reads, loads = [], [], []
+imports, reads, ks, loads = [], [], [], []
 ratios = {name: [] for name in forms if name != "scikit-rf"}
 read_ratios = {name: [] for name in ratios}
 for _ in range(rounds):
@@ -90,9 +92,10 @@ for _ in range(rounds):
         this_round[name] = seconds
         times[name].append(seconds)
         if name == "scikit-rf":
-            imported, read_k = (float(v) for v in out.split())
+            imported, read, k = (float(v) for v in out.split())
             imports.append(imported)
-            reads.append(read_k)
+            reads.append(read + k)
+            ks.append(k)
     for name in ratios:
         ratios[name].append(this_round[name] / this_round["scikit-rf"])
         read_ratios[name].append(this_round[name] / reads[-1])
@@ -106,7 +109,8 @@ for name, t in times.items():
     print("    %-22s %7.1f ms median, %7.1f ms fastest" % (name, 1e3 * statistics.median(t), 1e3 * min(t)))
 print("  inside the Python process:")
 print("    %-22s %7.1f ms median" % ("import numpy, skrf", 1e3 * statistics.median(imports)))
-print("    %-22s %7.1f ms median, %7.1f ms fastest" % ("read + K", 1e3 * statistics.median(reads), 1e3 * min(reads)))
+print("    %-22s %7.1f ms median, %7.1f ms fastest (K alone %.1f ms)" % (
+    "read + K", 1e3 * statistics.median(reads), 1e3 * min(reads), 1e3 * statistics.median(ks)))
 for name in ratios:
     print("  %s: %.3f of the scikit-rf process, %.3f of its read + K alone (medians of the rounds)" % (
         name, statistics.median(ratios[name]), statistics.median(read_ratios[name])))
