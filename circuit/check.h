@@ -15,6 +15,13 @@ struct GridPoint {
     Admittances y;
 };
 
+// A K < 1 design's port in the form it was not built in, with the count of
+// the circuit that form makes.
+struct AlternativeForm {
+    ResonatorDesign resonator;
+    StartUp startup;
+};
+
 // One design of the run at f0 with its count: K < 1 the output on a port,
 // K >= 1 the load across a pair.
 struct Design {
@@ -22,6 +29,8 @@ struct Design {
     std::optional<ResonatorDesign> resonator;
     std::optional<NetworkDesign> network;
     std::optional<StartUp> startup;  // none for a network without parts
+    // K < 1: the other form, where its network can be built.
+    std::optional<AlternativeForm> alternative;
     bool starts() const {
         return startup && circuit::starts(startup->verdict);
     }
@@ -44,6 +53,9 @@ struct Selection {
     bool below_one;
     int port = 0;
     std::optional<int> load;
+    // K < 1: also the form not built, to show beside it (else counted only
+    // where the form left to the program gives way to it).
+    bool with_alternative = false;
 };
 std::vector<Design> designs(const Device& d, double f0_ghz, const Selection& which, const Settings& s);
 // Y_T and its parts at every frequency of a design's count, each interval

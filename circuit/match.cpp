@@ -56,17 +56,6 @@ MatchElement stub_element(double b, const MicrostripLine& line, double f0) {
     return e;
 }
 
-// The part of susceptance b (Y0) at f0 in shunt, or of reactance x (in
-// 50 ohm) in series.
-MatchElement shunt_part(double b, double f0) {
-    if (b > 0) return {ElementKind::capacitor, Connection::shunt, b / kOhm / omega(f0) * 1e12};
-    return {ElementKind::inductor, Connection::shunt, kOhm / (-b * omega(f0)) * 1e9};
-}
-MatchElement series_part(double x, double f0) {
-    if (x > 0) return {ElementKind::inductor, Connection::series, x * kOhm / omega(f0) * 1e9};
-    return {ElementKind::capacitor, Connection::series, 1 / (-x * kOhm * omega(f0)) * 1e12};
-}
-
 MatchElement load_resistor() { return {ElementKind::resistor, Connection::shunt, kOhm}; }
 
 std::string element_words(const MatchElement& e) {
@@ -223,6 +212,16 @@ Match quarter_wave(Complex y, bool series_tuning, const MicrostripLine& line, do
 }
 
 }  // namespace
+
+MatchElement shunt_part(double b, double f0) {
+    if (b > 0) return {ElementKind::capacitor, Connection::shunt, b / kOhm / omega(f0) * 1e12};
+    return {ElementKind::inductor, Connection::shunt, kOhm / (-b * omega(f0)) * 1e9};
+}
+
+MatchElement series_part(double x, double f0) {
+    if (x > 0) return {ElementKind::inductor, Connection::series, x * kOhm / omega(f0) * 1e9};
+    return {ElementKind::capacitor, Connection::series, 1 / (-x * kOhm * omega(f0)) * 1e12};
+}
 
 const char* match_form_name(MatchForm f) {
     switch (f) {

@@ -112,6 +112,11 @@ struct BuildRules {
 };
 inline constexpr double kDefaultMinWidthMm = 0.1;
 
+// The part of susceptance b (Y0) at f0 in shunt, or of reactance x (in
+// 50 ohm) in series: a capacitor or an inductor.
+MatchElement shunt_part(double b, double f0_ghz);
+MatchElement series_part(double x, double f0_ghz);
+
 // The networks that present y_load (Y0) at the port at f0 from the 50 ohm
 // resistor, on the substrate of line: both single-stub solutions on 50 ohm
 // line (the shorter first), both lumped L-sections, and the quarter-wave

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 #include "microstrip/line.h"
+#include "text/numbers.h"
 #include "touchstone/text.h"
 
 namespace mirdal::circuit {
@@ -78,6 +80,14 @@ Complex load_at_s(const ResonatorDesign& r, Complex s) {
 Matrix3 network_matrix_at_s(const NetworkDesign& n, Complex s, bool with_load) {
     return branches_matrix(n, with_load ? n.load.match().admittance_at_s(s) : 0,
                            [&](const Reactive& part) { return part.admittance_at_s(s); });
+}
+
+const char* circuit_form_name(CircuitForm f) { return f == CircuitForm::series ? "series" : "parallel"; }
+
+std::optional<CircuitForm> circuit_form_named(const std::string& name) {
+    for (CircuitForm f : {CircuitForm::parallel, CircuitForm::series})
+        if (name == circuit_form_name(f)) return f;
+    return std::nullopt;
 }
 
 std::string SettingRange::words() const { return touchstone::shortest(low) + " to " + touchstone::shortest(high); }
@@ -307,6 +317,21 @@ LoadNetworks load_networks(Complex y, bool series_tuning, const Settings& s, dou
     return n;
 }
 
+std::string conductance_words(double y) { return text::significant(y, 4); }
+
+// The form of a port's load: the one asked for, else by its |GNEG|.
+std::pair<CircuitForm, std::string> form_of(Complex y_out, const Settings& s) {
+    if (s.form) return {*s.form, "asked for (--form)"};
+    const double g = std::fabs(y_out.real());
+    const std::string limit = conductance_words(kSeriesFormConductance) + " Y0";
+    if (g > kSeriesFormConductance)
+        return {CircuitForm::series, "|GNEG| " + conductance_words(g) + " Y0 is above " + limit +
+                                         ": a low-impedance port (|1/GNEG| below 5 ohm), a series-type negative "
+                                         "resistance"};
+    return {CircuitForm::parallel, "|GNEG| " + conductance_words(g) + " Y0 is not above " + limit +
+                                       " (the series form's rule)"};
+}
+
 }  // namespace
 
 ResonatorDesign resonator_design(const Device& d, double f0, int output_port, const Settings& s) {
@@ -335,9 +360,18 @@ ResonatorDesign resonator_design(const Device& d, double f0, int output_port, co
         return output_admittance(y, output_port, line_admittance((1 + rho) / (1 - rho), theta)).real();
     });
     if (r.has_load()) {
-        r.g_load = -r.y_out.real() / s.margin;
+        std::tie(r.form, r.form_why) = form_of(r.y_out, s);
+        if (r.form == CircuitForm::series) {
+            const Complex z = r.z_out();
+            r.form_load = -z.real() / s.margin;
+            r.y_load = 1.0 / Complex(r.form_load, -z.imag());
+        } else {
+            r.form_load = -r.y_out.real() / s.margin;
+            r.y_load = {r.form_load, -r.y_out.imag()};
+        }
+        r.g_load = r.y_load.real();
         r.tuning = {-r.y_out.imag(), f0};
-        r.load = load_networks({r.g_load, r.tuning.b}, false, s, f0, s.rules);
+        r.load = load_networks(r.y_load, r.form == CircuitForm::series, s, f0, s.rules);
     }
     return r;
 }
@@ -393,6 +427,8 @@ NetworkDesign network_design(const Device& d, double f0, Pair pair, const Settin
     const Matrix3 y = indefinite_matrix(d.y_at(f0), d.config());
     NetworkDesign n{};
     n.pair = pair;
+    n.form_why = "the three-admittance network is an admittance design, GMAXL across a pair: the parallel form only";
+    if (s.form == CircuitForm::series) n.form_why += "; --form series applies to the K < 1 designs";
     n.f0_ghz = f0;
     n.grounded = grounded_terminal(d.config());
     n.wavelength_mm = s.substrate.guide_wavelength_mm(f0);

@@ -180,6 +180,20 @@ inline constexpr SettingRange kMarginRange{1.001, 1e6};
 // --min-width in mm: from a micrometre to a metre.
 inline constexpr SettingRange kMinWidthRange{1e-3, 1e3};
 
+// The form of a K < 1 design's load at its output port. Parallel: the port
+// as its admittance GNEG + i BOUT, the load G_L = |GNEG|/M with the tuning
+// susceptance -BOUT beside it. Series: the port as its impedance
+// RNEG + i XOUT = 1/(GNEG + i BOUT), the load R_L = |RNEG|/M with the
+// tuning reactance -XOUT in series. A port of large |GNEG| is a
+// low-impedance (series-type) negative resistance: above
+// kSeriesFormConductance Y0, |1/GNEG| below 5 ohm, the form left to the
+// program is the series one. (The K >= 1 networks are admittance designs:
+// GMAXL across a pair, always the parallel form.)
+enum class CircuitForm { parallel, series };
+inline constexpr double kSeriesFormConductance = 10;
+const char* circuit_form_name(CircuitForm f);  // "parallel", "series"
+std::optional<CircuitForm> circuit_form_named(const std::string& name);
+
 struct Settings {
     Substrate substrate{kBuiltinLine};
     double rho = 0.9;     // the resonator's reflection at resonance
@@ -187,6 +201,7 @@ struct Settings {
     double margin = 3;    // the load is the available negative conductance / margin
     BuildRules rules;     // what the load's network may be built of
     std::optional<MatchForm> match_form;  // the form asked for; none: the first buildable
+    std::optional<CircuitForm> form;      // --form; none: by the port's |GNEG|
 };
 
 // The dielectric resonator coupled to the line: what RHO and Q0 make of it.
@@ -227,8 +242,17 @@ struct ResonatorDesign {
     Complex termination;                 // the resonator line's admittance at port q at f0
     std::optional<double> threshold_rho;  // the smallest RHO with GNEG < 0, if any
     bool has_load() const { return y_out.real() < 0; }
-    double g_load = 0;    // |GNEG| / margin
-    Reactive tuning{0, 0};  // -BOUT at port p
+    // The form of the load, and why: asked for, or by the rule.
+    CircuitForm form = CircuitForm::parallel;
+    std::string form_why;
+    Complex z_out() const { return 1.0 / y_out; }  // RNEG + i XOUT, in 50 ohm
+    // The load's own: G_L = |GNEG|/M (parallel) or R_L = |RNEG|/M in 50 ohm
+    // (series), the figure the start-up margin is taken of.
+    double form_load = 0;
+    // The load's admittance at port p at f0: G_L - i BOUT, or 1/(R_L - i XOUT).
+    Complex y_load = 0;
+    double g_load = 0;    // Re of y_load: the load's conductance at the port
+    Reactive tuning{0, 0};  // -BOUT at port p (parallel form)
     // From the 50 ohm load resistor, the networks that present G_L and the
     // tuning at port p at f0; the circuit is built with the chosen one.
     LoadNetworks load;
@@ -240,6 +264,9 @@ struct NetworkDesign {
     Pair pair;
     double f0_ghz;
     Terminal grounded;
+    // Always the parallel form: why (and, where the series form was asked
+    // for, that it applies to K < 1 only).
+    std::string form_why;
     bool active = false;   // the average auto-conductance is not below zero: BBC to GMAXL computed
     bool has_parts = false;
     std::string why_not;   // when there are none

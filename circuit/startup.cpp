@@ -28,11 +28,14 @@ bool new_between(double a, double m, double b) {
 
 namespace {
 
-// D and Y_T at one frequency.
+// D and Y_T at one frequency, and the loop's quantity whose crossings
+// locate a start: Y_T and the device's admittance (the parallel form), or
+// Z_T = 1/Y_dev + 1/Y_load and the device's impedance (the series form).
 struct Sample {
     double f;
     Complex d;
     Admittances y;
+    Complex loop{}, loop_device{};
 };
 
 int sign(double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
@@ -171,7 +174,8 @@ std::vector<SignChange> sign_changes(const std::vector<Sample>& grid, Value valu
 template <class Circuit>
 class Counter {
 public:
-    Counter(const Circuit& c, const Device& d, double f0) : circuit_(c), device_(d), f0_(f0) {}
+    Counter(const Circuit& c, const Device& d, double f0, bool series = false)
+        : circuit_(c), device_(d), f0_(f0), series_(series) {}
 
     // The grid: the seeds, each interval halved until D turns little over
     // it, then every interval halved `halvings` more times.
@@ -203,9 +207,19 @@ public:
 
     Sample at(double f) const {
         Sample s = circuit_.at(f);
-        // At f0 the design makes Im Y_T zero: what is left is rounding.
+        // At f0 the design makes Im Y_T (Im Z_T) zero: what is left is rounding.
+        if (series_) {
+            s.loop_device = 1.0 / s.y.device;
+            const Complex load = 1.0 / s.y.load;
+            s.loop = s.loop_device + load;
+            if (f == f0_ && std::fabs(s.loop.imag()) <= 1e-9 * (std::abs(s.loop_device) + std::abs(load)))
+                s.loop.imag(0);
+            return s;
+        }
         if (f == f0_ && std::fabs(s.y.total.imag()) <= 1e-9 * (std::abs(s.y.device) + std::abs(s.y.load)))
             s.y.total.imag(0);
+        s.loop = s.y.total;
+        s.loop_device = s.y.device;
         return s;
     }
 
@@ -254,7 +268,7 @@ private:
         }
         auto hidden = [](double x, double y, double z) { return sign(x) == sign(z) && sign(y) != 0 && sign(y) != sign(x); };
         const bool smooth = small_turn(a.d, mid.d) && small_turn(mid.d, b.d) &&
-                            !hidden(a.y.total.imag(), mid.y.total.imag(), b.y.total.imag());
+                            !hidden(a.loop.imag(), mid.loop.imag(), b.loop.imag());
         if (!smooth && b.f - a.f > 1e-10 * b.f && depth < 60) {
             refine(g, a, mid, depth + 1);
             g.push_back(mid);
@@ -297,6 +311,7 @@ private:
     const Circuit& circuit_;
     const Device& device_;
     double f0_;
+    bool series_;
     std::size_t added_ = 0;  // frequencies the refinements added to the seeds
 };
 
@@ -363,7 +378,13 @@ std::string y0_words(double y) { return text::significant(y, 4) + " Y0"; }
 // What the design needs of the count: f0, the load, and for K < 1 the
 // resonator's window.
 struct Frame {
+    // g_load: the load's G_L (Y0), or in the series form its R_L (50 ohm).
     double f0 = 0, g_load = 0;
+    bool series = false;
+    double unit = 1;  // the crossings' values: Y0, or ohm in the series form
+    // The loop's quantity in words.
+    std::string name = "Y_T", im = "Im Y_T", re = "Re Y_T", type = "parallel-type";
+    std::string value_words(double x) const { return series ? text::significant(x, 4) + " ohm" : y0_words(x); }
     double window = 0;    // the design's own oscillation lies within f0 +- window
     // A growing pair farther than this from f0 is not the design's: the rule in words.
     double design_reach = 0;
@@ -378,12 +399,13 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
     StartUp u;
     u.design_reach_ghz = frame.design_reach;
     u.reach_rule = frame.reach_rule;
+    u.form = frame.series ? CircuitForm::series : CircuitForm::parallel;
     u.band_from_ghz = band_from(d);
     u.band_to_ghz = d.last_ghz();
     u.resonance_from_ghz = frame.seed_from;
     u.resonance_to_ghz = frame.seed_to;
     u.file_points = static_cast<int>(band_points(d));
-    Counter<Circuit> counter(circuit, d, frame.f0);
+    Counter<Circuit> counter(circuit, d, frame.f0, frame.series);
     if (u.band_from_ghz > d.first_ghz())
         u.notes.push_back("the file's point at 0 Hz is set aside: a DC point says nothing about growing "
                           "oscillations, so the band is judged from " + ghz_words(u.band_from_ghz));
@@ -434,19 +456,20 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
     u.growing = 2 * (signed_count + own_pairs);
 
     // Im Y_T's crossings, and its poles (a change of sign through infinity).
-    auto im_y = [](const Sample& s) { return s.y.total.imag(); };
+    auto im_y = [](const Sample& s) { return s.loop.imag(); };
     for (const SignChange& c : sign_changes(grid, im_y, true)) {
         const Sample &lo = grid[c.below], &hi = grid[c.above];
         const Sample x = c.zero ? grid[*c.zero] : counter.bisect(lo, hi, im_y);
-        if (!c.zero && std::fabs(x.y.total.imag()) > std::fabs(lo.y.total.imag()) + std::fabs(hi.y.total.imag())) {
+        if (!c.zero && std::fabs(x.loop.imag()) > std::fabs(lo.loop.imag()) + std::fabs(hi.loop.imag())) {
             u.admittance_poles_ghz.push_back(x.f);
             continue;
         }
         // The design's own crossing is at f0, with the design's values. Where
         // Y_T has no finite value there is no crossing to tell of.
         const Sample at = std::fabs(x.f - frame.f0) <= 1e-9 * frame.f0 ? counter.at(frame.f0) : x;
-        if (!finite(at.y.total)) continue;
-        u.admittance_crossings.push_back({at.f, at.y.total.real(), at.y.device.real(), c.direction});
+        if (!finite(at.loop)) continue;
+        u.admittance_crossings.push_back(
+            {at.f, at.loop.real() * frame.unit, at.loop_device.real() * frame.unit, c.direction});
     }
 
     // At the edges: a start beyond the band cannot be ruled out where D is
@@ -542,7 +565,7 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
             u.oscillation_ghz = c.f_ghz;
             u.located_by_admittance = true;
             u.conductance_y0 = c.conductance;
-            u.margin = -c.device_conductance / frame.g_load;
+            u.margin = -c.device_conductance / frame.unit / frame.g_load;
         }
         // Else D's growing crossing nearest f0, if within the design's reach.
         std::size_t n = net.front();
@@ -556,19 +579,19 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
             used_net[n] = true;
             const Sample s = counter.at(all[n].f_ghz);
             u.oscillation_ghz = all[n].f_ghz;
-            u.conductance_y0 = s.y.total.real();
-            u.margin = -s.y.device.real() / frame.g_load;
+            u.conductance_y0 = s.loop.real() * frame.unit;
+            u.margin = -s.loop_device.real() / frame.g_load;
             std::string near;
             for (std::size_t k = 0; k < shows.size(); ++k)
                 if (backed_by(shows[k]) == std::optional<std::size_t>(n)) {
                     used_shows[k] = true;
-                    near = "; Im Y_T rises through zero with Re Y_T < 0 near it, at " +
+                    near = "; " + frame.im + " rises through zero with " + frame.re + " < 0 near it, at " +
                            ghz_words(u.admittance_crossings[shows[k]].f_ghz);
                 }
             u.notes.push_back("D counts the design's growing pair at " + ghz_words(all[n].f_ghz) + ", away from f0" +
-                              (near.empty() ? ", where Im Y_T does not rise through zero with Re Y_T < 0" : near));
+                              (near.empty() ? ", where " + frame.im + " does not rise through zero with " + frame.re + " < 0" : near));
         }
-        if (!elsewhere) u.net_conductance = u.conductance_y0 / frame.g_load;
+        if (!elsewhere) u.net_conductance = u.conductance_y0 / frame.unit / frame.g_load;
         u.stable = u.located_by_admittance;
         // Every further pair: a spurious oscillation.
         for (std::size_t i : net) {
@@ -623,19 +646,19 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
             u.oscillation_ghz = c.f_ghz;
             u.located_by_admittance = u.stable = true;
             u.conductance_y0 = c.conductance;
-            u.margin = -c.device_conductance / frame.g_load;
-            u.net_conductance = u.conductance_y0 / frame.g_load;
+            u.margin = -c.device_conductance / frame.unit / frame.g_load;
+            u.net_conductance = u.conductance_y0 / frame.unit / frame.g_load;
             u.notes.push_back("the design's pair is one of the device's own (alone with 50 ohm at its ports it grows "
-                              "near " + ghz_words(*nearest) + "), moved by the circuit to where Im Y_T rises through "
-                              "zero with Re Y_T < 0 at " + ghz_words(c.f_ghz));
+                              "near " + ghz_words(*nearest) + "), moved by the circuit to where " + frame.im + " rises through "
+                              "zero with " + frame.re + " < 0 at " + ghz_words(c.f_ghz));
             own_near.erase(nearest);
             elsewhere = false;
         } else if (std::fabs(*nearest - frame.f0) <= frame.design_reach) {
             const Sample s = counter.at(*nearest);
             u.oscillation_ghz = *nearest;
-            u.conductance_y0 = s.y.total.real();
-            u.margin = -s.y.device.real() / frame.g_load;
-            u.net_conductance = u.conductance_y0 / frame.g_load;
+            u.conductance_y0 = s.loop.real() * frame.unit;
+            u.margin = -s.loop_device.real() / frame.g_load;
+            u.net_conductance = u.conductance_y0 / frame.unit / frame.g_load;
             u.notes.push_back("the design's own pair does not grow (D makes no net turn about 0 near f0): the "
                               "growing pair nearest f0 is the device's own, near " + ghz_words(*nearest) +
                               ", where it oscillates alone with 50 ohm at its ports");
@@ -661,23 +684,23 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
         for (double p : u.admittance_poles_ghz)
             if (std::fabs(p - c.f_ghz) < std::fabs(pole - c.f_ghz)) pole = p;
         if (std::isfinite(pole) && (!n || std::fabs(pole - c.f_ghz) < std::fabs(all[*n].f_ghz - c.f_ghz)))
-            why = "it lies next to a pole of Y_T at " + ghz_words(pole) + ", where Im Y_T changes sign through infinity";
+            why = "it lies next to a pole of " + frame.name + " at " + ghz_words(pole) + ", where " + frame.im + " changes sign through infinity";
         else if (n && !in_net(*n))
             why = "D's crossings there form a pair that cancels, adding no turn about 0";
         else if (n && in_net(*n))
             why = "the growing pair there is located at another crossing";
         else
             why = "D makes no turn about 0 there";
-        u.notes.push_back("Im Y_T rises through zero at " + ghz_words(c.f_ghz) + " with Re Y_T " +
-                          y0_words(c.conductance) + ", yet no natural frequency grows there: " + why);
+        u.notes.push_back(frame.im + " rises through zero at " + ghz_words(c.f_ghz) + " with " + frame.re + " " +
+                          frame.value_words(c.conductance) + ", yet no natural frequency grows there: " + why);
     }
     // A falling crossing with Re Y_T < 0 looks like a start on a list of
     // crossings, and is none of a parallel type.
     for (const Crossing& c : u.admittance_crossings)
         if (c.can_start() && c.slope < 0)
-            u.notes.push_back("Im Y_T falls through zero at " + ghz_words(c.f_ghz) + " with Re Y_T " +
-                              y0_words(c.conductance) +
-                              ": no parallel-type start shows there; the count says whether one grows");
+            u.notes.push_back(frame.im + " falls through zero at " + ghz_words(c.f_ghz) + " with " + frame.re + " " +
+                              frame.value_words(c.conductance) +
+                              ": no " + frame.type + " start shows there; the count says whether one grows");
 
     if (u.growing == 0) {
         u.verdict = Verdict::does_not_start;
@@ -699,7 +722,15 @@ StartUp start_up(const Device& d, const ResonatorDesign& r, int halvings) {
     const double f0 = r.resonator.f0_ghz;
     Frame frame;
     frame.f0 = f0;
-    frame.g_load = r.g_load;
+    frame.g_load = r.form == CircuitForm::series ? r.form_load : r.g_load;
+    frame.series = r.form == CircuitForm::series;
+    frame.unit = frame.series ? kZ0 : 1;
+    if (frame.series) {
+        frame.name = "Z_T";
+        frame.im = "Im Z_T";
+        frame.re = "Re Z_T";
+        frame.type = "series-type";
+    }
     const double bandwidth = f0 / r.resonator.loaded_q();
     frame.window = frame.edge_gap = bandwidth;
     frame.design_reach = bandwidth;

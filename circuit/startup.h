@@ -18,6 +18,10 @@
 // The crossings of Im Y_T through zero at the load's terminals explain the
 // verdict (a crossing with Re Y_T < 0 and Im Y_T rising is where a
 // parallel-type start shows) and locate the oscillations; they never decide.
+// A design in the series form takes the total loop impedance at the port,
+// Z_T = 1/Y_dev + 1/Y_load, in its place: a rising crossing of Im Z_T with
+// Re Z_T < 0 is where a series-type start shows. The count itself is the
+// same in either form.
 //
 // Cost of a call: D and Y_T at the file's points the device keeps (all of
 // a file of a few dozen points; of a dense file of a smooth device, those
@@ -56,7 +60,8 @@ struct DeterminantCrossing {
     double real;
 };
 
-// Where Im Y_T passes through zero at the load's terminals.
+// Where Im Y_T passes through zero at the load's terminals (Im Z_T in the
+// series form: then the values are Re Z_T and the device's in ohm).
 struct Crossing {
     double f_ghz;
     double conductance;         // Re Y_T there
@@ -70,7 +75,7 @@ struct Crossing {
 // A growing pair of the count beyond the design's own.
 struct SpuriousStart {
     double f_ghz;
-    std::optional<double> conductance_y0;  // Re Y_T where an admittance crossing locates it
+    std::optional<double> conductance_y0;  // Re Y_T where an admittance crossing locates it (Re Z_T, ohm)
     double nearest_measured_ghz;           // the file's frequency nearest it
     bool between_measured;                 // not at a file point
     // One of the counted device's own pairs (P): it oscillates there alone
@@ -87,6 +92,10 @@ struct StartUp {
     bool edge_doubt = false;  // a start beyond the band cannot be ruled out
     std::string edge_why;     // where and why, when edge_doubt
 
+    // The form whose crossings locate the starts: Y_T's (parallel), Z_T's
+    // (series; then the figures below are Re Z_T / R_L, Re Z_T in ohm and
+    // -Re Z_dev / R_L).
+    CircuitForm form = CircuitForm::parallel;
     std::optional<double> oscillation_ghz;  // the design's growing pair, located
     bool located_by_admittance = false;     // at a rising Im Y_T crossing with Re Y_T < 0 (else D's)
     double net_conductance = 0;             // Re Y_T / G_L at the oscillation

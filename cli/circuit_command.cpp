@@ -197,6 +197,7 @@ int circuit_command(const CircuitOptions& o, const Channels& channels) {
     run.settings.q0 = o.q0;
     run.settings.margin = o.margin;
     run.settings.match_form = o.match_form;
+    run.settings.form = o.form;
     run.settings.rules.min_width_mm = o.min_width_mm;
     if (row.has_k) {
         const bool below_one = row.below_one();
@@ -226,7 +227,7 @@ int circuit_command(const CircuitOptions& o, const Channels& channels) {
         } else {
             run.device.emplace(std::move(file.points), o.config, run.own);
         }
-        run.designs = circuit::designs(*run.device, o.at_ghz, {row.below_one(), o.port, o.load}, run.settings);
+        run.designs = circuit::designs(*run.device, o.at_ghz, {row.below_one(), o.port, o.load, true}, run.settings);
         // A line of a load's network of another impedance than 50 ohm is a
         // strip of its own, with a dispersion range of its own.
         for (const circuit::Design& d : run.designs) {

@@ -332,6 +332,13 @@ Command circuit_command_row() {
                    "lumped L-section or the quarter-wave line with the tuning part; default the first of them, in "
                    "that order, that can be built",
                    [](CircuitOptions& o, std::string_view, std::string_view v) { o.match_form = parse_match_form(v); }),
+        rows.value("--form", "parallel|series|auto",
+                   "K < 1: the form of the load at the output port: parallel (G_L = |GNEG|/M with the tuning "
+                   "susceptance beside it) or series (R_L = |RNEG|/M with the tuning reactance in series, "
+                   "RNEG + i XOUT the port's impedance); default auto, the series form where |GNEG| is above " +
+                       shortest(circuit::kSeriesFormConductance) +
+                       " Y0, else the parallel one. The K >= 1 networks are built in the parallel form only",
+                   [](CircuitOptions& o, std::string_view, std::string_view v) { o.form = parse_circuit_form(v); }),
         setting("--min-width", "MM",
                 "the narrowest line that can be etched, in mm, from " + circuit::kMinWidthRange.words() +
                     "; default " + shortest(defaults.min_width_mm) + ". What can be built: " +
@@ -422,7 +429,7 @@ Command circuit_command_row() {
         "circuit",
         "the designs at one frequency as circuits, checked for start-up",
         "FILE --at FREQ [--config N] [--common T [--lead PART]] [--line ER,H] [--port 1|2] [--load B-C|E-C|B-E] "
-        "[--rho RHO] [--q0 Q0] [--margin M] [--match stub|lumped|quarter-wave] [--min-width MM] [--csv | --json] "
+        "[--rho RHO] [--q0 Q0] [--margin M] [--match stub|lumped|quarter-wave] [--form parallel|series|auto] [--min-width MM] [--csv | --json] "
         "[--plot OUT.svg|-] [--html OUT.html] "
         "[--netlist OUT.cir|-] [--deck OUT.cir] [--model FILE.lib:SUBCKT [--pins LIST] [--bias LIST]] [--simulate] "
         "[--tolerance LIST|none] "

@@ -256,6 +256,14 @@ circuit::MatchForm parse_match_form(std::string_view v) {
     return *form;
 }
 
+std::optional<circuit::CircuitForm> parse_circuit_form(std::string_view v) {
+    if (v == "auto") return std::nullopt;
+    const std::optional<circuit::CircuitForm> form = circuit::circuit_form_named(std::string(v));
+    if (!form)
+        throw UsageError("--form needs the form of the load at the port, parallel, series or auto, not " + quoted(v));
+    return form;
+}
+
 double parse_band_end(std::string_view text, std::string_view option) {
     const double f = parse_frequency(text, option);
     if (f < 0) throw UsageError(std::string(option) + " needs a frequency of 0 GHz or more, not " + quoted(text));

@@ -80,6 +80,7 @@ struct CircuitOptions {
     std::optional<int> load;       // 0 B-C, 1 E-C, 2 B-E: only that load
     double rho = 0.9, q0 = 5000, margin = 3;
     std::optional<circuit::MatchForm> match_form;  // --match; none: the first buildable
+    std::optional<circuit::CircuitForm> form;      // --form; none (auto): by the port's |GNEG|
     double min_width_mm = circuit::kDefaultMinWidthMm;
     bool csv = false, json = false;
     std::string plot, netlist;     // the files' paths, or empty
@@ -191,6 +192,8 @@ std::uint64_t parse_seed(std::string_view text);
 // --dr-diameter: both at most the wavelength in free space at at_ghz, where that is above 0.
 std::pair<double, double> parse_dr_diameter(std::string_view text, double at_ghz);
 circuit::MatchForm parse_match_form(std::string_view text);
+// parallel or series; auto: none.
+std::optional<circuit::CircuitForm> parse_circuit_form(std::string_view text);
 double parse_band_end(std::string_view text, std::string_view option);
 std::pair<double, double> parse_reactance_range(std::string_view text);
 std::pair<double, double> parse_temperatures(std::string_view text);

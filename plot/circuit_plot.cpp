@@ -92,20 +92,21 @@ std::string heading_of(const CircuitCurve& c) {
     else if (osc != c.crossings.end())
         h += ": oscillates at " + ghz(osc->freq_ghz);
     else if (!c.freq_ghz.empty())
-        h += ": does not start (no crossing with Re Y_T < 0)";
+        h += ": does not start (no crossing with Re " + c.quantity + " < 0)";
     return h;
 }
 
 std::string crossing_text(std::size_t n, const CircuitCrossing& x, const CircuitCurve& c) {
-    std::string s = std::to_string(n) + ": " + ghz(x.freq_ghz) + ", Re Y_T = " + general(x.conductance_y0, 4) +
-                    " Y0, Im Y_T " + (x.slope > 0 ? "rising" : "falling") + ", ";
-    if (!x.can_start) return s + "cannot start (Re Y_T \xe2\x89\xa5 0)";
+    const std::string& q = c.quantity;
+    std::string s = std::to_string(n) + ": " + ghz(x.freq_ghz) + ", Re " + q + " = " + general(x.conductance_y0, 4) +
+                    " " + c.unit + ", Im " + q + " " + (x.slope > 0 ? "rising" : "falling") + ", ";
+    if (!x.can_start) return s + "cannot start (Re " + q + " \xe2\x89\xa5 0)";
     if (x.is_oscillation) return s + "can start: the oscillation";
     // With the count's verdict, a crossing is a spurious start only where
     // the count has one.
     if (c.verdict.empty() || x.is_spurious) return s + "can start: a spurious oscillation";
-    return s + (c.judged ? "can start (Re Y_T < 0), but the count has no start here"
-                         : "can start (Re Y_T < 0); the count cannot judge");
+    return s + (c.judged ? "can start (Re " + q + " < 0), but the count has no start here"
+                         : "can start (Re " + q + " < 0); the count cannot judge");
 }
 
 // ---- Markers
@@ -839,7 +840,7 @@ void put_yt_panel(std::string& out, const CircuitCurve& c, const View& v, const 
     end_run();
     const char* colour = real ? kReColour : kImColour;
     out += "<path id=\"" + id + "\" fill=\"none\" stroke=\"" + colour + "\" " + kCurveWidth +
-           " stroke-linejoin=\"round\" d=\"" + path + "\"><title>" + (real ? "Re" : "Im") + " Y_T</title></path>\n";
+           " stroke-linejoin=\"round\" d=\"" + path + "\"><title>" + (real ? "Re " : "Im ") + c.quantity + "</title></path>\n";
     put_dots(out, dots, colour, false);
 
     out += "<g id=\"" + id + "-markers\">\n";
@@ -866,8 +867,8 @@ void put_view(std::string& out, const CircuitCurve& c, View& v, const std::strin
     put_yt_panel(out, c, v, d, re, true, true, shaded);
     put_yt_panel(out, c, v, d, im, false, false, shaded);
     if (first) {
-        put_vertical_text(out, left - 72, (re.top + re.bottom) / 2, 13, "Re Y_T (Y0)");
-        put_vertical_text(out, left - 72, (im.top + im.bottom) / 2, 13, "Im Y_T (Y0)");
+        put_vertical_text(out, left - 72, (re.top + re.bottom) / 2, 13, "Re " + c.quantity + " (" + c.unit + ")");
+        put_vertical_text(out, left - 72, (im.top + im.bottom) / 2, 13, "Im " + c.quantity + " (" + c.unit + ")");
     }
     put_x_labels(out, v.axis, im.bottom);
     put_text(out, (left + right) / 2, im.bottom + 38, "text-anchor=\"middle\" font-size=\"13\"", v.axis_title);
@@ -901,7 +902,8 @@ void put_panels(std::string& out, const CircuitCurve& c, const std::string& d, d
 
 constexpr double kLegendHeight = 58;
 
-void put_legend(std::string& out, double top, bool networks) {
+// Where a design is drawn in the series form, its curves are Z_T's.
+void put_legend(std::string& out, double top, bool networks, bool any_series) {
     out += "<g id=\"legend\">\n";
     put_rect(out, 15.5, top + 0.5, kWidth - 31, kLegendHeight - 1, "fill=\"none\" stroke=\"#cccccc\"");
     double x = 30, y = top + 20;
@@ -915,8 +917,8 @@ void put_legend(std::string& out, double top, bool networks) {
     };
     line_key(kLoadColour, "\xce\x93_L, the load's reflection");
     line_key(kDeviceColour, "1/\xce\x93_dev, the device side's, inverted");
-    line_key(kReColour, "Re Y_T");
-    line_key(kImColour, "Im Y_T");
+    line_key(kReColour, any_series ? "Re Y_T or Re Z_T" : "Re Y_T");
+    line_key(kImColour, any_series ? "Im Y_T or Im Z_T" : "Im Y_T");
     if (networks) line_key(kMatchColour, "the load's network at f0, from 50 \xce\xa9");
     x = 30;
     y += 24;
@@ -926,7 +928,7 @@ void put_legend(std::string& out, double top, bool networks) {
     put_crossing_marker(out, {x + 14, y - 4}, oscillation, "the oscillation");
     key("the oscillation");
     put_crossing_marker(out, {x + 14, y - 4}, starts, "can start");
-    key("a crossing (Im Y_T = 0) that can start");
+    key(any_series ? "a crossing (Im Y_T or Im Z_T = 0) that can start" : "a crossing (Im Y_T = 0) that can start");
     put_crossing_marker(out, {x + 14, y - 4}, no_start, "cannot start");
     key("one that cannot");
     out += "</g>\n";
@@ -1033,10 +1035,10 @@ void write_circuit_svg(std::ostream& os, const std::string& title, const std::ve
             y += kLineHeight * static_cast<double>(lines.size());
         }
         if (!c.crossings.empty()) {
-            put_text(body, left, y, "font-size=\"12\" font-weight=\"bold\"", "Crossings of Im Y_T = 0:");
+            put_text(body, left, y, "font-size=\"12\" font-weight=\"bold\"", "Crossings of Im " + c.quantity + " = 0:");
             y += kLineHeight;
         } else if (!c.freq_ghz.empty()) {
-            put_text(body, left, y, "font-size=\"12\"", "Im Y_T does not cross zero in the band checked.");
+            put_text(body, left, y, "font-size=\"12\"", "Im " + c.quantity + " does not cross zero in the band checked.");
             y += kLineHeight;
         }
         for (std::size_t i = 0; i < c.crossings.size() && i < kListedCrossings; ++i) {
@@ -1073,8 +1075,9 @@ void write_circuit_svg(std::ostream& os, const std::string& title, const std::ve
     put_text(out, kWidth / 2, 30, "text-anchor=\"middle\" font-size=\"15\" font-weight=\"bold\"",
              shortened(clean_title, 110));
     out += body;
-    put_legend(out, legend_top, std::any_of(designs.begin(), designs.end(),
-                                            [](const CircuitCurve& c) { return !c.match_path.empty(); }));
+    put_legend(out, legend_top,
+               std::any_of(designs.begin(), designs.end(), [](const CircuitCurve& c) { return !c.match_path.empty(); }),
+               std::any_of(designs.begin(), designs.end(), [](const CircuitCurve& c) { return c.quantity != "Y_T"; }));
     close_svg(out);
     write_out(os, out);
 }

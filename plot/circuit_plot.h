@@ -15,7 +15,7 @@ namespace mirdal::plot {
 
 struct CircuitCrossing {
     double freq_ghz;
-    double conductance_y0;  // Re Y_T at the crossing
+    double conductance_y0;  // Re Y_T at the crossing (Re Z_T in ohm for a series-form design)
     int slope;              // sign of d(Im Y_T)/df there: +1 or -1
     bool can_start;         // Re Y_T < 0
     bool is_oscillation;    // the crossing named as the oscillation
@@ -35,7 +35,7 @@ struct CircuitCurve {
     std::vector<double> freq_ghz;                        // the check's grid, increasing
     std::vector<std::complex<double>> gamma_load;        // the load's reflection at each grid point (50 ohm)
     std::vector<std::complex<double>> inv_gamma_device;  // 1/Gamma of the device side at the same terminals
-    std::vector<std::complex<double>> y_total_y0;        // Y_T in units of Y0
+    std::vector<std::complex<double>> y_total_y0;        // Y_T in units of Y0 (Z_T in ohm, series form)
     std::vector<CircuitCrossing> crossings;
     double dense_from_ghz = 0, dense_to_ghz = 0;  // K < 1: the resonance's dense grid (0, 0 if none)
     std::vector<Histogram> histograms{};  // a Monte Carlo's, drawn below the crossings
@@ -57,6 +57,10 @@ struct CircuitCurve {
     // ("single stub, solution 1"); none drawn when empty.
     std::vector<ChartStep> match_path{};
     std::string match_title{};
+    // The loop's quantity drawn and its unit: Y_T in Y0, or for a design in
+    // the series form Z_T = 1/Y_dev + 1/Y_load in ohm, whose crossings the
+    // count's explanation takes there.
+    std::string quantity{"Y_T"}, unit{"Y0"};
 };
 
 // The whole picture: per design a Smith chart of gamma_load and

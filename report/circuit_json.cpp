@@ -68,14 +68,21 @@ json reactive_part(const std::string& name, const Reactive& r, const std::string
     return p;
 }
 
-json crossing_json(const circuit::Crossing& x) {
-    return {{"frequency_ghz", x.f_ghz},
-            {"conductance_y0", x.conductance},
-            {"slope", x.slope},
-            {"can_start", x.can_start()}};
+json optional_json(const std::optional<double>& x) { return x ? json(*x) : json(nullptr); }
+
+// A value of the loop's quantity: Re Y_T under conductance_y0 (the parallel
+// form), Re Z_T under resistance_ohm (the series form), the other null.
+void loop_value_json(json& j, circuit::CircuitForm form, const std::optional<double>& x) {
+    const bool series = form == circuit::CircuitForm::series;
+    j["conductance_y0"] = series ? json(nullptr) : optional_json(x);
+    j["resistance_ohm"] = series ? optional_json(x) : json(nullptr);
 }
 
-json optional_json(const std::optional<double>& x) { return x ? json(*x) : json(nullptr); }
+json crossing_json(const circuit::Crossing& x, circuit::CircuitForm form) {
+    json j = {{"frequency_ghz", x.f_ghz}, {"slope", x.slope}, {"can_start", x.can_start()}};
+    loop_value_json(j, form, x.conductance);
+    return j;
+}
 
 json edge_json(double f, Complex d) { return {{"frequency_ghz", f}, {"real", d.real()}, {"imag", d.imag()}}; }
 
@@ -125,13 +132,15 @@ json startup_json(const circuit::StartUp* u, double f0, const std::string& not_b
     if (!u || !not_built.empty()) return j;
     for (const auto& x : u->determinant_crossings)
         j["determinant_crossings"].push_back({{"frequency_ghz", x.f_ghz}, {"direction", x.direction}, {"real", x.real}});
-    for (const auto& x : u->admittance_crossings) j["crossings"].push_back(crossing_json(x));
-    for (const auto& x : u->spurious)
-        j["spurious"].push_back({{"frequency_ghz", x.f_ghz},
-                                 {"conductance_y0", optional_json(x.conductance_y0)},
-                                 {"nearest_measured_ghz", x.nearest_measured_ghz},
-                                 {"between_measured", x.between_measured},
-                                 {"device_own", x.device_own}});
+    for (const auto& x : u->admittance_crossings) j["crossings"].push_back(crossing_json(x, u->form));
+    for (const auto& x : u->spurious) {
+        json sp = {{"frequency_ghz", x.f_ghz},
+                   {"nearest_measured_ghz", x.nearest_measured_ghz},
+                   {"between_measured", x.between_measured},
+                   {"device_own", x.device_own}};
+        loop_value_json(sp, u->form, x.conductance_y0);
+        j["spurious"].push_back(sp);
+    }
     for (double p : u->admittance_poles_ghz) j["admittance_poles_ghz"].push_back(p);
     for (const auto& n : u->notes) j["notes"].push_back(n);
     j["band_ghz"] = {u->band_from_ghz, u->band_to_ghz};
@@ -145,13 +154,17 @@ json startup_json(const circuit::StartUp* u, double f0, const std::string& not_b
                            {"high", edge_json(u->grid_ghz.back(), u->d_high)}};
     j["edge_doubt"] = u->edge_doubt;
     j["edge_doubt_why"] = u->edge_doubt ? json(u->edge_why) : json(nullptr);
-    if (u->oscillation_ghz)
+    if (u->oscillation_ghz) {
+        const bool series = u->form == circuit::CircuitForm::series;
         j["oscillation"] = {{"frequency_ghz", *u->oscillation_ghz},
                             {"offset_mhz", (*u->oscillation_ghz - f0) * 1e3},
                             {"net_conductance", u->net_conductance},
-                            {"conductance_y0", u->conductance_y0},
                             {"margin", u->margin},
-                            {"located_by", u->located_by_admittance ? "admittance" : "determinant"}};
+                            {"located_by", !u->located_by_admittance ? "determinant"
+                                           : series                  ? "impedance"
+                                                                     : "admittance"}};
+        loop_value_json(j["oscillation"], u->form, u->conductance_y0);
+    }
     j["stable"] = u->stable;
     return j;
 }
@@ -192,6 +205,31 @@ json match_json(const circuit::LoadNetworks& n) {
     return x;
 }
 
+// The load of a K < 1 design: its conductance at the port in either form,
+// and the form's own figures.
+json resonator_load_json(const circuit::ResonatorDesign& r) {
+    const bool series = r.form == circuit::CircuitForm::series;
+    return {{"conductance_y0", r.g_load},
+            {"resistance_ohm", circuit::kZ0 / r.g_load},
+            {"tuning_susceptance_y0", series ? json(nullptr) : json(r.tuning.b)},
+            {"series_resistance_ohm", series ? json(circuit::kZ0 * r.form_load) : json(nullptr)},
+            {"tuning_reactance_ohm", series ? json(-circuit::kZ0 * r.z_out().imag()) : json(nullptr)}};
+}
+
+// The form the design was not built in, where its network can be built.
+json alternative_json(const circuit::AlternativeForm& a, double f0) {
+    const circuit::ResonatorDesign& r = a.resonator;
+    const json u = startup_json(&a.startup, f0, "");
+    return {{"form", circuit::circuit_form_name(r.form)},
+            {"load", resonator_load_json(r)},
+            {"match", match_json(r.load)},
+            {"verdict", u["verdict"]},
+            {"starts", u["starts"]},
+            {"growing_frequencies", u["growing_frequencies"]},
+            {"oscillation", u["oscillation"]},
+            {"stable", u["stable"]}};
+}
+
 json resonator_json(const circuit::ResonatorDesign& r) {
     const std::string dq = "d" + std::to_string(r.resonator_port());
     const circuit::Resonator& dr = r.resonator;
@@ -204,6 +242,9 @@ json resonator_json(const circuit::ResonatorDesign& r) {
                       {"parallel_l_nh", dr.nanohenry()}, {"parallel_c_pf", dr.picofarad()},
                       {"transmission", dr.transmission()}, {"transmission_db", dr.transmission_db()}};
     j["device_admittance_y0"] = complex_json(r.y_out);
+    j["device_impedance_ohm"] = complex_json(circuit::kZ0 * r.z_out());
+    j["form"] = circuit::circuit_form_name(r.form);
+    j["form_why"] = r.has_load() ? json(r.form_why) : json(nullptr);
     j["threshold_rho"] = r.threshold_rho ? json(*r.threshold_rho) : json(nullptr);
     j["termination_y0"] = complex_json(r.termination);
     json parts = json::array();
@@ -216,10 +257,7 @@ json resonator_json(const circuit::ResonatorDesign& r) {
     parts.push_back(res);
     parts.push_back(part("termination", "resistor", "dr2", "0", circuit::kZ0, "ohm"));
     // The load the design asks for at port p; its parts are the network's (match).
-    j["load"] = r.has_load() ? json{{"conductance_y0", r.g_load},
-                                    {"resistance_ohm", circuit::kZ0 / r.g_load},
-                                    {"tuning_susceptance_y0", r.tuning.b}}
-                             : json(nullptr);
+    j["load"] = r.has_load() ? resonator_load_json(r) : json(nullptr);
     j["parts"] = parts;
     j["match"] = match_json(r.load);
     for (const char* key : {"grounded", "susceptances_y0", "gmaxl_y0", "why_not"}) j[key] = nullptr;
@@ -228,8 +266,11 @@ json resonator_json(const circuit::ResonatorDesign& r) {
 
 json network_json(const circuit::NetworkDesign& n) {
     json j;
-    for (const char* key : {"ideal", "line", "resonator", "device_admittance_y0", "threshold_rho", "termination_y0"})
+    for (const char* key : {"ideal", "line", "resonator", "device_admittance_y0", "device_impedance_ohm",
+                            "threshold_rho", "termination_y0"})
         j[key] = nullptr;
+    j["form"] = circuit::circuit_form_name(circuit::CircuitForm::parallel);
+    j["form_why"] = n.form_why;
     j["why_not"] = nullptr;
     j["match"] = n.has_parts ? match_json(n.load) : json(nullptr);
     j["grounded"] = circuit::terminal_name(n.grounded);
@@ -382,6 +423,7 @@ std::string json_report(const CircuitRun& run) {
         const circuit::Design& d = run.designs[i];
         json x = d.resonator ? resonator_json(*d.resonator) : network_json(*d.network);
         x["output"] = d.output;
+        x["alternative_form"] = d.alternative ? alternative_json(*d.alternative, run.f0_ghz) : json(nullptr);
         const std::string not_built = d.network && !d.network->has_parts ? "no parts: " + d.network->why_not
                                       : d.resonator && !d.resonator->has_load() ? "no load"
                                                                                 : "";

@@ -40,6 +40,18 @@ std::string complex_words(Complex y) {
 }
 std::string y0(Complex y) { return complex_words(y) + " Y0"; }
 
+// The loop's quantity whose crossings locate a start, in the design's
+// form: Y_T at the load's terminals, or Z_T at the port.
+struct LoopWords {
+    std::string name, im, re, load, net, resonance;
+    std::string value(double x) const { return name == "Z_T" ? number(x) + " ohm" : y0(x); }
+};
+LoopWords loop_words(circuit::CircuitForm f) {
+    if (f == circuit::CircuitForm::series)
+        return {"Z_T", "Im Z_T", "Re Z_T", "R_L", "net resistance", "series"};
+    return {"Y_T", "Im Y_T", "Re Y_T", "G_L", "net conductance", "parallel"};
+}
+
 std::string stub_words(const Stub& s) {
     return std::string(s.open ? "an open" : "a short") + " stub of " + number(s.mm) + " mm (" + number(s.degrees) +
            " deg)";
@@ -89,6 +101,15 @@ std::string element_label(const circuit::MatchElement& e) {
     return number(e.value) + " \xce\xa9";
 }
 
+// A network from the device's port (or pair) to the resistor: "from the
+// port a series line ..., ... and the 50 ohm load resistor".
+std::string network_words(const circuit::Match& m, const char* from) {
+    std::string text = std::string("from ") + from + " ";
+    for (std::size_t k = 0; k < m.elements.size(); ++k)
+        text += (k == 0 ? "" : k + 1 == m.elements.size() ? " and " : ", ") + element_words(m.elements[k]);
+    return text;
+}
+
 // Every network that makes the load from the 50 ohm resistor, the one built
 // first, each from the device's port to the resistor, and why any cannot
 // be built.
@@ -102,10 +123,7 @@ void network_lines(std::string& out, const circuit::LoadNetworks& n, const std::
                   why + " (of " + circuit::build_rules_words(s.rules) + "):");
     for (std::size_t i = 0; i < n.all.size(); ++i) {
         const circuit::Match& m = n.all[i];
-        std::string text = "    " + m.title() + (i == n.chosen ? " (built)" : "") + ": from " + from + " ";
-        for (std::size_t k = 0; k < m.elements.size(); ++k)
-            text += (k == 0 ? "" : k + 1 == m.elements.size() ? " and " : ", ") + element_words(m.elements[k]);
-        line(out, text);
+        line(out, "    " + m.title() + (i == n.chosen ? " (built)" : "") + ": " + network_words(m, from));
         if (!m.buildable) line(out, "      cannot be built: " + m.why_not_buildable);
     }
 }
@@ -138,6 +156,7 @@ std::string offset_words(double f, double f0) {
 }
 
 void spurious_lines(std::string& out, const StartUp& u) {
+    const LoopWords w = loop_words(u.form);
     for (const circuit::SpuriousStart& sp : u.spurious) {
         if (sp.device_own) {
             line(out, "    Spurious oscillation near " + ghz(sp.f_ghz) +
@@ -147,7 +166,7 @@ void spurious_lines(std::string& out, const StartUp& u) {
             continue;
         }
         std::string s = "    Spurious oscillation at " + ghz(sp.f_ghz);
-        s += sp.conductance_y0 ? ", Re Y_T " + y0(*sp.conductance_y0) : std::string(", where D crosses");
+        s += sp.conductance_y0 ? ", " + w.re + " " + w.value(*sp.conductance_y0) : std::string(", where D crosses");
         s += sp.between_measured ? ", between the file's points (nearest measured " + ghz(sp.nearest_measured_ghz) + ")"
                                  : ", at a file's point";
         line(out, s + ".");
@@ -157,6 +176,7 @@ void spurious_lines(std::string& out, const StartUp& u) {
 // What the count rests on and what it finds, the admittance crossings that
 // explain it, and the verdict.
 void startup_block(std::string& out, const StartUp& u, double f0, bool built) {
+    const LoopWords w = loop_words(u.form);
     line(out, u.band_to_ghz > u.band_from_ghz
                   ? "  Start-up check over the file's band, " + ghz(u.band_from_ghz) + " to " + ghz(u.band_to_ghz) + ":"
                   : "  Start-up check at the file's single point, " + ghz(u.band_from_ghz) + ":");
@@ -186,9 +206,9 @@ void startup_block(std::string& out, const StartUp& u, double f0, bool built) {
         // circuit oscillates: the two differ by far where D turns slowly.
         std::string what = "    (Where D crosses is a point of the count, not where an oscillation lies";
         if (u.oscillation_ghz && u.located_by_admittance)
-            what += ": the oscillation is at the rising zero of Im Y_T, " + ghz(*u.oscillation_ghz);
+            what += ": the oscillation is at the rising zero of " + w.im + ", " + ghz(*u.oscillation_ghz);
         else if (u.oscillation_ghz)
-            what += "; no zero of Im Y_T locates this one, so it is placed at D's crossing";
+            what += "; no zero of " + w.im + " locates this one, so it is placed at D's crossing";
         if (!u.spurious.empty())
             what += std::string(u.oscillation_ghz ? ", and" : ":") + " each spurious one is located below";
         line(out, what + ".)");
@@ -199,18 +219,20 @@ void startup_block(std::string& out, const StartUp& u, double f0, bool built) {
                       "turn about 0 outside it.");
     }
     if (u.edge_doubt) line(out, "    A start beyond the band cannot be ruled out: " + u.edge_why + ".");
-    line(out, "    As the explanation, Im Y_T at the load's terminals:");
-    if (u.admittance_crossings.empty()) line(out, "    Im Y_T does not cross zero.");
+    line(out, u.form == circuit::CircuitForm::series
+                  ? "    As the explanation, Im Z_T, the loop's impedance at the port (1/Y_dev + 1/Y_load):"
+                  : "    As the explanation, Im Y_T at the load's terminals:");
+    if (u.admittance_crossings.empty()) line(out, "    " + w.im + " does not cross zero.");
     for (const circuit::Crossing& x : u.admittance_crossings) {
-        std::string s = "    Im Y_T crosses zero at " + ghz(x.f_ghz) + ", " + (x.slope > 0 ? "rising" : "falling") +
-                        ", Re Y_T " + y0(x.conductance);
+        std::string s = "    " + w.im + " crosses zero at " + ghz(x.f_ghz) + ", " + (x.slope > 0 ? "rising" : "falling") +
+                        ", " + w.re + " " + w.value(x.conductance);
         if (u.located_by_admittance && u.oscillation_ghz && x.f_ghz == *u.oscillation_ghz) s += ": the oscillation";
         else if (spurious_at(u, x.f_ghz))
             s += ": a spurious oscillation";
         line(out, s);
     }
     for (double p : u.admittance_poles_ghz)
-        line(out, "    Im Y_T changes sign through a pole of Y_T at " + ghz(p) + " (not a crossing)");
+        line(out, "    " + w.im + " changes sign through a pole of " + w.name + " at " + ghz(p) + " (not a crossing)");
     for (const std::string& n : u.notes) line(out, "    Note: " + n + ".");
 
     switch (u.verdict) {
@@ -229,16 +251,63 @@ void startup_block(std::string& out, const StartUp& u, double f0, bool built) {
     const double f = *u.oscillation_ghz;
     line(out, std::string("  Verdict: ") + verdict_words(u.verdict) + ", at " + ghz(f) +
                   (f == f0 ? ": f0 itself." : ": " + offset_words(f, f0) + " (" + ghz(f0) + ")."));
-    line(out, "    Net conductance Re Y_T/G_L " + number(u.net_conductance) + " (Re Y_T " + y0(u.conductance_y0) +
-                  "), margin " + number(u.margin) + ";");
-    line(out, u.stable ? "    Im Y_T rises through zero there as at a parallel resonance: a stable oscillation."
-                       : "    No rising crossing of Im Y_T with Re Y_T < 0 near f0 belongs to the count: the "
-                         "oscillation is not stable as designed.");
+    std::string net = w.net;
+    net[0] = 'N';
+    line(out, "    " + net + " " + w.re + "/" + w.load + " " + number(u.net_conductance) + " (" + w.re + " " +
+                  w.value(u.conductance_y0) + "), margin " + number(u.margin) + ";");
+    line(out, u.stable ? "    " + w.im + " rises through zero there as at a " + w.resonance +
+                             " resonance: a stable oscillation."
+                       : "    No rising crossing of " + w.im + " with " + w.re +
+                             " < 0 near f0 belongs to the count: the oscillation is not stable as designed.");
     if (u.spurious.empty()) {
         line(out, "    No spurious oscillation: the count has no further growing pair in the band.");
         return;
     }
     spurious_lines(out, u);
+}
+
+// Where the count puts the oscillation of a changed board, in a few words.
+std::string start_words(const circuit::StartUp& s) {
+    if (!circuit::starts(s))
+        return std::string(verdict_words(s.verdict)) + (s.reason.empty() ? "" : ": " + s.reason);
+    return std::string(verdict_words(s.verdict)) + (s.verdict == Verdict::starts ? "" : ",") + " at " +
+           ghz(*s.oscillation_ghz) + ", " + loop_words(s.form).net + " " + number(s.net_conductance);
+}
+
+// "a series inductor of 1.419 nH"
+std::string part_value_words(const circuit::MatchElement& e) {
+    return std::string("a ") + circuit::connection_name(e.connection) + " " + circuit::element_kind_words(e.kind) +
+           " of " + number(e.value) + " " + e.unit();
+}
+
+// The load of a K < 1 design in its form: G_L with the tuning susceptance
+// beside it, or R_L with the tuning reactance in series.
+std::vector<std::string> form_load_words(const ResonatorDesign& r, const std::string& port_p, const std::string& margin) {
+    if (r.form == circuit::CircuitForm::parallel)
+        return {"Load at " + port_p + ": G_L " + y0(r.form_load) + " (|GNEG|/" + margin + "), " +
+                    number(circuit::kZ0 / r.form_load) + " ohm;",
+                "Tuning at " + port_p + ": B_L = -BOUT = " + y0(r.tuning.b)};
+    const double x = -r.z_out().imag();
+    return {"Load at " + port_p + ": R_L " + number(circuit::kZ0 * r.form_load) + " ohm (|RNEG|/" + margin +
+                "), in series with the tuning part;",
+            "Tuning at " + port_p + ": X_L = -XOUT = " + number(circuit::kZ0 * x) + " ohm" +
+                (x == 0 ? std::string(", no part") : ", " + part_value_words(circuit::series_part(x, r.resonator.f0_ghz)))};
+}
+
+std::string form_words(circuit::CircuitForm f) {
+    return f == circuit::CircuitForm::series ? "series (the load in series with the port's impedance)"
+                                             : "parallel (the load beside the port's admittance)";
+}
+
+// The form the design was not built in, where its network can be built:
+// its load, its network and its own verdict.
+void alternative_lines(std::string& out, const circuit::AlternativeForm& a, const std::string& port_p,
+                       const std::string& margin) {
+    const ResonatorDesign& r = a.resonator;
+    line(out, "  The other form, " + form_words(r.form) + ", can be built too:");
+    for (const std::string& s : form_load_words(r, port_p, margin)) line(out, "    " + s);
+    line(out, "    its network: the " + r.load.match().title() + ", " + network_words(r.load.match(), "the port"));
+    line(out, "    its count: " + start_words(a.startup) + ".");
 }
 
 void resonator_block(std::string& out, const Design& d, const CircuitRun& run) {
@@ -273,12 +342,15 @@ void resonator_block(std::string& out, const Design& d, const CircuitRun& run) {
         line(out, "  No load: the circuit does not oscillate at RHO " + touchstone::shortest(dr.rho) +
                       " (GNEG is not negative).");
     } else {
-        line(out, "  Load at " + port_p + ": G_L " + y0(r.g_load) + " (|GNEG|/" +
-                      touchstone::shortest(run.settings.margin) + "), " + number(circuit::kZ0 / r.g_load) + " ohm;");
-        line(out, "  Tuning at " + port_p + ": B_L = -BOUT = " + y0(r.tuning.b));
+        line(out, "  Form: " + form_words(r.form) + ": " + r.form_why + ".");
+        if (r.form == circuit::CircuitForm::series)
+            line(out, "  As an impedance the port is RNEG + i XOUT = " + complex_words(circuit::kZ0 * r.z_out()) + " ohm");
+        const std::string margin = touchstone::shortest(run.settings.margin);
+        for (const std::string& s : form_load_words(r, port_p, margin)) line(out, "  " + s);
         network_lines(out, r.load, "at " + port_p, "the port", run.settings);
     }
     startup_block(out, *d.startup, run.f0_ghz, r.has_load());
+    if (d.alternative) alternative_lines(out, *d.alternative, port_p, touchstone::shortest(run.settings.margin));
 }
 
 void network_block(std::string& out, const Design& d, const CircuitRun& run) {
@@ -300,6 +372,7 @@ void network_block(std::string& out, const Design& d, const CircuitRun& run) {
                       ",");
         line(out, "    " + part_words(r, stub ? &*stub : nullptr));
     }
+    if (run.settings.form == circuit::CircuitForm::series) line(out, "  Form: parallel: " + n.form_why + ".");
     line(out, "  Load across " + d.output + ": G_L " + y0(n.g_load) + " (GMAXL/" +
                   touchstone::shortest(run.settings.margin) + "), " + number(circuit::kZ0 / n.g_load) + " ohm");
     network_lines(out, n.load, "across " + d.output, "the pair", run.settings);
@@ -361,21 +434,15 @@ std::string step_words(const circuit::Quantity& q) {
     return q.name + " " + number(q.step) + (*q.unit ? std::string(" ") + q.unit : "");
 }
 
-// Where the count puts the oscillation of a changed board, in a few words.
-std::string start_words(const circuit::StartUp& s) {
-    if (!circuit::starts(s))
-        return std::string(verdict_words(s.verdict)) + (s.reason.empty() ? "" : ": " + s.reason);
-    return std::string(verdict_words(s.verdict)) + (s.verdict == Verdict::starts ? "" : ",") + " at " +
-           ghz(*s.oscillation_ghz) + ", net conductance " + number(s.net_conductance);
-}
 
-void sensitivity_lines(std::string& out, const circuit::Assessment& a) {
+void sensitivity_lines(std::string& out, const circuit::Assessment& a, const LoopWords& w) {
     const auto& s = a.sensitivities;
     const std::size_t shown = std::min<std::size_t>(5, s.size());
-    line(out, "  Sensitivities of f0 and of the net conductance Re Y_T/G_L, of " + std::to_string(s.size()) +
-                  " quantities\n    (each moved by its step, the rest as built, counted again):");
+    line(out, "  Sensitivities of f0 and of the " + w.net + " " + w.re + "/" + w.load + ", of " +
+                  std::to_string(s.size()) + " quantities\n    (each moved by its step, the rest as built, counted again):");
+    const std::string changes = "changes of the " + w.net;
     for (const auto& [by, what] : {std::pair{circuit::Shift::f0, "shifts of f0"},
-                                   std::pair{circuit::Shift::net_conductance, "changes of the net conductance"}}) {
+                                   std::pair{circuit::Shift::net_conductance, changes.c_str()}}) {
         line(out, "    the " + std::to_string(shown) + " largest " + what + ":");
         const std::vector<std::size_t> order = circuit::largest(s, by);
         for (std::size_t k = 0; k < shown; ++k) {
@@ -383,7 +450,7 @@ void sensitivity_lines(std::string& out, const circuit::Assessment& a) {
             std::string t = "      " + step_words(x.quantity) + ": ";
             if (!x.delta_f0_mhz) t += "no start either way";
             else
-                t += "f0 " + signed_number(*x.delta_f0_mhz) + " MHz, net conductance " +
+                t += "f0 " + signed_number(*x.delta_f0_mhz) + " MHz, " + w.net + " " +
                      signed_number(*x.delta_net_conductance) + (x.still_starts ? "" : "; stops the start one way");
             line(out, t);
         }
@@ -429,7 +496,7 @@ std::string boards(Count n) {
 
 std::string percent(double p) { return number(100 * p) + " %"; }
 
-void monte_carlo_lines(std::string& out, const circuit::MonteCarlo& m, const CircuitRun& run) {
+void monte_carlo_lines(std::string& out, const circuit::MonteCarlo& m, const CircuitRun& run, const LoopWords& w) {
     line(out, "  Monte Carlo: " + std::to_string(m.trials) + " boards, seed " + std::to_string(m.seed) +
                   (run.seed_given ? "" : " (drawn: --seed " + std::to_string(m.seed) + " repeats it)") + ",");
     line(out, "    every quantity uniform within its tolerance, nothing redesigned:");
@@ -444,7 +511,7 @@ void monte_carlo_lines(std::string& out, const circuit::MonteCarlo& m, const Cir
     line(out, "    f0 mean " + ghz(m.f0_ghz.mean()) + ", standard deviation " + number(m.f0_ghz.sigma() * 1e3) +
                   " MHz,");
     line(out, "      1 % to 99 %: " + ghz(m.f0_ghz.quantile(0.01)) + " to " + ghz(m.f0_ghz.quantile(0.99)));
-    line(out, "    net conductance Re Y_T/G_L, 1 % to 99 %: " + number(m.net_conductance.quantile(0.01)) + " to " +
+    line(out, "    " + w.net + " " + w.re + "/" + w.load + ", 1 % to 99 %: " + number(m.net_conductance.quantile(0.01)) + " to " +
                   number(m.net_conductance.quantile(0.99)));
     if (!m.retunable) return;
     std::string t = "    the change of DIST that brings f0 back, 1 % to 99 %:\n      ";
@@ -456,12 +523,13 @@ void monte_carlo_lines(std::string& out, const circuit::MonteCarlo& m, const Cir
 
 void fragility_block(std::string& out, const Design& d, const circuit::Assessment& a, const CircuitRun& run) {
     const circuit::Fragility& f = a.fragility;
+    const LoopWords w = loop_words(d.startup ? d.startup->form : circuit::CircuitForm::parallel);
     if (!f.judged) {
         line(out, d.startup && d.startup->verdict == Verdict::cannot_judge
                       ? "  Fragility: not judged, the start-up check cannot judge the design as built."
                       : "  Fragility: not judged, the design does not start as built.");
     } else {
-        sensitivity_lines(out, a);
+        sensitivity_lines(out, a, w);
         line(out, std::string("  Fragile: ") + (f.fragile ? "yes" : "no") + "; half bandwidth f0/(2 Q_L) " +
                       number(f.half_bandwidth_mhz) + " MHz (" +
                       (d.resonator ? "the resonator's loaded Q " : "the network's own Q ") + number(f.loaded_q) +
@@ -492,7 +560,7 @@ void fragility_block(std::string& out, const Design& d, const circuit::Assessmen
                           (p.half_waves < 3 ? "." : ": " + start_words(p.start_up) + "."));
         }
     }
-    if (a.monte_carlo) monte_carlo_lines(out, *a.monte_carlo, run);
+    if (a.monte_carlo) monte_carlo_lines(out, *a.monte_carlo, run, w);
 }
 
 }  // namespace
@@ -618,7 +686,7 @@ std::string designed_on(const CircuitRun& run) {
 namespace {
 
 // The Monte Carlo's f0 (from the design's, in MHz) and net conductance.
-std::vector<plot::Histogram> histograms(const circuit::MonteCarlo& m) {
+std::vector<plot::Histogram> histograms(const circuit::MonteCarlo& m, const LoopWords& w) {
     if (m.f0_ghz.count() == 0) return {};
     constexpr int kBins = 40;
     const std::string boards = " of the " + std::to_string(m.f0_ghz.count()) + " boards that start (of " +
@@ -627,7 +695,7 @@ std::vector<plot::Histogram> histograms(const circuit::MonteCarlo& m) {
     const double f0 = m.f0_ghz.reference();
     return {{"f0" + boards, "f \xe2\x88\x92 f0 (MHz), f0 " + number(f0, 9) + " GHz as designed", (f.from - f0) * 1e3,
              (f.to - f0) * 1e3, f.counts, f.below, f.above, 0.0},
-            {"Net conductance Re Y_T/G_L" + boards, "Re Y_T/G_L at the oscillation", g.from, g.to, g.counts, g.below,
+            {"N" + w.net.substr(1) + " " + w.re + "/" + w.load + boards, w.re + "/" + w.load + " at the oscillation", g.from, g.to, g.counts, g.below,
              g.above, m.net_conductance.reference()}};
 }
 
@@ -644,11 +712,16 @@ std::string plot_svg(const CircuitRun& run) {
         curve.f0_ghz = run.f0_ghz;
         // Four points to each interval of the count's grid, so that the
         // curves are smooth where the grid is sparse.
+        const bool series = u.form == circuit::CircuitForm::series;
+        if (series) {
+            curve.quantity = "Z_T";
+            curve.unit = "ohm";
+        }
         for (const circuit::GridPoint& g : circuit::grid_of(*run.device, d, 4)) {
             curve.freq_ghz.push_back(g.f_ghz);
             curve.gamma_load.push_back(circuit::reflection(g.y.load));
             curve.inv_gamma_device.push_back(1.0 / circuit::reflection(g.y.device));
-            curve.y_total_y0.push_back(g.y.total);
+            curve.y_total_y0.push_back(series ? circuit::kZ0 * (1.0 / g.y.device + 1.0 / g.y.load) : g.y.total);
         }
         for (const circuit::Crossing& x : u.admittance_crossings)
             curve.crossings.push_back({x.f_ghz, x.conductance, x.slope, x.can_start(),
@@ -669,7 +742,7 @@ std::string plot_svg(const CircuitRun& run) {
             }
         }
         if (k < run.assessments.size() && run.assessments[k] && run.assessments[k]->monte_carlo)
-            curve.histograms = histograms(*run.assessments[k]->monte_carlo);
+            curve.histograms = histograms(*run.assessments[k]->monte_carlo, loop_words(u.form));
         if (k < run.in_use.size() && run.in_use[k] && run.in_use[k]->phase_noise.noise_figure_db) {
             const circuit::PhaseNoise& pn = run.in_use[k]->phase_noise;
             curve.noise_offsets_hz = circuit::curve_offsets_hz();

@@ -234,8 +234,11 @@ std::string circuit_html(const CircuitRun& run) {
         body += "<h3>The match</h3>\n" + object_table(match_of(d));
         if (run.designs[k].startup) {
             body += "<h3>Smith chart, Y_T and the estimates drawn</h3>\n" + inline_svg(plot_svg(one_design(run, k)));
-            body += "<h3>Crossings of the start-up count</h3>\n<p class=\"note\">Im Y_T through zero at the load's "
-                    "terminals (the explanation of the count):</p>\n" + array_table(d["crossings"]);
+            body += "<h3>Crossings of the start-up count</h3>\n<p class=\"note\">" +
+                    std::string(run.designs[k].startup->form == circuit::CircuitForm::series
+                                    ? "Im Z_T through zero, the loop's impedance at the port"
+                                    : "Im Y_T through zero at the load's terminals") +
+                    " (the explanation of the count):</p>\n" + array_table(d["crossings"]);
             if (d.contains("determinant_crossings"))
                 body += "<p class=\"note\">The determinant D across the negative real axis (the count "
                         "itself):</p>\n" + array_table(d["determinant_crossings"]);

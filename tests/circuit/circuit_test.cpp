@@ -109,6 +109,7 @@ struct Case {
     int config;
     double f0;
     const char* line;  // "", or ER,H
+    std::optional<CircuitForm> form = std::nullopt;  // --form; none: auto
 };
 
 class OscillationCondition : public ::testing::TestWithParam<Case> {};
@@ -123,6 +124,7 @@ TEST_P(OscillationCondition, HoldsAtTheDesignFrequency) {
     Settings s;
     s.rho = 0.95;
     s.margin = 2.5;
+    s.form = c.form;
     if (*c.line) s.substrate = Substrate{microstrip::line_on_substrate(3.55f, 0.508f)};
     const touchstone::NetworkPoint p = d.point_at(c.f0);
     // The run decides the branch.
@@ -147,7 +149,16 @@ TEST_P(OscillationCondition, HoldsAtTheDesignFrequency) {
             const double theta = 2 * std::numbers::pi * r.dist_mm / microstrip::guide_wavelength_mm(s.substrate.line, c.f0);
             const double zl = 1 + 2 * s.rho / (1 - s.rho);
             const Complex gamma = (zl - 1) / (zl + 1) * std::polar(1.0, -2 * theta);
-            const Complex y_total = output_by_s(p, r.output_port, gamma) + Complex(r.g_load, r.tuning.b);
+            const Complex y_device = output_by_s(p, r.output_port, gamma);
+            if (r.form == CircuitForm::series) {
+                // In series: Z_T = RNEG + i XOUT + R_L - i XOUT = (1 - M) R_L.
+                const Complex z_total = 1.0 / y_device + 1.0 / at_f0->y.load;
+                EXPECT_NEAR(z_total.imag(), 0, 1e-9 * std::abs(1.0 / y_device));
+                EXPECT_NEAR(z_total.real(), (1 - s.margin) * r.form_load, 1e-9 * std::abs(1.0 / y_device));
+                ++checked;
+                continue;
+            }
+            const Complex y_total = y_device + Complex(r.g_load, r.tuning.b);
             EXPECT_NEAR(y_total.imag(), 0, 1e-9);
             EXPECT_NEAR(y_total.real(), (1 - s.margin) * r.g_load, 1e-9);
         } else {
@@ -181,6 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, OscillationCondition,
     ::testing::Values(Case{"examples/demo_fet.s2p", 2, 4, ""}, Case{"examples/demo_fet.s2p", 2, 9.25, ""},
                       Case{"examples/demo_fet.s2p", 2, 15, "3.55,0.508"}, Case{"tests/circuit/spurious.s2p", 2, 4, ""},
+                      Case{"examples/demo_fet.s2p", 2, 4, "", CircuitForm::series},
+                      Case{"tests/circuit/spurious.s2p", 2, 4, "", CircuitForm::series},
                       Case{"tests/circuit/k_above_one.s2p", 2, 4, ""},
                       Case{"tests/circuit/k_above_one.s2p", 2, 4.75, "3.55,0.508"},
                       Case{"tests/circuit/k_above_one.s2p", 1, 4, ""}, Case{"tests/circuit/k_above_one.s2p", 3, 5, ""}));

@@ -1,6 +1,7 @@
 // The load's networks against their chain matrices: each form presents the
 // design's load at f0 and the same admittance as the ABCD model at every
 // frequency; what can be built, and which network a design takes.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -247,6 +248,9 @@ TEST(Match, JsonNetworksPresentTheLoadAtF0) {
         {"examples/demo_fet.s2p", {"--at", "4", "--rho", "0.95"}},
         {"examples/demo_fet.s2p", {"--at", "4", "--rho", "0.95", "--match", "lumped", "--line", "3.55,0.508"}},
         {"tests/circuit/k_above_one.s2p", {"--at", "4"}},
+        // The series form: by default on a low-impedance port, asked for on the example.
+        {"tests/circuit/low_impedance.s2p", {"--at", "10", "--rho", "0.99"}},
+        {"examples/demo_fet.s2p", {"--at", "4", "--rho", "0.95", "--form", "series"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"circuit", testing::source_path(c.file), "--json"};
@@ -258,10 +262,16 @@ TEST(Match, JsonNetworksPresentTheLoadAtF0) {
         for (const auto& d : doc["designs"]) {
             if (d["match"].is_null()) continue;
             SCOPED_TRACE(d["output"].get<std::string>());
-            const Complex want(d["load"]["conductance_y0"].get<double>(),
-                               d["load"].value("tuning_susceptance_y0", 0.0));
+            // The load the design asks for: G_L with its tuning susceptance,
+            // or in the series form R_L with its tuning reactance in series.
+            const nlohmann::json& load = d["load"];
+            const Complex want =
+                d["form"] == "series"
+                    ? 50.0 / Complex(load["series_resistance_ohm"].get<double>(), load["tuning_reactance_ohm"].get<double>())
+                    : Complex(load["conductance_y0"].get<double>(),
+                              load.contains("tuning_susceptance_y0") ? load["tuning_susceptance_y0"].get<double>() : 0.0);
             for (const auto& m : d["match"]["networks"]) {
-                const Complex got = json_network_admittance(m, 4);
+                const Complex got = json_network_admittance(m, doc["frequency_ghz"].get<double>());
                 EXPECT_LT(std::abs(got - want), 1e-9 * std::abs(want)) << m["form"] << " " << m["solution"];
                 // A line's width is etchable by the rule, or the network says why not.
                 for (const auto& e : m["elements"])
@@ -269,7 +279,8 @@ TEST(Match, JsonNetworksPresentTheLoadAtF0) {
                         EXPECT_FALSE(m["buildable"].get<bool>());
                     }
             }
-            EXPECT_EQ(d["match"]["form"], c.args.size() > 4 ? "lumped" : "stub");
+            const bool lumped = std::find(c.args.begin(), c.args.end(), "lumped") != c.args.end();
+            EXPECT_EQ(d["match"]["form"], lumped ? "lumped" : "stub");
             ++checked;
         }
         EXPECT_GT(checked, 0);

@@ -115,6 +115,56 @@ void expect_same_turns(const StartUp& a, const StartUp& b, double tolerance_ghz)
     }
 }
 
+// The count is the circuit's, whichever form explains it: one circuit
+// counted with Im Y_T's crossings and with Im Z_T's has the same growing
+// natural frequencies and verdict, and each places the oscillation within
+// the resonance. Where a crossing of Z_T locates it, Z_T of the circuit
+// (taken apart from the count, from the device side's and the load's
+// admittances) rises through zero there with the real part reported.
+TEST(StartUpCount, EitherFormCountsTheSameCircuit) {
+    const struct {
+        const char* file;
+        double f0, rho;
+    } cases[] = {{"examples/demo_fet.s2p", 4, 0.95}, {"tests/circuit/low_impedance.s2p", 10, 0.99}};
+    int located_by_z = 0;
+    for (const auto& c : cases) {
+        const Device d = read_device(c.file);
+        for (CircuitForm form : {CircuitForm::parallel, CircuitForm::series}) {
+            Settings s;
+            s.rho = c.rho;
+            s.form = form;
+            for (int port : {1, 2}) {
+                SCOPED_TRACE(std::string(c.file) + " port " + std::to_string(port) + " " + circuit_form_name(form));
+                const ResonatorDesign r = resonator_design(d, c.f0, port, s);
+                if (!r.has_load()) continue;
+                ResonatorDesign counted_other = r;
+                counted_other.form = form == CircuitForm::series ? CircuitForm::parallel : CircuitForm::series;
+                const StartUp u = start_up(d, r), v = start_up(d, counted_other);
+                EXPECT_EQ(u.form, form);
+                EXPECT_EQ(u.growing, v.growing);
+                EXPECT_EQ(u.verdict, v.verdict);
+                ASSERT_EQ(u.oscillation_ghz.has_value(), v.oscillation_ghz.has_value());
+                if (!u.oscillation_ghz) continue;
+                const double bandwidth = c.f0 / r.resonator.loaded_q();
+                EXPECT_LT(std::fabs(*u.oscillation_ghz - *v.oscillation_ghz), bandwidth);
+                const StartUp& by_z = form == CircuitForm::series ? u : v;
+                if (!by_z.located_by_admittance) continue;
+                const double f = *by_z.oscillation_ghz;
+                auto z_total = [&](double at) {
+                    const Admittances y = admittances_at(d, r, at);
+                    return 1.0 / y.device + 1.0 / y.load;
+                };
+                EXPECT_LT(z_total(f * (1 - 1e-7)).imag(), 0);
+                EXPECT_GT(z_total(f * (1 + 1e-7)).imag(), 0);
+                EXPECT_LT(z_total(f).real(), 0);
+                EXPECT_NEAR(50 * z_total(f).real(), by_z.conductance_y0, 1e-6 * std::fabs(by_z.conductance_y0));
+                ++located_by_z;
+            }
+        }
+    }
+    EXPECT_GT(located_by_z, 2);
+}
+
 TEST(StartUpCount, HalvingEverySpacingChangesNothing) {
     const Device demo = read_device("examples/demo_fet.s2p");
     const Device k_above = read_device("tests/circuit/k_above_one.s2p");

@@ -601,6 +601,8 @@ INSTANTIATE_TEST_SUITE_P(
                "--line: the substrate height H is in mm and must lie from 0.005 to 10 mm, from thin films to the "
                "thickest microwave boards, not '635'; for 635 um write 0.635"},
         Misuse{{"--at", "4", "--port", "3"}, "--port needs the output port, 1 or 2, not '3'"},
+        Misuse{{"--at", "4", "--form", "shunt"},
+               "--form needs the form of the load at the port, parallel, series or auto, not 'shunt'"},
         Misuse{{"--at", "4", "--load", "C-E"}, "--load needs the loaded pair of terminals, B-C, E-C or B-E, not 'C-E'"},
         Misuse{{"--at", "4", "--csv", "--json"},
                "--csv and --json cannot be combined: standard output takes one of them"},
@@ -616,6 +618,78 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{{"--at", "4", "--load", "B-C"},
                "--load applies only when K >= 1, but at 4 GHz K = 0.40485 and the device takes the "
                "one-susceptance branch (K < 1)"}));
+
+// The form of the load at the port: series for a low-impedance port unless
+// asked otherwise, and why, with the other form beside it; the example's
+// port takes either when asked; a K >= 1 network says it has only the one.
+TEST(CircuitCommand, SeriesFormForALowImpedancePort) {
+    const std::string setup = kCopyFiles + " && cp '" + source_path("tests/circuit/low_impedance.s2p") + "' .";
+    const std::vector<std::string> low = {"circuit", "low_impedance.s2p", "--at", "10", "--rho", "0.99", "--port", "2"};
+    auto with = [](std::vector<std::string> args, std::vector<std::string> more) {
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const SessionResult r = run_command(low, "", setup);
+    ASSERT_EQ(r.exit_status, 0) << r.errors;
+    const std::string words = joined(r.console);
+    for (const char* said :
+         {"Form: series (the load in series with the port's impedance): |GNEG| 14.56 Y0 is above 10 Y0: a "
+          "low-impedance port (|1/GNEG| below 5 ohm), a series-type negative resistance.",
+          "As an impedance the port is RNEG + i XOUT = -0.3576 - i 1.049 ohm",
+          "Load at port 2: R_L 0.1192 ohm (|RNEG|/3), in series with the tuning part;",
+          "Tuning at port 2: X_L = -XOUT = 1.049 ohm, a series inductor of 0.0167 nH",
+          "Im Z_T crosses zero at 10 GHz, rising, Re Z_T -0.2384 ohm: the oscillation",
+          "Net resistance Re Z_T/R_L -2 (Re Z_T -0.2384 ohm), margin 3;",
+          "Im Z_T rises through zero there as at a series resonance: a stable oscillation.",
+          "The other form, parallel (the load beside the port's admittance), can be built too:",
+          "its count: starts at 10 GHz, net conductance -2."})
+        EXPECT_NE(words.find(said), std::string::npos) << said << "\n" << r.console;
+    // The chosen form first: the other's block follows the verdict.
+    EXPECT_LT(words.find("Verdict: starts"), words.find("The other form, parallel"));
+
+    const nlohmann::json doc = circuit_document(run_command(with(low, {"--json"}), "", setup).console);
+    const nlohmann::json& d = doc["designs"][0];
+    EXPECT_EQ(d["form"], "series");
+    EXPECT_NE(d["form_why"].get<std::string>().find("is above 10 Y0"), std::string::npos);
+    EXPECT_NEAR(d["load"]["series_resistance_ohm"].get<double>(), -d["device_impedance_ohm"]["real"].get<double>() / 3,
+                1e-12);
+    EXPECT_NEAR(d["load"]["tuning_reactance_ohm"].get<double>(), -d["device_impedance_ohm"]["imag"].get<double>(), 1e-12);
+    EXPECT_EQ(d["oscillation"]["located_by"], "impedance");
+    EXPECT_TRUE(d["oscillation"]["conductance_y0"].is_null());
+    EXPECT_EQ(d["alternative_form"]["form"], "parallel");
+    EXPECT_EQ(d["alternative_form"]["verdict"], "starts");
+
+    // Asked for, either form on either device.
+    const struct {
+        std::vector<std::string> args;
+        const char* form;
+    } asked[] = {{with(low, {"--form", "parallel"}), "parallel"},
+                 {{"circuit", "demo_fet.s2p", "--at", "4", "--rho", "0.95", "--form", "series"}, "series"},
+                 {{"circuit", "demo_fet.s2p", "--at", "4", "--rho", "0.95", "--form", "auto"}, "parallel"}};
+    for (const auto& a : asked) {
+        const nlohmann::json x = circuit_document(run_command(with(a.args, {"--json"}), "", setup).console);
+        for (const auto& e : x["designs"]) {
+            EXPECT_EQ(e["form"], a.form) << a.args.back();
+            EXPECT_EQ(e["form_why"] == "asked for (--form)", a.args.back() != "auto") << a.args.back();
+            EXPECT_NE(e["alternative_form"]["form"], a.form);
+        }
+    }
+
+    // K >= 1: the parallel form only, and the report says so.
+    const SessionResult k = run_command({"circuit", "k_above_one.s2p", "--at", "4", "--form", "series"}, "", setup);
+    EXPECT_EQ(k.exit_status, 0);
+    EXPECT_NE(joined(k.console).find("Form: parallel: the three-admittance network is an admittance design, GMAXL "
+                                     "across a pair: the parallel form only; --form series applies to the K < 1 "
+                                     "designs."),
+              std::string::npos)
+        << k.console;
+    const nlohmann::json kj =
+        circuit_document(run_command({"circuit", "k_above_one.s2p", "--at", "4", "--form", "series", "--json"}, "", setup).console);
+    for (const auto& e : kj["designs"]) {
+        EXPECT_EQ(e["form"], "parallel");
+        EXPECT_TRUE(e["alternative_form"].is_null());
+    }
+}
 
 TEST(CircuitCommand, PortOnAThreeAdmittanceDeviceNamesItsBranch) {
     Folder out;
