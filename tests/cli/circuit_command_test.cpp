@@ -427,8 +427,10 @@ TEST(CircuitCommand, JsonDocument) {
 // 0.1 mm etched.
 TEST(CircuitCommand, RankingNamesWhatCannotBeBuilt) {
     Folder out;
-    const std::vector<std::string> args{"circuit", "demo_fet.s2p", "--at",        "4",     "--rho",
-                                        "0.95",    "--match",      "quarter-wave", "--line", "2.2,1.57"};
+    // In the parallel form: left to the program, port 1 would take the series
+    // form, whose quarter-wave line can be etched.
+    const std::vector<std::string> args{"circuit", "demo_fet.s2p", "--at", "4",       "--rho",  "0.95",    "--match",
+                                        "quarter-wave", "--line",  "2.2,1.57", "--form", "parallel"};
     const SessionResult r = run_command(args, "", kCopyFiles);
     ASSERT_EQ(r.exit_status, 0) << r.errors;
     const std::string t = joined(r.console);
