@@ -8,15 +8,18 @@ namespace mirdal::circuit {
 
 namespace {
 
-// Left to the program, the form the port's |GNEG| suggests gives way to the
-// other where only the other's circuit starts by the count, or where both
-// start and only the other's network can be built.
+// Left to the program, the series form a low-impedance port suggests gives
+// way to the parallel one where only the parallel circuit starts by the
+// count; and either form to the other where both start and only the
+// other's network can be built.
 void take_the_better_form(Design& x, AlternativeForm& other) {
     const bool starts = circuit::starts(x.startup->verdict), other_starts = circuit::starts(other.startup.verdict);
     const bool buildable = x.resonator->load.match().buildable, other_buildable = other.resonator.load.match().buildable;
     std::string why;
-    if (other_starts && !starts) why = "the circuit does not start by the count, and in the ";
-    else if (other_starts && !buildable && other_buildable) why = "its network cannot be built, and in the ";
+    if (x.resonator->form == CircuitForm::series && !starts && other_starts)
+        why = "the circuit does not start by the count, and in the ";
+    else if (starts && other_starts && !buildable && other_buildable)
+        why = "its network cannot be built, and in the ";
     if (why.empty()) return;
     const std::string was = circuit_form_name(x.resonator->form), now = circuit_form_name(other.resonator.form);
     other.resonator.form_why = x.resonator->form_why + "; yet in the " + was + " form " + why + now +
@@ -36,7 +39,9 @@ std::vector<Design> designs(const Device& d, double f0, const Selection& which, 
             x.output = "port " + std::to_string(port);
             x.resonator = resonator_design(d, f0, port, s);
             x.startup = start_up(d, *x.resonator);
-            const bool may_give_way = !s.form && (!x.starts() || !x.resonator->load.match().buildable);
+            const bool may_give_way =
+                !s.form && (x.starts() ? !x.resonator->load.match().buildable
+                                       : x.resonator->form == CircuitForm::series);
             if (x.resonator->has_load() && (which.with_alternative || may_give_way)) {
                 Settings other = s;
                 other.form = x.resonator->form == CircuitForm::series ? CircuitForm::parallel : CircuitForm::series;

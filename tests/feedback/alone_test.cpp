@@ -378,9 +378,9 @@ TEST(CircuitOnTheMeasuredDevice, AgreesWithTheWrittenFileAndTheSimulator) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.lead) + " at " + c.at + " GHz, port " + c.port);
         // The load's network as the quarter-wave line, whose DC path is the
-        // load resistor's, in the parallel form the cases were chosen for.
+        // load resistor's.
         const std::vector<std::string> settings{"--at", c.at, "--port", c.port, "--q0", "100", "--rho", "0.5",
-                                                "--match", "quarter-wave", "--form", "parallel"};
+                                                "--match", "quarter-wave"};
         std::vector<std::string> options{"circuit", dir / "fet.s2p", "--common", "base", "--lead", c.lead,
                                          "--netlist", dir / "osc.cir", "--json"};
         options.insert(options.end(), settings.begin(), settings.end());
