@@ -259,13 +259,16 @@ std::vector<Option> in_use_rows(const Rows<CircuitOptions>& rows) {
         rows.value("--device-kind", "KIND",
                    "the device's kind for its usual flicker corner where --flicker is not given: bjt (silicon "
                    "bipolar, 5 kHz), hbt (SiGe to GaAs HBTs, 10 kHz), fet (GaAs MESFET, 10 MHz) or phemt (10 MHz); "
-                   "default the kind the file's comments name, if any",
+                   "and for the load's power whether the device's output current saturates as in 50 ohm (a FET's "
+                   "does; a bipolar's may grow with the drive, and where that decides it the estimate is a range); "
+                   "default the kind the file's comments name, if any, else taken to saturate",
                    [](CircuitOptions& o, std::string_view, std::string_view v) {
                        o.in_use.device_kind = parse_device_kind(v);
                        o.in_use.device_kind_from = "--device-kind";
                    }),
         estimate("--psat", "DBM",
-                 "the device's saturated output power from its data sheet, from " + circuit::kPowerRangeDbm.words() +
+                 "the device's saturated output power as an amplifier between 50 ohm ports at the oscillator's "
+                 "bias, from its data sheet or a large-signal drive, from " + circuit::kPowerRangeDbm.words() +
                      " dBm; default none, no output power estimate",
                  "the device's saturated output power in dBm", circuit::kPowerRangeDbm, " dBm",
                  &InUseInputs::psat_dbm),
