@@ -100,7 +100,8 @@ TEST(Fragility, PuckMovesF0AsItsOwnFrequency) {
     const Device device = flat_device();
     const Design d = port_design(device, 4, 1, 0.8, 10000, MatchForm::lumped);
     const StartUp nominal = nominal_start_up(device, d);
-    const Sensitivity& dr = sensitivity_of(sensitivities(device, d, nominal), QuantityKind::dr);
+    const std::vector<Sensitivity> all = sensitivities(device, d, nominal);
+    const Sensitivity& dr = sensitivity_of(all, QuantityKind::dr);
     EXPECT_EQ(dr.quantity.name, "DR frequency");
     EXPECT_EQ(dr.quantity.step, 0.1);
     EXPECT_EQ(std::string(dr.quantity.unit), "%");
