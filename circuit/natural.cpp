@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "circuit/embedding.h"
+#include "microstrip/line.h"
 
 namespace mirdal::circuit {
 
@@ -66,7 +67,9 @@ std::optional<Complex> newton(const DeviceFit& fit, const Device& d, const Desig
 }
 
 // The lead's part at s in units of 50 ohm: L, C and R continued as they
-// are; a constant reactance and a stub as at f = |Im s|.
+// are; a stub as the embedding's lines are, the delay its dispersion gives
+// at f = |Im s| (j tan of the electrical length, continued); a constant
+// reactance, which no element has at every frequency, as at f = |Im s|.
 Complex lead_impedance_at_s(const feedback::Feedback& fb, Complex s) {
     using Kind = feedback::Part::Kind;
     const feedback::Part& part = fb.lead;
@@ -75,6 +78,12 @@ Complex lead_impedance_at_s(const feedback::Feedback& fb, Complex s) {
         case Kind::inductor: return w * part.value / kZ0;                // nH
         case Kind::capacitor: return 1.0 / (w * 1e-3 * part.value) / kZ0;  // pF
         case Kind::resistor: return part.value / kZ0;
+        case Kind::short_stub:
+        case Kind::open_stub: {
+            const double f = std::fabs(s.imag());
+            const Complex t = std::tan(-kJ * w * (part.value / microstrip::guide_wavelength_mm(fb.line, f) / f));
+            return part.kind == Kind::short_stub ? kJ * t : -kJ / t;
+        }
         default: return part.impedance_ohm(std::fabs(s.imag()), fb.line) / kZ0;
     }
 }

@@ -27,56 +27,6 @@ std::string reactive(const std::string& name, const Reactive& r, const std::stri
 // The line's electrical length in degrees at f, with dispersion.
 double degrees_at(const ResonatorDesign& r, double f) { return 360 * r.dist_mm / r.substrate.guide_wavelength_mm(f); }
 
-// A device derived from a measured one: the part from its common terminal
-// (pin t) to ground, as built at f0. The transistor is then connected as
-// measured, its three terminals the subcircuit's pins.
-std::string lead_part(const feedback::Feedback& fb, double f0) {
-    const std::string t = terminal_name(fb.common);
-    const feedback::Part& part = fb.lead;
-    std::string out = "* the part from " + t + " to ground: " + part.text() + "\n";
-    switch (part.kind) {
-        case feedback::Part::Kind::none: return out + "Vlead " + t + " 0 0\n";
-        case feedback::Part::Kind::inductor: return out + "Llead " + t + " 0 " + value(part.value * 1e-9) + "\n";
-        case feedback::Part::Kind::capacitor: return out + "Clead " + t + " 0 " + value(part.value * 1e-12) + "\n";
-        case feedback::Part::Kind::resistor: return out + "Rlead " + t + " 0 " + value(part.value) + "\n";
-        case feedback::Part::Kind::reactance: {
-            // No element has one reactance at every frequency: the one that
-            // has it at f0.
-            const double w = 2 * std::numbers::pi * f0 * 1e9;
-            return out + "* (ngspice has no such element: the part with that reactance at f0)\n" +
-                   (part.value > 0 ? "Llead " + t + " 0 " + value(part.value / w)
-                                   : "Clead " + t + " 0 " + value(1 / (w * -part.value))) +
-                   "\n";
-        }
-        case feedback::Part::Kind::short_stub:
-        case feedback::Part::Kind::open_stub: {
-            // A lossless line with the delay of its electrical length at f0.
-            const double turns = part.value / microstrip::guide_wavelength_mm(fb.line, f0);
-            out += "Tlead " + t + " 0 lead_end 0 Z0=50 TD=" + value(turns / (f0 * 1e9)) + "\n";
-            return out + (part.kind == feedback::Part::Kind::short_stub ? "Vlead_end lead_end 0 0\n"
-                                                                         : "Rlead_end lead_end 0 1e12\n");
-        }
-    }
-    return out;
-}
-
-// A line's delay: its electrical length at f0.
-double delay_s(const MatchElement& e, double f0) { return e.value / e.guide_wavelength_mm / (f0 * 1e9); }
-
-// A lumped part's value in farad or henry.
-double si_value(const MatchElement& e) {
-    return e.kind == ElementKind::capacitor ? e.value * 1e-12 : e.kind == ElementKind::inductor ? e.value * 1e-9 : e.value;
-}
-
-// The pins of a device derived from a measured one: the transistor's
-// terminals, as it was measured.
-std::string measured_pins_words(const feedback::Feedback& fb) {
-    const auto ports = port_terminals(fb.config);
-    return std::string("* pins b c e: the transistor's terminals as measured (its ports ") + terminal_name(ports[0]) +
-           " and " + terminal_name(ports[1]) + ",\n* its reference " + terminal_name(grounded_terminal(fb.config)) +
-           ")\n";
-}
-
 // A lossless line of z0 ohm and delay td, named `name`, between a and b
 // over the return node g: a T element where its delay is at least
 // min_delay_s, else an LC ladder of pi sections fine enough that their
@@ -104,6 +54,57 @@ void line_elements(std::string& out, const std::string& name, const std::string&
     }
 }
 
+// A device derived from a measured one: the part from its common terminal
+// (pin t) to ground, as built at f0. The transistor is then connected as
+// measured, its three terminals the subcircuit's pins.
+std::string lead_part(const feedback::Feedback& fb, double f0, double min_delay_s, double top_ghz) {
+    const std::string t = terminal_name(fb.common);
+    const feedback::Part& part = fb.lead;
+    std::string out = "* the part from " + t + " to ground: " + part.text() + "\n";
+    switch (part.kind) {
+        case feedback::Part::Kind::none: return out + "Vlead " + t + " 0 0\n";
+        case feedback::Part::Kind::inductor: return out + "Llead " + t + " 0 " + value(part.value * 1e-9) + "\n";
+        case feedback::Part::Kind::capacitor: return out + "Clead " + t + " 0 " + value(part.value * 1e-12) + "\n";
+        case feedback::Part::Kind::resistor: return out + "Rlead " + t + " 0 " + value(part.value) + "\n";
+        case feedback::Part::Kind::reactance: {
+            // No element has one reactance at every frequency: the one that
+            // has it at f0.
+            const double w = 2 * std::numbers::pi * f0 * 1e9;
+            return out + "* (ngspice has no such element: the part with that reactance at f0)\n" +
+                   (part.value > 0 ? "Llead " + t + " 0 " + value(part.value / w)
+                                   : "Clead " + t + " 0 " + value(1 / (w * -part.value))) +
+                   "\n";
+        }
+        case feedback::Part::Kind::short_stub:
+        case feedback::Part::Kind::open_stub: {
+            // A lossless line with the delay of its electrical length at f0,
+            // as the design's other lines are.
+            const double turns = part.value / microstrip::guide_wavelength_mm(fb.line, f0);
+            const bool shorted = part.kind == feedback::Part::Kind::short_stub;
+            line_elements(out, "lead", t, shorted ? "0" : "lead_end", "0", kZ0, turns / (f0 * 1e9), min_delay_s, top_ghz);
+            return out + (shorted ? "" : "Rlead_end lead_end 0 1e12\n");
+        }
+    }
+    return out;
+}
+
+// A line's delay: its electrical length at f0.
+double delay_s(const MatchElement& e, double f0) { return e.value / e.guide_wavelength_mm / (f0 * 1e9); }
+
+// A lumped part's value in farad or henry.
+double si_value(const MatchElement& e) {
+    return e.kind == ElementKind::capacitor ? e.value * 1e-12 : e.kind == ElementKind::inductor ? e.value * 1e-9 : e.value;
+}
+
+// The pins of a device derived from a measured one: the transistor's
+// terminals, as it was measured.
+std::string measured_pins_words(const feedback::Feedback& fb) {
+    const auto ports = port_terminals(fb.config);
+    return std::string("* pins b c e: the transistor's terminals as measured (its ports ") + terminal_name(ports[0]) +
+           " and " + terminal_name(ports[1]) + ",\n* its reference " + terminal_name(grounded_terminal(fb.config)) +
+           ")\n";
+}
+
 void resonator_subcircuit(std::string& out, const Device& device, const Design& d, double min_delay_s) {
     const ResonatorDesign& r = *d.resonator;
     const feedback::Feedback* lead = device.lead();
@@ -122,7 +123,7 @@ void resonator_subcircuit(std::string& out, const Device& device, const Design& 
                        measured_pins_words(*lead)
                  : std::string("pins d1 d2, ground node 0\n"));
     out += ".subckt " + subcircuit_name(d) + (lead ? " b c e\n" : " d1 d2\n");
-    if (lead) out += lead_part(*lead, f0);
+    if (lead) out += lead_part(*lead, f0, min_delay_s, device.last_ghz());
     out += "* the 50 ohm line, " + brief(r.dist_mm) + " mm: " + brief(r.dist_degrees) + " deg at " + brief(f0) +
            " GHz; its delay differs from\n* the dispersive line by at most " + brief(dispersion_degrees(device, r)) +
            " deg over the file's band\n";
@@ -157,7 +158,7 @@ void network_subcircuit(std::string& out, const Device& device, const Design& d,
         return;
     }
     out += ".subckt " + subcircuit_name(d) + " b c e\n";
-    if (lead) out += lead_part(*lead, n.f0_ghz);
+    if (lead) out += lead_part(*lead, n.f0_ghz, min_delay_s, device.last_ghz());
     // On a derived device the network's common terminal is the far end of
     // the part: ground.
     auto node = [&](Terminal t) { return lead && t == n.grounded ? std::string("0") : std::string(terminal_name(t)); };
