@@ -153,10 +153,24 @@ std::string file_contents(const std::string& path) {
     return s.str();
 }
 
+// The file of the run, whose own text the outputs quote (its comments, its
+// name): a word of it with its neighbours as the file has them is not a
+// number of the program's.
+std::string_view g_file;
+
+bool quoted_from_file(const std::string& text, std::size_t begin, std::size_t end) {
+    const std::size_t from = begin >= 3 ? begin - 3 : 0, to = std::min(text.size(), end + 3);
+    const std::string_view context = std::string_view(text).substr(from, to - from);
+    return std::search(g_file.begin(), g_file.end(), context.begin(), context.end(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           }) != g_file.end();
+}
+
 // A number that is not one, as the outputs would show it: the words nan,
-// inf, infinite and undefined in any case ("an infinite BG" is words). A
-// scan of its own: the library's regular expressions recurse on every
-// character and overflow the stack on a picture's long attributes.
+// inf, infinite and undefined in any case ("an infinite BG" is words), but
+// not where the file's own text is quoted. A scan of its own: the library's
+// regular expressions recurse on every character and overflow the stack on
+// a picture's long attributes.
 bool shows_not_finite(const std::string& text) {
     auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
     for (std::size_t i = 0; i < text.size();) {
@@ -168,7 +182,7 @@ bool shows_not_finite(const std::string& text) {
         std::string word;
         while (end < text.size() && letter(text[end])) word += static_cast<char>(std::tolower(static_cast<unsigned char>(text[end++])));
         if ((word == "nan" || word == "inf" || word == "infinite" || word == "undefined") &&
-            !(i >= 3 && text.compare(i - 3, 3, "an ") == 0))
+            !(i >= 3 && text.compare(i - 3, 3, "an ") == 0) && !quoted_from_file(text, i, end))
             return true;
         i = end;
     }
@@ -552,6 +566,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t nul = input.find('\0');
     const std::string_view bytes = input.substr(0, nul);
+    g_file = bytes;
     Draw draw(nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1));
     const unsigned command = draw.byte();
     const std::string file = dir + (draw.byte() % 4 == 3 ? "/fuzz.ts" : "/fuzz.s2p");
