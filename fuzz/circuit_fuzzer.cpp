@@ -335,8 +335,16 @@ private:
     std::vector<std::pair<dev_t, ino_t>> pipes_;
 };
 
+// Started before the first run: it reads the schema once, as the campaign
+// starts, so that a checkout that moves on during a campaign (a rebase)
+// does not change it under the program built before.
+SchemaCheck& schema_check() {
+    static SchemaCheck check;
+    return check;
+}
+
 void check_json(const std::string& text, std::size_t file_points) {
-    static SchemaCheck schema;
+    SchemaCheck& schema = schema_check();
     nlohmann::json d;
     try {
         d = nlohmann::json::parse(text);
@@ -558,6 +566,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Sanitizer reports on the real standard error, whatever descriptor 2
     // points at while a command runs.
     __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(dup(2))));
+    schema_check();
     return 0;
 }
 
