@@ -5,6 +5,7 @@
 // presents at the load's terminals at any frequency. Admittances are in
 // units of Y0 = 1/(50 ohm), impedances in units of 50 ohm.
 #include <array>
+#include <cmath>
 #include <complex>
 #include <functional>
 #include <memory>
@@ -230,6 +231,9 @@ struct ResonatorDesign {
     int resonator_port() const { return 3 - output_port; }
     // The ideal design: the chosen candidate, its susceptance and B0.
     double gnmax, bg, b0;
+    // Port q lossless at f0 (Re Y_qq = 0): the susceptance BG resonates it,
+    // and GNMAX and B0 grow without bound there (not finite).
+    bool ideal_unbounded() const { return !std::isfinite(gnmax) || !std::isfinite(b0); }
     double dist_mm, dist_degrees;
     Substrate substrate;
     // The resonator line's impedance on that substrate: 50 ohm as designed;

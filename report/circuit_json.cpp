@@ -234,7 +234,9 @@ json resonator_json(const circuit::ResonatorDesign& r) {
     const std::string dq = "d" + std::to_string(r.resonator_port());
     const circuit::Resonator& dr = r.resonator;
     json j;
-    j["ideal"] = {{"gnmax_y0", r.gnmax}, {"bg_y0", r.bg}, {"b0_y0", r.b0}};
+    // GNMAX and B0 null where they grow without bound.
+    const auto bounded = [&](double x) { return r.ideal_unbounded() ? json(nullptr) : json(x); };
+    j["ideal"] = {{"gnmax_y0", bounded(r.gnmax)}, {"bg_y0", r.bg}, {"b0_y0", bounded(r.b0)}};
     j["line"] = {{"impedance_ohm", circuit::kZ0}, {"width_mm", r.width_mm}, {"guide_wavelength_mm", r.wavelength_mm}};
     j["resonator"] = {{"distance_mm", r.dist_mm}, {"distance_degrees", r.dist_degrees}, {"rho", dr.rho},
                       {"beta", dr.beta()}, {"series_resistance_ohm", dr.series_ohm()}, {"q0", dr.q0},

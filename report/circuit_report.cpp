@@ -315,7 +315,12 @@ void resonator_block(std::string& out, const Design& d, const CircuitRun& run) {
     const int p = r.output_port, q = r.resonator_port();
     const std::string port_p = "port " + std::to_string(p), port_q = "port " + std::to_string(q);
     line(out, "Output on " + port_p + ", the dielectric resonator on " + port_q);
-    line(out, "  Ideal design: GNMAX " + y0(r.gnmax) + ", BG " + y0(r.bg) + ", B0 " + y0(r.b0));
+    if (r.ideal_unbounded())
+        line(out, "  Ideal design: BG " + y0(r.bg) + ", where " + port_q + ", lossless at " + ghz(r.resonator.f0_ghz) +
+                      " (Re Y" + std::to_string(q) + std::to_string(q) +
+                      " = 0), resonates: GNMAX and B0 grow without bound there");
+    else
+        line(out, "  Ideal design: GNMAX " + y0(r.gnmax) + ", BG " + y0(r.bg) + ", B0 " + y0(r.b0));
     line(out, "  Resonator: " + number(r.dist_mm) + " mm (" + number(r.dist_degrees) + " deg) from " + port_q +
                   " along the 50 ohm line,");
     line(out, "    the line beyond it ended in 50 ohm");
@@ -328,7 +333,7 @@ void resonator_block(std::string& out, const Design& d, const CircuitRun& run) {
     line(out, "    On the bench: on a matched line it transmits " + number(dr.transmission()) + " (" +
                   number(dr.transmission_db()) + " dB) at resonance");
     line(out, "  At " + port_p + " the device presents GNEG + i BOUT = " + y0(r.y_out));
-    line(out, "    (ideal GNMAX + i B0 = " + y0(Complex(r.gnmax, r.b0)) + ")");
+    if (!r.ideal_unbounded()) line(out, "    (ideal GNMAX + i B0 = " + y0(Complex(r.gnmax, r.b0)) + ")");
     if (!r.threshold_rho) line(out, "  Threshold coupling: none, GNEG is not negative at any RHO at this distance");
     else if (*r.threshold_rho == 0)
         line(out, "  Threshold coupling: none needed, GNEG < 0 already at RHO 0 (a matched line)");

@@ -152,6 +152,29 @@ TEST(CircuitCommand, OnePointFileCannotBeJudged) {
               std::string::npos);
 }
 
+// A port lossless at f0 (|S22| 0 dB) with next to no reverse transmission
+// (S12 -440 dB): the ideal design's GNMAX and B0 grow without bound as BG
+// resonates the port. The report says so in words, the JSON has them null
+// and meets its schema, and nothing reads "infinite".
+TEST(CircuitCommand, IdealDesignWithoutBoundAtALosslessPort) {
+    const std::string file = "printf '# GHz S DB R 50\\n1 -20 46 6.0953 -90 -440 10 0 80\\n' > lossless.s2p";
+    const SessionResult r = run_command({"circuit", "lossless.s2p", "--at", "1"}, "", file);
+    EXPECT_EQ(r.exit_status, 0) << r.errors;
+    const std::string t = joined(r.console);
+    EXPECT_NE(t.find("Ideal design: BG 0.8391 Y0, where port 2, lossless at 1 GHz (Re Y22 = 0), resonates: GNMAX and "
+                     "B0 grow without bound there"),
+              std::string::npos)
+        << r.console;
+    EXPECT_EQ(t.find("infinite"), std::string::npos) << r.console;
+    const SessionResult j = run_command({"circuit", "lossless.s2p", "--at", "1", "--json"}, "", file);
+    ASSERT_EQ(j.exit_status, 0) << j.errors;
+    const nlohmann::json d = circuit_document(j.console);
+    const nlohmann::json& ideal = d["designs"][1]["ideal"];
+    EXPECT_TRUE(ideal["gnmax_y0"].is_null() && ideal["b0_y0"].is_null()) << ideal;
+    EXPECT_NEAR(ideal["bg_y0"].get<double>(), 0.8391, 1e-4);
+    EXPECT_TRUE(d["designs"][0]["ideal"]["gnmax_y0"].is_number());
+}
+
 // A file that reaches where the line model gives no guide wavelength (55.7
 // to 58.6 GHz on the built-in line): D has no value there, which no halving
 // of the grid mends. The count says so at once, in bounded memory, and
