@@ -62,6 +62,15 @@ Simulation read_simulation(const Deck& deck, const std::string& log, const std::
             v.push_back(b);
         }
     const double one = harmonic_amplitude(t, v, *s.frequency_hz, 1, deck.measure_from_s, deck.stop_s);
+    // The same whole number of periods ending at the middle of the last part
+    // and at its end (half a period spare, so that rounding keeps them all).
+    const double middle = (deck.measure_from_s + deck.stop_s) / 2;
+    const double periods = std::floor((deck.stop_s - middle) * *s.frequency_hz), spare = 0.5 / *s.frequency_hz;
+    const double window = periods / *s.frequency_hz + spare;
+    const double first_half = harmonic_amplitude(t, v, *s.frequency_hz, 1, middle - window, middle),
+                 second_half = harmonic_amplitude(t, v, *s.frequency_hz, 1, deck.stop_s - window, deck.stop_s);
+    if (periods >= 1 && first_half > 0 && second_half > 0)
+        s.load_growth_db = 20 * std::log10(second_half / first_half);
     if (one > 0) {
         s.second_dbc = 20 * std::log10(harmonic_amplitude(t, v, *s.frequency_hz, 2, deck.measure_from_s, deck.stop_s) / one);
         s.third_dbc = 20 * std::log10(harmonic_amplitude(t, v, *s.frequency_hz, 3, deck.measure_from_s, deck.stop_s) / one);

@@ -2,6 +2,7 @@
 // What a deck did in ngspice, read back from its log (the .meas results)
 // and its waveform (time and load voltage): the start-up's growth and
 // frequency, the steady frequency, the load's power and its harmonics.
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,12 @@ struct Simulation {
     std::optional<double> growth_per_s, frequency_hz, load_power_w;
     std::optional<double> start_frequency_hz;   // while it grows, still small
     std::optional<double> second_dbc, third_dbc;  // harmonics of the load voltage against its fundamental
+    // How much the load's fundamental grows from the first half of the last
+    // part to the second, in dB: beyond kSettledDb it has not reached its
+    // working level, and the power read is below it.
+    std::optional<double> load_growth_db;
+    bool settled() const { return load_growth_db && std::fabs(*load_growth_db) <= kSettledDb; }
+    static constexpr double kSettledDb = 0.5;
     double expected_growth_per_s = 0, expected_ghz = 0;
 };
 

@@ -94,9 +94,17 @@ void simulation_block(std::string& out, const circuit::Simulation& s, std::optio
         line(out, "    (the linear fit grows without bound: no steady state, power or harmonics)");
         return;
     }
-    if (s.load_power_w && *s.load_power_w > 0)
+    if (s.load_power_w && *s.load_power_w > 0) {
         line(out, "    load power " + number(10 * std::log10(*s.load_power_w * 1e3)) + " dBm over the last part" +
                       (load_power_dbm ? ", against the estimate's " + number(*load_power_dbm) + " dBm" : std::string()));
+        if (s.load_growth_db && !s.settled())
+            line(out, std::string("    not settled: the load's swing ") +
+                          (*s.load_growth_db > 0 ? "still grows " : "still falls ") +
+                          number(std::fabs(*s.load_growth_db)) + " dB from the first half of the last part to the "
+                          "second, so that power is not the working level" +
+                          (*s.load_growth_db > 0 ? " but below it" : std::string()) +
+                          "; a longer .tran in the deck shows where it settles");
+    }
     if (s.second_dbc && s.third_dbc)
         line(out, "    harmonics of the load voltage: 2nd " + number(*s.second_dbc) + " dBc, 3rd " + number(*s.third_dbc) +
                       " dBc");
@@ -116,6 +124,8 @@ json simulation_json(const circuit::Simulation& s) {
             {"expected_ghz", s.expected_ghz},
             {"load_power_dbm", s.load_power_w && *s.load_power_w > 0 ? json(10 * std::log10(*s.load_power_w * 1e3))
                                                                       : json(nullptr)},
+            {"load_growth_db", optional(s.load_growth_db)},
+            {"load_settled", s.load_growth_db ? json(s.settled()) : json(nullptr)},
             {"second_harmonic_dbc", optional(s.second_dbc)},
             {"third_harmonic_dbc", optional(s.third_dbc)}};
 }

@@ -11,11 +11,13 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "circuit/simulation.h"
+#include "report/circuit_natural.h"
 #include "json_schema.h"
 #include "model_devices.h"
 #include "tools.h"
@@ -338,6 +340,36 @@ TEST(Simulation, HarmonicsAndMeasurementsReadBack) {
     EXPECT_EQ(*s.frequency_hz, 4.06719e+09);
     EXPECT_FALSE(s.load_power_w);
     EXPECT_FALSE(circuit::read_simulation(deck, "growth_per_s        =   failed\n", "").growth_per_s);
+}
+
+// A run that ends while the oscillation still rises to its working level
+// reads a load power below it: the read-back says whether the swing settled
+// over the last part, and the report says that the power is not the working
+// level's where it did not.
+TEST(Simulation, LoadSwingStillGrowingIsNotSettled) {
+    circuit::Deck deck;
+    deck.fitted = false;
+    deck.measure_from_s = 10e-9;
+    deck.stop_s = 20e-9;
+    const double f = 1e9, two_pi = 2 * std::numbers::pi;
+    for (double growth_db : {0.0, 0.3, 3.0, -2.0}) {
+        std::ostringstream wave;
+        wave.precision(12);
+        // growth_db from the middle of the last part's first half to its second's
+        const double per_s = growth_db / 20 * std::log(10.0) / 5e-9;
+        for (double x = 0; x <= 20e-9; x += 5e-12)
+            wave << x << ' ' << std::exp(per_s * (x - 15e-9)) * std::sin(two_pi * f * x) << '\n';
+        const circuit::Simulation s = circuit::read_simulation(
+            deck, "growth_per_s        =  7.67726e+08\nfrequency_hz        =  1e+09\nload_power_w        =  1e-3\n",
+            wave.str());
+        ASSERT_TRUE(s.load_growth_db) << growth_db;
+        EXPECT_NEAR(*s.load_growth_db, growth_db, 0.05) << growth_db;
+        EXPECT_EQ(s.settled(), std::fabs(growth_db) <= 0.5) << growth_db;
+        std::string report;
+        cli::simulation_block(report, s, std::nullopt);
+        EXPECT_EQ(report.find("not settled") != std::string::npos, !s.settled()) << report;
+        EXPECT_EQ(cli::simulation_json(s)["load_settled"].get<bool>(), s.settled());
+    }
 }
 
 }  // namespace mirdal::testing
