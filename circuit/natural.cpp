@@ -201,23 +201,28 @@ NaturalFrequencies natural_frequencies(const Device& d, const DeviceFit& fit, co
         }
         out.growing.push_back({*root, false, c.f_ghz});
     }
-    // The design's pair. K >= 1: the root nearest f0 within the design's
-    // reach, by the root's own frequency (D's crossing can lie some per cent
-    // from it); where the fit cannot be trusted, or for K < 1 (the
-    // resonance holds the root at the crossing), the one found from the
-    // crossing nearest the count's oscillation.
-    if (x.network && out.fit_agrees && (starts(u.verdict) || u.verdict == Verdict::oscillates_elsewhere)) {
+    // The design's pair: the root nearest f0 within the design's reach (for
+    // K < 1 the resonance's bandwidth), by the root's own frequency, since
+    // D's crossing can lie far from it: a pair that grows away from the
+    // resonance is not the design's, though an Im Y_T crossing within it
+    // takes D's only turn. Where the fit cannot be trusted (its count or its
+    // error), or Newton's method found no growing root, the one found from
+    // the crossing nearest the count's oscillation.
+    const double f0 = x.network ? x.network->f0_ghz : x.resonator ? x.resonator->resonator.f0_ghz : 0;
+    const bool trusted = out.fit_agrees && fit.model.max_error <= kFitTolerance && !out.growing.empty();
+    if ((x.network || x.resonator) && trusted && (starts(u.verdict) || u.verdict == Verdict::oscillates_elsewhere)) {
         NaturalFrequency* nearest = nullptr;
         for (NaturalFrequency& n : out.growing) {
-            const double off = std::fabs(n.f_ghz() - x.network->f0_ghz);
-            if (off <= u.design_reach_ghz && (!nearest || off < std::fabs(nearest->f_ghz() - x.network->f0_ghz)))
-                nearest = &n;
+            const double off = std::fabs(n.f_ghz() - f0);
+            if (off <= u.design_reach_ghz && (!nearest || off < std::fabs(nearest->f_ghz() - f0))) nearest = &n;
         }
         if (nearest) nearest->is_design = true;
         if (!nearest && starts(u.verdict)) {
             out.oscillates_elsewhere = true;
             out.notes.push_back("no growing root lies within " + ghz_words(u.design_reach_ghz) + " of f0 (" +
-                                u.reach_rule + "), though D's crossing does: the circuit oscillates, but not as designed");
+                                u.reach_rule + "), though the count's start" +
+                                (u.oscillation_ghz ? " at " + ghz_words(*u.oscillation_ghz) : std::string()) +
+                                " does: the circuit oscillates, but not as designed");
         }
         if (nearest && !starts(u.verdict))
             out.notes.push_back("the root at " + ghz_words(nearest->f_ghz()) + " lies within " +

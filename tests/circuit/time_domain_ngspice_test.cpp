@@ -152,6 +152,26 @@ TEST(TimeDomain, DerivedDeviceRootsAndDeck) {
     EXPECT_NEAR(m.at("frequency_hz"), f_hz, 1.5e-3 * f_hz);
 }
 
+// Common base with 1 nH in the base lead at 4 GHz, port 2: an Im Y_T crossing
+// within the resonance takes D's only turn, but the one growing pair is some
+// 0.5 GHz below it, and a deck of the linear circuit grows there: it
+// oscillates, but not as designed, and the root is not called the design's.
+TEST(TimeDomain, ResonatorDesignWhoseOnlyRootLiesOutsideTheResonance) {
+    if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
+    ScratchFolder dir;
+    std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir, kPackagedBjt);
+    const SessionResult r = run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--common", "base", "--lead",
+                                         "1nH", "--port", "2", "--json"});
+    ASSERT_EQ(r.exit_status, 0) << r.errors;
+    const json design = json::parse(r.console)["designs"][0];
+    EXPECT_EQ(design["verdict"], "oscillates-not-as-designed");
+    ASSERT_EQ(design["natural_frequencies"].size(), 1u);
+    const json& root = design["natural_frequencies"][0];
+    EXPECT_FALSE(root["is_design"].get<bool>());
+    EXPECT_LT(root["f_ghz"].get<double>(), 3.6);
+    EXPECT_TRUE(design["fit_agrees"].get<bool>());
+}
+
 // --simulate runs the deck itself and reads it back: the start-up beside
 // the natural frequency's rate, the steady frequency, the load's power beside
 // the estimate and the harmonics, in the report and in the JSON.
