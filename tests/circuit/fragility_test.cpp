@@ -88,7 +88,8 @@ double puck_shift_mhz(const ResonatorDesign& r, double dr_percent) {
     return r.resonator.f0_ghz * 1e3 * dr_percent / 100 * q / (q + theta);
 }
 
-const Sensitivity& sensitivity_of(const std::vector<Sensitivity>& s, QuantityKind k) {
+// A copy: the callers pass the sensitivities of a call that ends with the statement.
+Sensitivity sensitivity_of(const std::vector<Sensitivity>& s, QuantityKind k) {
     const auto it = std::find_if(s.begin(), s.end(), [&](const Sensitivity& x) { return x.quantity.kind == k; });
     EXPECT_NE(it, s.end());
     return *it;
