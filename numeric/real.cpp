@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace mirdal {
@@ -94,28 +95,37 @@ Sum two_sum(long double a, long double b) {
 
 // The Taylor series of sin r / r - 1 over r**2 and of (cos r - 1 + r**2/2)
 // over r**4 in z = r**2, to the terms below 2**-66 of the result for
-// |r| <= pi/4; the coefficients are the extended values nearest 1/n!.
-long double sine_series(long double z) {
-    long double p = -0x97A4DA340A0AB926p-120L;    // -1/19!
-    p = p * z + 0xCA963B81856A5359p-112L;          //  1/17!
-    p = p * z - 0xD73F9F399DC0F88Fp-104L;          // -1/15!
-    p = p * z + 0xB092309D43684BE5p-96L;           //  1/13!
-    p = p * z - 0xD7322B3FAA271C7Fp-89L;           // -1/11!
-    p = p * z + 0xB8EF1D2AB6399C7Dp-82L;           //  1/9!
-    p = p * z - 0xD00D00D00D00D00Dp-76L;           // -1/7!
-    p = p * z + 0x8888888888888889p-70L;           //  1/5!
-    return p * z - 0xAAAAAAAAAAAAAAABp-66L;        // -1/3!
-}
-long double cosine_series(long double z) {
-    long double p = 0xF2A15D201011283Dp-125L;      //  1/20!
-    p = p * z - 0xB413C31DCBECBBDEp-116L;          // -1/18!
-    p = p * z + 0xD73F9F399DC0F88Fp-108L;          //  1/16!
-    p = p * z - 0xC9CBA54603E4E906p-100L;          // -1/14!
-    p = p * z + 0x8F76C77FC6C4BDAAp-92L;           //  1/12!
-    p = p * z - 0x93F27DBBC4FAE397p-85L;           // -1/10!
-    p = p * z + 0xD00D00D00D00D00Dp-79L;           //  1/8!
-    p = p * z - 0xB60B60B60B60B60Bp-73L;           // -1/6!
-    return p * z + 0xAAAAAAAAAAAAAAABp-68L;        //  1/4!
+// |r| <= pi/4, highest first; the coefficients are the extended values
+// nearest 1/n!.
+constexpr long double kSineSeries[] = {
+    -0x97A4DA340A0AB926p-120L,  // -1/19!
+    0xCA963B81856A5359p-112L,   //  1/17!
+    -0xD73F9F399DC0F88Fp-104L,  // -1/15!
+    0xB092309D43684BE5p-96L,    //  1/13!
+    -0xD7322B3FAA271C7Fp-89L,   // -1/11!
+    0xB8EF1D2AB6399C7Dp-82L,    //  1/9!
+    -0xD00D00D00D00D00Dp-76L,   // -1/7!
+    0x8888888888888889p-70L,    //  1/5!
+    -0xAAAAAAAAAAAAAAABp-66L,   // -1/3!
+};
+constexpr long double kCosineSeries[] = {
+    0xF2A15D201011283Dp-125L,   //  1/20!
+    -0xB413C31DCBECBBDEp-116L,  // -1/18!
+    0xD73F9F399DC0F88Fp-108L,   //  1/16!
+    -0xC9CBA54603E4E906p-100L,  // -1/14!
+    0x8F76C77FC6C4BDAAp-92L,    //  1/12!
+    -0x93F27DBBC4FAE397p-85L,   // -1/10!
+    0xD00D00D00D00D00Dp-79L,    //  1/8!
+    -0xB60B60B60B60B60Bp-73L,   // -1/6!
+    0xAAAAAAAAAAAAAAABp-68L,    //  1/4!
+};
+
+// The polynomial of those coefficients at z, by Horner's rule.
+template <std::size_t N>
+long double series(const long double (&coefficients)[N], long double z) {
+    long double p = coefficients[0];
+    for (std::size_t k = 1; k < N; ++k) p = p * z + coefficients[k];
+    return p;
 }
 
 }  // namespace
@@ -144,8 +154,8 @@ SineCosine sine_cosine(Real x) {
     const long double one_less = 1 - half_z;
     const long double one_less_error = (1 - one_less) - half_z;  // exact
     // sin(hi + lo) = sin hi + lo cos hi, cos(hi + lo) = cos hi - lo sin hi.
-    const long double s = r.hi + (r.hi * z * sine_series(z) + r.lo * one_less);
-    const long double c = one_less + ((z * z * cosine_series(z) - r.hi * r.lo) + one_less_error);
+    const long double s = r.hi + (r.hi * z * series(kSineSeries, z) + r.lo * one_less);
+    const long double c = one_less + ((z * z * series(kCosineSeries, z) - r.hi * r.lo) + one_less_error);
     switch (k & 3) {
         case 0: return {rnd(Ext{s}), rnd(Ext{c})};
         case 1: return {rnd(Ext{c}), rnd(Ext{-s})};
