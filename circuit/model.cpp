@@ -455,6 +455,19 @@ NetworkDesign network_design(const Device& d, double f0, Pair pair, const Settin
     n.badd = -rr * n.gmaxl;
     const double base_b[3] = {n.bbc, n.bec, n.beb};
     n.btot = base_b[static_cast<int>(pair)] + n.badd;
+    // A lossless terminal or an antisymmetric part without susceptance puts
+    // the design's values at a pole: there is no finite network to build.
+    if (!std::isfinite(n.gmaxl) || !std::isfinite(n.btot) || !std::isfinite(n.bbc) || !std::isfinite(n.bec) ||
+        !std::isfinite(n.beb)) {
+        n.active = false;
+        n.why_not = y[untouched][untouched].real() == 0
+                        ? std::string("GMAXL grows without bound: the terminal the load does not touch, ") +
+                              terminal_name(untouched) + ", is lossless at f0 (Re Y" + terminal_name(untouched) +
+                              terminal_name(untouched) + " = 0)"
+                        : "the three-admittance design's susceptances are not finite at f0 (the antisymmetric part "
+                          "YA has no imaginary part there)";
+        return n;
+    }
     if (!(n.gmaxl > 0)) {
         n.why_not = "the maximum load conductance GMAXL is not positive";
         return n;

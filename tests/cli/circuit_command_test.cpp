@@ -153,26 +153,44 @@ TEST(CircuitCommand, OnePointFileCannotBeJudged) {
 }
 
 // A port lossless at f0 (|S22| 0 dB) with next to no reverse transmission
-// (S12 -440 dB): the ideal design's GNMAX and B0 grow without bound as BG
-// resonates the port. The report says so in words, the JSON has them null
-// and meets its schema, and nothing reads "infinite".
-TEST(CircuitCommand, IdealDesignWithoutBoundAtALosslessPort) {
-    const std::string file = "printf '# GHz S DB R 50\\n1 -20 46 6.0953 -90 -440 10 0 80\\n' > lossless.s2p";
-    const SessionResult r = run_command({"circuit", "lossless.s2p", "--at", "1"}, "", file);
-    EXPECT_EQ(r.exit_status, 0) << r.errors;
-    const std::string t = joined(r.console);
-    EXPECT_NE(t.find("Ideal design: BG 0.8391 Y0, where port 2, lossless at 1 GHz (Re Y22 = 0), resonates: GNMAX and "
-                     "B0 grow without bound there"),
-              std::string::npos)
-        << r.console;
-    EXPECT_EQ(t.find("infinite"), std::string::npos) << r.console;
-    const SessionResult j = run_command({"circuit", "lossless.s2p", "--at", "1", "--json"}, "", file);
-    ASSERT_EQ(j.exit_status, 0) << j.errors;
-    const nlohmann::json d = circuit_document(j.console);
-    const nlohmann::json& ideal = d["designs"][1]["ideal"];
-    EXPECT_TRUE(ideal["gnmax_y0"].is_null() && ideal["b0_y0"].is_null()) << ideal;
-    EXPECT_NEAR(ideal["bg_y0"].get<double>(), 0.8391, 1e-4);
-    EXPECT_TRUE(d["designs"][0]["ideal"]["gnmax_y0"].is_number());
+// (S12 -440 dB): K < 1, the ideal design's GNMAX and B0 grow without bound
+// as BG resonates the port; K >= 1 (more gain), GMAXL grows without bound
+// across B-E, whose untouched terminal c is lossless. The report says so in
+// words, the JSON has nulls there and meets its schema, and neither the
+// report nor the netlist has a number that is not finite.
+TEST(CircuitCommand, LosslessPortDesignsWithoutBound) {
+    const struct {
+        const char* line;
+        std::string words;
+    } cases[] = {
+        {"1 -20 46 6.0953 -90 -440 10 0 80", "Ideal design: BG 0.8391 Y0, where port 2, lossless at 1 GHz (Re Y22 = 0), resonates: GNMAX and "
+                   "B0 grow without bound there"},
+        {"1 -20 45 20.953209174296239 -90 -440 10 0 81", "No parts: GMAXL grows without bound: the terminal "
+                   "the load does not touch, c, is lossless at f0 (Re Ycc = 0)."},
+    };
+    for (const auto& c : cases) {
+        const std::string file = std::string("printf '# GHz S DB R 50\\n") + c.line + "\\n' > lossless.s2p";
+        const SessionResult r = run_command({"circuit", "lossless.s2p", "--at", "1", "--netlist", "-"}, "", file);
+        const SessionResult report = run_command({"circuit", "lossless.s2p", "--at", "1"}, "", file);
+        EXPECT_EQ(report.exit_status, 0) << report.errors;
+        const std::string t = joined(report.console);
+        EXPECT_NE(t.find(c.words), std::string::npos) << report.console;
+        for (const char* word : {"infinite", "undefined", " nan", "-nan"}) {
+            EXPECT_EQ(t.find(word), std::string::npos) << word << "\n" << report.console;
+            EXPECT_EQ(r.console.find(word), std::string::npos) << word << "\n" << r.console;
+        }
+        const SessionResult j = run_command({"circuit", "lossless.s2p", "--at", "1", "--json"}, "", file);
+        ASSERT_EQ(j.exit_status, 0) << j.errors;
+        const nlohmann::json d = circuit_document(j.console);
+        if (c.words.starts_with("Ideal")) {
+            const nlohmann::json& ideal = d["designs"][1]["ideal"];
+            EXPECT_TRUE(ideal["gnmax_y0"].is_null() && ideal["b0_y0"].is_null()) << ideal;
+            EXPECT_NEAR(ideal["bg_y0"].get<double>(), 0.8391, 1e-4);
+            EXPECT_TRUE(d["designs"][0]["ideal"]["gnmax_y0"].is_number());
+        } else {
+            EXPECT_TRUE(d["designs"][2]["gmaxl_y0"].is_null()) << d["designs"][2];
+        }
+    }
 }
 
 // A file that reaches where the line model gives no guide wavelength (55.7
