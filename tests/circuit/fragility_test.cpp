@@ -124,7 +124,8 @@ TEST(Fragility, PuckMovesF0AsItsOwnFrequency) {
     const Device example = read_device("examples/demo_fet.s2p");
     for (int port : {1, 2}) {
         const Design e = port_design(example, 4, port, 0.95, 5000);
-        const Sensitivity& x = sensitivity_of(sensitivities(example, e, nominal_start_up(example, e)), QuantityKind::dr);
+        const std::vector<Sensitivity> all = sensitivities(example, e, nominal_start_up(example, e));
+        const Sensitivity& x = sensitivity_of(all, QuantityKind::dr);
         EXPECT_NEAR(*x.delta_f0_mhz, bare, 10.0 / 250 * bare) << "port " << port;
         EXPECT_LT(*x.delta_f0_mhz, bare) << "port " << port;
     }
