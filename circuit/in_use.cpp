@@ -121,12 +121,16 @@ PortSwing port_swing(const Device& d, const NetworkDesign& n) {
 }
 
 // K < 1. The load on port 2: port 2 sees the load, which at the oscillation
-// is the device's port turned about, G_L - i BOUT. The load on port 1: port
+// is the device's port turned about, G_L - i BOUT (in the series form
+// 1/(R_L - i XOUT)). The load on port 1: port
 // 2 sees the resonator side, Gamma_s, and v1/v2 = (1 + Gamma_1)(1 - S22
 // Gamma_s)/(S21 (1 + Gamma_s)), Gamma_1 = S11 + S12 S21 Gamma_s/(1 - S22
 // Gamma_s) port 1 looking in.
 PortSwing port_swing(const Device& d, const ResonatorDesign& r) {
-    if (r.output_port == 2) return {1, kZ0 / std::abs(Complex(r.g_load, -r.y_out.imag()))};
+    if (r.output_port == 2) {
+        const Complex load = r.form == CircuitForm::series ? r.y_load : Complex(r.g_load, -r.y_out.imag());
+        return {1, kZ0 / std::abs(load)};
+    }
     const twoport::SParameters s = twoport::s_parameters(d.point_at(r.resonator.f0_ghz));
     const Complex gs = reflection(r.termination);
     const Complex gamma_1 = s[0][0] + s[0][1] * s[1][0] * gs / (1.0 - s[1][1] * gs);
@@ -309,7 +313,11 @@ InUse in_use(const Device& d, const ResonatorDesign& r, const NoiseAtF0& noise, 
         pn.missing = noise_missing;
     }
     finish(pn);
-    u.output_power = output_power(d, f0, -r.y_out.real() / r.g_load, kZ0 / r.g_load, port_swing(d, r), in);
+    // The design's margin M in its form (|RNEG|/R_L in series), the load's
+    // resistance as the port sees it in parallel, 1/Re Y_L.
+    const double margin =
+        r.form == CircuitForm::series ? -r.z_out().real() / r.form_load : -r.y_out.real() / r.g_load;
+    u.output_power = output_power(d, f0, margin, kZ0 / r.g_load, port_swing(d, r), in);
     u.pulling = pulling(d, r, in);
     u.pulling.q_ext = r.resonator.q0 / r.resonator.beta();
     u.pulling.estimate_mhz = 2 * f0 * 1e3 * u.pulling.gamma / *u.pulling.q_ext;
