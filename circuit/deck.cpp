@@ -181,6 +181,10 @@ Deck deck(const Device& d, const Design& x, const DeviceFit& fit, const NaturalF
           ", as a deck ngspice runs as exported\n";
     out += "* The design's natural frequency: " + brief(k.expected_ghz) + " GHz, growing " +
            brief(sigma) + " per second (60 dB in " + brief(std::log(1000.0) / sigma * 1e9) + " ns)\n";
+    if (const NaturalFrequency* fast = natural.fastest_spurious(); fast && fast->s.real() > root.s.real())
+        out += "* A spurious pair at " + brief(fast->f_ghz()) + " GHz grows faster, " +
+               brief(fast->growth_per_us() * 1e6) + " per second: it takes over before the design's mode is\n"
+               "* measured, and the start-up below is its\n";
     const double low = d.first_ghz() * 1e9;
     if (model) {
         out += ".include '" + model->library + "'\n";
