@@ -101,8 +101,7 @@ TEST(Fragility, PuckMovesF0AsItsOwnFrequency) {
     const Device device = flat_device();
     const Design d = port_design(device, 4, 1, 0.8, 10000, MatchForm::lumped);
     const StartUp nominal = nominal_start_up(device, d);
-    const std::vector<Sensitivity> all = sensitivities(device, d, nominal);
-    const Sensitivity& dr = sensitivity_of(all, QuantityKind::dr);
+    const Sensitivity dr = sensitivity_of(sensitivities(device, d, nominal), QuantityKind::dr);
     EXPECT_EQ(dr.quantity.name, "DR frequency");
     EXPECT_EQ(dr.quantity.step, 0.1);
     EXPECT_EQ(std::string(dr.quantity.unit), "%");
@@ -124,8 +123,7 @@ TEST(Fragility, PuckMovesF0AsItsOwnFrequency) {
     const Device example = read_device("examples/demo_fet.s2p");
     for (int port : {1, 2}) {
         const Design e = port_design(example, 4, port, 0.95, 5000);
-        const std::vector<Sensitivity> all = sensitivities(example, e, nominal_start_up(example, e));
-        const Sensitivity& x = sensitivity_of(all, QuantityKind::dr);
+        const Sensitivity x = sensitivity_of(sensitivities(example, e, nominal_start_up(example, e)), QuantityKind::dr);
         EXPECT_NEAR(*x.delta_f0_mhz, bare, 10.0 / 250 * bare) << "port " << port;
         EXPECT_LT(*x.delta_f0_mhz, bare) << "port " << port;
     }
