@@ -11,8 +11,8 @@
 // file's points, at and beyond the band's edges, 0 Hz, other units),
 // --config, --rho, --q0, --margin, --port or --load, --tolerance, a few
 // Monte Carlo trials with their seed and jobs, --dr-diameter, the
-// estimates' inputs and --device-kind, --line, --common with --lead, --match
-// and --min-width, the deck (of the fitted device: it is written, not run)
+// estimates' inputs and --device-kind, --line, --common with --lead, --match,
+// --min-width and --form, the deck (of the fitted device: it is written, not run)
 // and the page beside any output, and the file's extension (.s2p or .ts);
 // for feedback the common terminal, the lead's part, --best with its --range.
 //
@@ -401,6 +401,7 @@ const char* const kToleranceMore[] = {nullptr, "dr=0.5%", "dr=50%", "dr=50.1%", 
 const char* const kMatch[] = {nullptr, "stub", "lumped", "quarter-wave", "Lumped", "wave"};
 const char* const kMinWidth[] = {nullptr, "0.1", "1e-3", "1e3", "9.99e-4", "1001", "0.6", "5"};
 const char* const kDeviceKind[] = {nullptr, "bjt", "hbt", "fet", "phemt", "tube"};
+const char* const kForm[] = {nullptr, "parallel", "series", "auto", "Series", "both"};
 const char* const kDiameter[] = {nullptr, "5", "5,0.5", "20,2", "1e3", "1e11", "0", "1e300,0", "5,-1"};
 const char* const kLine[] = {nullptr, "2.2,0.8", "9.8,0.635", "118.9,0.1", "1.0001,10", "9.8,635", "119,1"};
 const char* const kPsat[] = {nullptr, "20", "-100", "100", "101"};
@@ -469,6 +470,7 @@ void fuzz_circuit(Draw& draw, const std::string& file, const std::vector<double>
     // The deck of the fitted device (a design that does not start has none:
     // exit 1) and the page, beside any output; 0 neither.
     const unsigned also = draw.byte() % 6;
+    add(args, "--form", draw.pick(kForm));
     const bool with_deck = also == 1 || also == 3, with_page = also == 2 || also == 3;
     if (with_deck) args.insert(args.end(), {"--deck", deck});
     if (with_page) args.insert(args.end(), {"--html", page});
