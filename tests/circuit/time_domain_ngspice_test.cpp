@@ -53,18 +53,6 @@ double measured_psat_dbm(const ScratchFolder& dir, const ModelDevice& m, double 
     return 10 * std::log10(amplitude * amplitude / (2 * 50) * 1e3);
 }
 
-// The deck's .meas results by name.
-std::map<std::string, double> run_deck(const ScratchFolder& dir, const std::string& deck) {
-    const std::string cmd = "cd '" + dir.path + "' && " + kNgspice + " -b '" + deck + "' > deck.log 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(dir / "deck.log");
-    std::map<std::string, double> m;
-    const std::string log = read_file(dir / "deck.log");
-    const std::regex measured(R"(^(\w+)\s+=\s+([-+0-9.eE]+))", std::regex::multiline);
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), measured); it != std::sregex_iterator(); ++it)
-        m[(*it)[1]] = std::stod((*it)[2]);
-    return m;
-}
-
 TEST(TimeDomain, DecksGrowAtTheNaturalFrequencyOfTheDesign) {
     if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
     ScratchFolder dir;

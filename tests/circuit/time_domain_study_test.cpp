@@ -32,18 +32,6 @@ struct StudyCase {
     const char* verdict;
 };
 
-// The deck's .meas results by name.
-std::map<std::string, double> run_deck(const ScratchFolder& dir, const std::string& deck) {
-    const std::string cmd = "cd '" + dir.path + "' && " + kNgspice + " -b '" + deck + "' > deck.log 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(dir / "deck.log");
-    std::map<std::string, double> m;
-    const std::string log = read_file(dir / "deck.log");
-    const std::regex measured(R"(^(\w+)\s*=\s*([-+0-9.eE]+))", std::regex::multiline);
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), measured); it != std::sregex_iterator(); ++it)
-        m[(*it)[1]] = std::stod((*it)[2]);
-    return m;
-}
-
 class Study : public ::testing::TestWithParam<StudyCase> {};
 
 TEST_P(Study, DecksGrowAtTheDesignsNaturalFrequency) {
@@ -110,6 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
         StudyCase{"bjt_be_margin_1_5", &kPackagedBjt, words({"--at", "4", "--load", "B-E", "--margin", "1.5"}),
                   "starts"},
         StudyCase{"bjt_be_lumped", &kPackagedBjt, words({"--at", "4", "--load", "B-E", "--match", "lumped"}),
+                  "starts"},
+        StudyCase{"bjt_be_6ghz_margin_1_5", &kPackagedBjt, words({"--at", "6", "--load", "B-E", "--margin", "1.5"}),
+                  "starts"},
+        // K < 1 below some 1.3 GHz, the resonator on port 1.
+        StudyCase{"bjt_port_2", &kPackagedBjt, words({"--at", "1", "--port", "2", "--q0", "100", "--rho", "0.97"}),
                   "starts"},
         // Common base with a part in the base lead, K < 1 at 8 GHz: an
         // inductor and a shorted stub.

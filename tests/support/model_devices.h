@@ -6,6 +6,8 @@
 // decks are then run around the same model.
 #include <complex>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -75,6 +77,19 @@ inline std::string extracted_file(const ScratchFolder& dir, const ModelDevice& m
     const std::string path = dir / (std::string(m.name) + ".s2p");
     std::ofstream(path) << extracted_touchstone(dir, m);
     return path;
+}
+
+// A deck run by ngspice in the folder as written (it must end with status
+// 0), and its .meas results by name.
+inline std::map<std::string, double> run_deck(const ScratchFolder& dir, const std::string& deck) {
+    const std::string cmd = "cd '" + dir.path + "' && " + kNgspice + " -b '" + deck + "' > deck.log 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(dir / "deck.log");
+    std::map<std::string, double> m;
+    const std::string log = read_file(dir / "deck.log");
+    const std::regex measured(R"(^(\w+)\s*=\s*([-+0-9.eE]+))", std::regex::multiline);
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), measured); it != std::sregex_iterator(); ++it)
+        m[(*it)[1]] = std::stod((*it)[2]);
+    return m;
 }
 
 }  // namespace mirdal::testing
