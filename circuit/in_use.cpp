@@ -318,6 +318,7 @@ InUse in_use(const Device& d, const ResonatorDesign& r, const NoiseAtF0& noise, 
     const double margin =
         r.form == CircuitForm::series ? -r.z_out().real() / r.form_load : -r.y_out.real() / r.g_load;
     u.output_power = output_power(d, f0, margin, kZ0 / r.g_load, port_swing(d, r), in);
+    if (r.form == CircuitForm::series) u.output_power.series_load_ohm = kZ0 * r.form_load;
     u.pulling = pulling(d, r, in);
     u.pulling.q_ext = r.resonator.q0 / r.resonator.beta();
     u.pulling.estimate_mhz = 2 * f0 * 1e3 * u.pulling.gamma / *u.pulling.q_ext;

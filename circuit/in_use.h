@@ -193,7 +193,8 @@ struct OutputPower {
     PowerGain gain{};
     std::optional<double> psat_dbm, output_power_dbm, drive_dbm;  // Johnson's upper bound and its drive
     std::string missing;  // why there is no estimate
-    double margin = 0, load_ohm = 0;  // the design's own: M and its load's resistance
+    double margin = 0, load_ohm = 0;  // the design's own: M and its load's resistance, as the port sees it in parallel
+    std::optional<double> series_load_ohm;  // a series-form design's R_L, in series with its tuning part
     PortSwing swing;
     std::optional<double> load_power_dbm;  // the estimate for the design's own load, where trusted
     std::optional<LoadPower> load;

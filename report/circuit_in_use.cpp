@@ -127,8 +127,11 @@ void output_power_lines(std::string& out, const circuit::OutputPower& o, int con
     }
     const circuit::LoadPower& p = *o.load;
     auto dbm = [](double w) { return number(10 * std::log10(w * 1e3)) + " dBm"; };
-    std::string into = "      Psat " + input(*o.psat_dbm) + " dBm (given). Into the design's own load (R_L " +
-                       number(o.load_ohm) + " ohm, margin M " + number(o.margin) + "), ";
+    const std::string load = o.series_load_ohm ? "R_L " + number(*o.series_load_ohm) + " ohm in series, " +
+                                                     number(o.load_ohm) + " ohm as the port sees it in parallel"
+                                               : "R_L " + number(o.load_ohm) + " ohm";
+    std::string into = "      Psat " + input(*o.psat_dbm) + " dBm (given). Into the design's own load (" + load +
+                       ", margin M " + number(o.margin) + "), ";
     if (!o.trusted()) {
         into += "no one figure to trust: between " + dbm(p.w) + ", port 2's current held to what it swings in 50 ohm, "
                 "and " + dbm(p.free_current_w) + ", that current free to grow with the drive, as a bipolar's or "
