@@ -30,6 +30,20 @@ constexpr double kMeasureQ = 3;  // the band-pass the start-up is read through
 // Larger blocks and feeds would slow the bias's own relaxation (their
 // resonance, f_low sqrt(kBlockOhm/kFeedOhm)) past what a run can wait for.
 constexpr double kBlockOhm = 0.3, kFeedOhm = 2000;
+// Each feed and block ring together at f_low sqrt(kBlockOhm/kFeedOhm), some
+// 6 MHz above a 0.5 GHz file, damped by the load's and the device's
+// resistances: the bipolar and MESFET decks studied settled within 0.5 dB
+// after four of its periods. A run with the user's model lasts at least
+// kBiasPeriods of them, and its load power is read twice, over the last
+// part and over as long a window ending at kBiasCheck of the run: where the
+// two differ by more than 0.5 dB the bias had not settled.
+constexpr double kBiasPeriods = 5, kBiasCheck = 0.75;
+// Every terminal node off ground holds to ground through a bleed of
+// kBleedTimes the largest resistance of the circuit (the load, 50 ohm): a
+// network of capacitors and blocks around a load across two ungrounded
+// terminals leaves them no DC path, and ngspice's operating point is then
+// singular. At f0 the bleed draws 1e-4 of the load's current.
+constexpr double kBleedTimes = 1e4;
 
 std::string value(double x) {
     char text[32];
@@ -133,9 +147,11 @@ Deck deck(const Device& d, const Design& x, const DeviceFit& fit, const NaturalF
     // kLateNepers/sigma, 40 dB and more below its working level from the
     // model's kick of 10 nA). A real device then rises on to its working
     // level, reached after some e^17 from that kick, and settles over 200
-    // periods more.
+    // periods more, and no sooner than its bias network settles.
     const double early = kEarlyNepers / sigma, late = kLateNepers / sigma;
-    k.stop_s = k.fitted ? late + 20 * period : kRiseNepers / sigma + 200 * period;
+    const double low = d.first_ghz() * 1e9, bias_ringing_hz = low * std::sqrt(kBlockOhm / kFeedOhm);
+    const double rise_s = kRiseNepers / sigma + 200 * period, bias_s = kBiasPeriods / bias_ringing_hz;
+    k.stop_s = k.fitted ? late + 20 * period : std::max(rise_s, bias_s);
     bool cut = false;
     if (k.stop_s > kMaxSteps * k.step_s) {
         k.stop_s = kMaxSteps * k.step_s;
@@ -150,6 +166,8 @@ Deck deck(const Device& d, const Design& x, const DeviceFit& fit, const NaturalF
     k.late_from_s = k.early_from_s + std::max(3.0, std::round((late - early) * scale / period)) * period;
     k.late_to_s = k.late_from_s + period;
     k.measure_from_s = k.stop_s - std::max(0.1 * k.stop_s, 20 * period);
+    k.check_to_s = kBiasCheck * k.stop_s;
+    k.check_from_s = std::max(0.0, k.check_to_s - (k.stop_s - k.measure_from_s));
 
     // The load and where the kick goes in: the design's grounded terminal is
     // ground (on a derived device, the far end of the part in its lead).
@@ -185,16 +203,19 @@ Deck deck(const Device& d, const Design& x, const DeviceFit& fit, const NaturalF
         out += "* A spurious pair at " + brief(fast->f_ghz()) + " GHz grows faster, " +
                brief(fast->growth_per_us() * 1e6) + " per second: it takes over before the design's mode is\n"
                "* measured, and the start-up below is its\n";
-    const double low = d.first_ghz() * 1e9;
     if (model) {
         out += ".include '" + model->library + "'\n";
         out += "* The device: the user's model " + model->subcircuit + "; DC blocks of " + brief(kBlockOhm) +
                " ohm and bias feeds of " + brief(kFeedOhm / 1e3) + " kohm\n"
                "* at the file's lowest frequency, " + brief(d.first_ghz()) +
                " GHz, so that both lie well outside the band. Below\n"
-               "* the band (their own resonance near " + brief(low * std::sqrt(kBlockOhm / kFeedOhm) / 1e6) +
+               "* the band (their own resonance near " + brief(bias_ringing_hz / 1e6) +
                " MHz) and the bias network's relaxation (squegging)\n"
-               "* lie outside what was judged: look for a slow envelope or bursts in the transient.\n";
+               "* lie outside what was judged: look for a slow envelope or bursts in the transient.\n"
+               "* The feeds ring with the blocks at " + brief(bias_ringing_hz / 1e6) +
+               " MHz and settle within some four of its periods: the run lasts " + brief(kBiasPeriods) +
+               "\n* (" + brief(bias_s * 1e9) + " ns) or the oscillation's rise and 200 periods (" +
+               brief(rise_s * 1e9) + " ns), the longer.\n";
     } else {
         out += fitted_device_subcircuit(fit, "mirdal_device");
         out += "* A linear model: the oscillation grows without bound, and the deck measures its start-up only.\n";
@@ -212,6 +233,14 @@ Deck deck(const Device& d, const Design& x, const DeviceFit& fit, const NaturalF
     } else {
         out += "Xosc " + node(base, d) + " " + node(collector, d) + " " + node(emitter, d) + " " +
                subcircuit_name(x) + "\n";
+    }
+    const double bleed_ohm = kBleedTimes * std::max(kZ0, k.load_ohm);
+    out += "* Bleeds of " + brief(bleed_ohm) + " ohm (" + brief(kBleedTimes) +
+           " times the load or 50 ohm, the larger) give every terminal a DC path\n"
+           "* to ground, so that the operating point is found whatever the network's parts\n";
+    for (Terminal t : {base, collector, emitter}) {
+        const std::string n = node(t, d);
+        if (n != "0") out += "Rbleed_" + n + " " + n + " 0 " + value(bleed_ohm) + "\n";
     }
     if (model) {
         const double c_block = 1 / (2 * kPi * low * kBlockOhm), l_feed = kFeedOhm / (2 * kPi * low);
@@ -243,7 +272,7 @@ Deck deck(const Device& d, const Design& x, const DeviceFit& fit, const NaturalF
            value(k.step_s) + " " + value(k.step_s) + " " + value(period / 2) + " 1)\n";
     out += "* The transient: " + std::to_string(kStepsPerPeriod) + " steps a period of the design's frequency, " +
            (k.fitted ? "over a rise of " + brief(kLateNepers * 20 / std::log(10.0)) + " dB"
-                     : std::string("through the rise to the working level and 200 periods to settle")) +
+                     : std::string("through the rise to the working level and 200 periods to settle, and the bias's settling")) +
            (cut ? " (cut at " + value(kMaxSteps) + " steps)" : std::string()) + "\n";
     out += ".tran " + value(k.step_s) + " " + value(k.stop_s) + " 0 " + value(k.step_s) + "\n";
     // A .meas takes a node's voltage or an expression, not v(b,c).
@@ -284,6 +313,15 @@ Deck deck(const Device& d, const Design& x, const DeviceFit& fit, const NaturalF
         out += ".meas tran load_rms RMS " + load + " FROM=" + value(k.measure_from_s) + " TO=" + value(k.stop_s) + "\n";
         out += ".meas tran load_dc AVG " + load + " FROM=" + value(k.measure_from_s) + " TO=" + value(k.stop_s) + "\n";
         out += ".meas tran load_power_w PARAM='load_rms*load_rms/" + value(k.load_ohm) + "-load_dc*load_dc/" +
+               value(k.load_ohm) + "'\n";
+        out += "* The same over as long a window ending at " + brief(kBiasCheck) + " of the run, from " +
+               brief(k.check_from_s * 1e9) + " ns: within 0.5 dB of the\n"
+               "* last part's, the power was read after the bias settled\n";
+        out += ".meas tran check_rms RMS " + load + " FROM=" + value(k.check_from_s) + " TO=" + value(k.check_to_s) +
+               "\n";
+        out += ".meas tran check_dc AVG " + load + " FROM=" + value(k.check_from_s) + " TO=" + value(k.check_to_s) +
+               "\n";
+        out += ".meas tran check_power_w PARAM='check_rms*check_rms/" + value(k.load_ohm) + "-check_dc*check_dc/" +
                value(k.load_ohm) + "'\n";
     }
     if (!waveform_file.empty()) {

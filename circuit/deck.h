@@ -27,6 +27,7 @@ struct Deck {
     std::string text;
     double step_s = 0, stop_s = 0;
     double measure_from_s = 0;      // the last part, where frequency and power are measured
+    double check_from_s = 0, check_to_s = 0;  // the load power's earlier window: has the bias settled?
     double early_from_s = 0, early_to_s = 0, late_from_s = 0, late_to_s = 0;  // the growth's two windows
     std::string load_voltage;  // the load's voltage as ngspice names it: v(b) or v(b,c)
     double load_ohm = 0;

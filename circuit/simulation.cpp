@@ -38,6 +38,7 @@ Simulation read_simulation(const Deck& deck, const std::string& log, const std::
     s.expected_growth_per_s = deck.expected_growth_per_s;
     s.expected_ghz = deck.expected_ghz;
     s.ran = true;
+    std::optional<double> check_power_w;
     const std::regex measured(R"((?:^|\n)(\w+)\s*=\s*([-+0-9.eE]+))");
     for (auto it = std::sregex_iterator(log.begin(), log.end(), measured); it != std::sregex_iterator(); ++it) {
         const std::string name = (*it)[1];
@@ -47,7 +48,10 @@ Simulation read_simulation(const Deck& deck, const std::string& log, const std::
         else if (name == "frequency_hz") s.frequency_hz = value;
         else if (name == "start_frequency_hz") s.start_frequency_hz = value;
         else if (name == "load_power_w") s.load_power_w = value;
+        else if (name == "check_power_w") check_power_w = value;
     }
+    if (s.load_power_w && check_power_w && *s.load_power_w > 0 && *check_power_w > 0)
+        s.bias_change_db = 10 * std::log10(*s.load_power_w / *check_power_w);
     if (!s.growth_per_s && !s.frequency_hz) {
         s.why_not = "ngspice gave no measurement of the deck (its log says why)";
         return s;

@@ -24,6 +24,11 @@ struct Simulation {
     // working level, and the power read is below it.
     std::optional<double> load_growth_db;
     bool settled() const { return load_growth_db && std::fabs(*load_growth_db) <= kSettledDb; }
+    // The load's power over the last part against the same over a window
+    // ending at three quarters of the run, in dB: beyond kSettledDb the
+    // bias feeds still relax, and the power was read before the bias settled.
+    std::optional<double> bias_change_db;
+    bool bias_settled() const { return bias_change_db && std::fabs(*bias_change_db) <= kSettledDb; }
     static constexpr double kSettledDb = 0.5;
     double expected_growth_per_s = 0, expected_ghz = 0;
 };

@@ -104,6 +104,13 @@ void simulation_block(std::string& out, const circuit::Simulation& s, std::optio
                           "second, so that power is not the working level" +
                           (*s.load_growth_db > 0 ? " but below it" : std::string()) +
                           "; a longer .tran in the deck shows where it settles");
+        if (s.bias_change_db)
+            line(out, s.bias_settled()
+                          ? "    read after the bias settled: within " + number(s.kSettledDb) +
+                                " dB of the power over as long a window at three quarters of the run"
+                          : "    read before the bias settled: " + number(*s.bias_change_db) +
+                                " dB from the power over as long a window at three quarters of the run, the bias "
+                                "feeds still relaxing, so that power is not the working level's");
     }
     if (s.second_dbc && s.third_dbc)
         line(out, "    harmonics of the load voltage: 2nd " + number(*s.second_dbc) + " dBc, 3rd " + number(*s.third_dbc) +
@@ -126,6 +133,8 @@ json simulation_json(const circuit::Simulation& s) {
                                                                       : json(nullptr)},
             {"load_growth_db", optional(s.load_growth_db)},
             {"load_settled", s.load_growth_db ? json(s.settled()) : json(nullptr)},
+            {"bias_change_db", optional(s.bias_change_db)},
+            {"bias_settled", s.bias_change_db ? json(s.bias_settled()) : json(nullptr)},
             {"second_harmonic_dbc", optional(s.second_dbc)},
             {"third_harmonic_dbc", optional(s.third_dbc)}};
 }

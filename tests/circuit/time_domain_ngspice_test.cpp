@@ -160,42 +160,10 @@ TEST(TimeDomain, ResonatorDesignWhoseOnlyRootLiesOutsideTheResonance) {
     EXPECT_TRUE(design["fit_agrees"].get<bool>());
 }
 
-// --simulate runs the deck itself and reads it back: the start-up beside
-// the natural frequency's rate, the steady frequency, the load's power beside
-// the estimate and the harmonics, in the report and in the JSON.
-TEST(TimeDomain, SimulateReadsTheDeckBack) {
-    if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
-    ScratchFolder dir;
-    std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir, kPackagedBjt);
-    const SessionResult r = run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--load", "B-E", "--json",
-                                         "--simulate", "--model", source_path("tests/circuit/rfbjt.lib") + ":rfbjt",
-                                         "--bias", kBias, "--psat", std::to_string(measured_psat_dbm(dir, kPackagedBjt, 4))});
-    ASSERT_EQ(r.exit_status, 0) << r.errors;
-    EXPECT_NE(r.errors.find("mirdal: simulating B-E in ngspice"), std::string::npos) << r.errors;
-    const json doc = circuit_document(r.console);
-    const json& design = doc["designs"][0];
-    const json& sim = design["simulation"];
-    ASSERT_TRUE(sim.is_object());
-    EXPECT_TRUE(sim["ran"].get<bool>());
-    EXPECT_FALSE(sim["fitted"].get<bool>());
-    const double growth = design["natural_frequencies"][0]["growth_per_us"].get<double>() * 1e6;
-    EXPECT_NEAR(sim["growth_per_s"].get<double>(), growth, 0.05 * growth);
-    const double root_ghz = design["natural_frequencies"][0]["f_ghz"].get<double>();
-    EXPECT_NEAR(sim["start_frequency_ghz"].get<double>(), root_ghz, 1e-3 * root_ghz);
-    EXPECT_NEAR(sim["frequency_ghz"].get<double>(), 4, 0.2);  // large-signal: a few per cent from the root
-    // Milliwatts, not the kick's microvolts; the estimate is judged against
-    // the settled load power below, since the deck's own run ends before its
-    // bias feeds settle.
-    EXPECT_GT(sim["load_power_dbm"].get<double>(), 0);
-    EXPECT_LT(sim["second_harmonic_dbc"].get<double>(), 0);
-    EXPECT_LT(sim["third_harmonic_dbc"].get<double>(), 0);
-}
-
-// The deck as exported, run until its bias feeds have settled (they relax
-// at some 7 MHz, and the deck's own run ends within the first period): the
-// load's power in dBm over two windows of 10 ns, at three quarters of the
-// run and at its end, or none where they differ by more than half a dB, the simulation not
-// settled.
+// The deck as exported, run for stop_s (its bias feeds relax at some 6 MHz):
+// the load's power in dBm over two windows of 10 ns, at three quarters of
+// the run and at its end, or none where they differ by more than half a dB,
+// the simulation not settled.
 std::optional<double> settled_load_power_dbm(const ScratchFolder& dir, const std::string& deck_file, double stop_s) {
     const std::string deck = read_file(deck_file);
     std::smatch tran, load, ohms;
@@ -228,6 +196,76 @@ std::optional<double> settled_load_power_dbm(const ScratchFolder& dir, const std
     }
     if (std::fabs(*mid - *end) > 0.5) return std::nullopt;
     return end;
+}
+
+// --simulate runs the deck itself and reads it back: the start-up beside
+// the natural frequency's rate, the steady frequency, the load's power beside
+// the estimate and the harmonics, in the report and in the JSON.
+TEST(TimeDomain, SimulateReadsTheDeckBack) {
+    if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
+    ScratchFolder dir;
+    std::ofstream(dir / "rfbjt.s2p") << extracted_touchstone(dir, kPackagedBjt);
+    const SessionResult r = run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--load", "B-E", "--json",
+                                         "--simulate", "--model", source_path("tests/circuit/rfbjt.lib") + ":rfbjt",
+                                         "--bias", kBias, "--psat", std::to_string(measured_psat_dbm(dir, kPackagedBjt, 4))});
+    ASSERT_EQ(r.exit_status, 0) << r.errors;
+    EXPECT_NE(r.errors.find("mirdal: simulating B-E in ngspice"), std::string::npos) << r.errors;
+    const json doc = circuit_document(r.console);
+    const json& design = doc["designs"][0];
+    const json& sim = design["simulation"];
+    ASSERT_TRUE(sim.is_object());
+    EXPECT_TRUE(sim["ran"].get<bool>());
+    EXPECT_FALSE(sim["fitted"].get<bool>());
+    const double growth = design["natural_frequencies"][0]["growth_per_us"].get<double>() * 1e6;
+    EXPECT_NEAR(sim["growth_per_s"].get<double>(), growth, 0.05 * growth);
+    const double root_ghz = design["natural_frequencies"][0]["f_ghz"].get<double>();
+    EXPECT_NEAR(sim["start_frequency_ghz"].get<double>(), root_ghz, 1e-3 * root_ghz);
+    EXPECT_NEAR(sim["frequency_ghz"].get<double>(), 4, 0.2);  // large-signal: a few per cent from the root
+    // Milliwatts, not the kick's microvolts.
+    EXPECT_GT(sim["load_power_dbm"].get<double>(), 0);
+    EXPECT_LT(sim["second_harmonic_dbc"].get<double>(), 0);
+    EXPECT_LT(sim["third_harmonic_dbc"].get<double>(), 0);
+    // The run lasts until the bias feeds settle: the power it reads is the
+    // settled one, and it says so.
+    EXPECT_TRUE(sim["bias_settled"].get<bool>()) << sim.dump();
+    EXPECT_NE(r.console.find("read after the bias settled"), std::string::npos);
+    const SessionResult deck = run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--load", "B-E", "--deck",
+                                            dir / "own.cir", "--model", kPackagedBjt.model_option(), "--bias", kBias});
+    ASSERT_EQ(deck.exit_status, 0) << deck.errors;
+    const auto settled = settled_load_power_dbm(dir, dir / "own.cir", 600e-9);
+    ASSERT_TRUE(settled);
+    EXPECT_NEAR(sim["load_power_dbm"].get<double>(), *settled, 0.5);
+}
+
+// A load across B-C: the network's capacitors and the DC blocks leave b, c
+// and the load's ladder no DC path to ground but the deck's bleeds. ngspice
+// finds the operating point at once (no gmin or source stepping) and the
+// oscillation starts at the root's frequency. The run is cut after the
+// start-up's windows, which is all this asks of it.
+TEST(TimeDomain, LoadAcrossTwoUngroundedTerminalsHasAnOperatingPoint) {
+    if (access(kNgspice, X_OK) != 0) GTEST_SKIP() << "ngspice is not installed";
+    ScratchFolder dir;
+    const std::string file = extracted_file(dir, kPackagedBjt);
+    const SessionResult r = run_command({"circuit", file, "--at", "3", "--load", "B-C", "--json", "--deck",
+                                         dir / "bc.cir", "--model", kPackagedBjt.model_option(), "--bias", kBias});
+    ASSERT_EQ(r.exit_status, 0) << r.errors;
+    const json root = circuit_document(r.console)["designs"][0]["natural_frequencies"][0];
+    const std::string deck = read_file(dir / "bc.cir");
+    for (const char* words : {"Rbleed_b b 0 ", "Rbleed_c c 0 ", "DC path"}) EXPECT_NE(deck.find(words), std::string::npos) << words;
+    std::smatch tran, late;
+    ASSERT_TRUE(std::regex_search(deck, tran, std::regex(R"(\n\.tran (\S+) \S+ 0 \S+\n)")));
+    ASSERT_TRUE(std::regex_search(deck, late, std::regex(R"(late_swing PP \S+ FROM=\S+ TO=(\S+))")));
+    std::ostringstream cut;
+    cut.precision(12);
+    cut << "\n.tran " << tran[1] << ' ' << std::stod(late[1]) + 2e-9 << " 0 " << tran[1] << '\n';
+    std::ofstream(dir / "cut.cir") << deck.substr(0, static_cast<std::size_t>(tran.position())) << cut.str()
+                                   << deck.substr(static_cast<std::size_t>(tran.position() + tran.length()));
+    const auto m = run_deck(dir, dir / "cut.cir");
+    const std::string log = read_file(dir / "deck.log");
+    EXPECT_EQ(log.find("stepping"), std::string::npos) << log;
+    ASSERT_TRUE(m.count("start_frequency_hz")) << log;
+    const double f_hz = root["f_ghz"].get<double>() * 1e9;
+    EXPECT_NEAR(m.at("start_frequency_hz"), f_hz, 2e-3 * f_hz);
 }
 
 // The load power's estimate from the saturated power measured as an
@@ -378,6 +416,30 @@ TEST(Simulation, LoadSwingStillGrowingIsNotSettled) {
         EXPECT_EQ(report.find("not settled") != std::string::npos, !s.settled()) << report;
         EXPECT_EQ(cli::simulation_json(s)["load_settled"].get<bool>(), s.settled());
     }
+}
+
+
+// The load's power over the last part against the same over a window at
+// three quarters of the run: within 0.5 dB it was read after the bias
+// settled, and the report and the JSON say which.
+TEST(Simulation, PowerReadBeforeTheBiasSettledIsSaidSo) {
+    circuit::Deck deck;
+    deck.fitted = false;
+    for (const auto& [check_w, change_db] : {std::pair{1e-3, 0.0}, std::pair{0.9e-3, 0.458}, std::pair{0.5e-3, 3.01}}) {
+        const circuit::Simulation s = circuit::read_simulation(
+            deck, "frequency_hz        =  1e+09\nload_power_w        =  1e-3\ncheck_power_w       =  " +
+                      std::to_string(check_w) + "\n", "");
+        ASSERT_TRUE(s.bias_change_db) << check_w;
+        EXPECT_NEAR(*s.bias_change_db, change_db, 1e-3);
+        EXPECT_EQ(s.bias_settled(), change_db < 0.5);
+        std::string report;
+        cli::simulation_block(report, s, std::nullopt);
+        EXPECT_NE(report.find(s.bias_settled() ? "read after the bias settled" : "read before the bias settled"),
+                  std::string::npos) << report;
+        EXPECT_EQ(cli::simulation_json(s)["bias_settled"].get<bool>(), s.bias_settled());
+    }
+    EXPECT_FALSE(circuit::read_simulation(deck, "frequency_hz        =  1e+09\nload_power_w        =  1e-3\n", "")
+                     .bias_change_db);
 }
 
 }  // namespace mirdal::testing
