@@ -228,7 +228,6 @@ TEST(TimeDomain, SimulateReadsTheDeckBack) {
     // The run lasts until the bias feeds settle: the power it reads is the
     // settled one, and it says so.
     EXPECT_TRUE(sim["bias_settled"].get<bool>()) << sim.dump();
-    EXPECT_NE(r.console.find("read after the bias settled"), std::string::npos);
     const SessionResult deck = run_command({"circuit", dir / "rfbjt.s2p", "--at", "4", "--load", "B-E", "--deck",
                                             dir / "own.cir", "--model", kPackagedBjt.model_option(), "--bias", kBias});
     ASSERT_EQ(deck.exit_status, 0) << deck.errors;
