@@ -214,7 +214,7 @@ Deck deck(const Device& d, const Design& x, const DeviceFit& fit, const NaturalF
                "* lie outside what was judged: look for a slow envelope or bursts in the transient.\n"
                "* The feeds ring with the blocks at " + brief(bias_ringing_hz / 1e6) +
                " MHz and settle within some four of its periods: the run lasts " + brief(kBiasPeriods) +
-               "\n* (" + brief(bias_s * 1e9) + " ns) or the oscillation's rise and 200 periods (" +
+               " of them\n* (" + brief(bias_s * 1e9) + " ns) or the oscillation's rise and 200 periods (" +
                brief(rise_s * 1e9) + " ns), the longer.\n";
     } else {
         out += fitted_device_subcircuit(fit, "mirdal_device");
@@ -310,19 +310,18 @@ Deck deck(const Device& d, const Design& x, const DeviceFit& fit, const NaturalF
            value(k.measure_from_s) + "\n";
     out += ".meas tran frequency_hz PARAM='" + std::to_string(periods) + "/(last_rise-first_rise)'\n";
     if (!k.fitted) {
-        out += ".meas tran load_rms RMS " + load + " FROM=" + value(k.measure_from_s) + " TO=" + value(k.stop_s) + "\n";
-        out += ".meas tran load_dc AVG " + load + " FROM=" + value(k.measure_from_s) + " TO=" + value(k.stop_s) + "\n";
-        out += ".meas tran load_power_w PARAM='load_rms*load_rms/" + value(k.load_ohm) + "-load_dc*load_dc/" +
-               value(k.load_ohm) + "'\n";
+        // The power of the load's swing over [from, to], the DC the load carries left out.
+        auto power = [&](const std::string& name, double from, double to) {
+            const std::string window = " FROM=" + value(from) + " TO=" + value(to) + "\n";
+            out += ".meas tran " + name + "_rms RMS " + load + window + ".meas tran " + name + "_dc AVG " + load + window;
+            out += ".meas tran " + name + "_power_w PARAM='" + name + "_rms*" + name + "_rms/" + value(k.load_ohm) + "-" +
+                   name + "_dc*" + name + "_dc/" + value(k.load_ohm) + "'\n";
+        };
+        power("load", k.measure_from_s, k.stop_s);
         out += "* The same over as long a window ending at " + brief(kBiasCheck) + " of the run, from " +
                brief(k.check_from_s * 1e9) + " ns: within 0.5 dB of the\n"
                "* last part's, the power was read after the bias settled\n";
-        out += ".meas tran check_rms RMS " + load + " FROM=" + value(k.check_from_s) + " TO=" + value(k.check_to_s) +
-               "\n";
-        out += ".meas tran check_dc AVG " + load + " FROM=" + value(k.check_from_s) + " TO=" + value(k.check_to_s) +
-               "\n";
-        out += ".meas tran check_power_w PARAM='check_rms*check_rms/" + value(k.load_ohm) + "-check_dc*check_dc/" +
-               value(k.load_ohm) + "'\n";
+        power("check", k.check_from_s, k.check_to_s);
     }
     if (!waveform_file.empty()) {
         out += ".control\nset wr_singlescale\nrun\nwrdata " + waveform_file + " " + k.load_voltage + "\nquit\n.endc\n";
