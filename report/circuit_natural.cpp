@@ -109,8 +109,8 @@ void simulation_block(std::string& out, const circuit::Simulation& s, std::optio
                           ? "    read after the bias settled: within " + number(s.kSettledDb) +
                                 " dB of the power over as long a window at three quarters of the run"
                           : "    read before the bias settled: " + number(*s.bias_change_db) +
-                                " dB from the power over as long a window at three quarters of the run, the bias "
-                                "feeds still relaxing, so that power is not the working level's");
+                                " dB from the power over as long a window at three quarters of the run (the bias "
+                                "feeds still relax, or the swing still rises), so that power is not the working level's");
     }
     if (s.second_dbc && s.third_dbc)
         line(out, "    harmonics of the load voltage: 2nd " + number(*s.second_dbc) + " dBc, 3rd " + number(*s.third_dbc) +
