@@ -1,9 +1,10 @@
 #include "circuit/simulation.h"
 
+#include <charconv>
+#include <cctype>
 #include <cmath>
 #include <complex>
 #include <numbers>
-#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -39,11 +40,19 @@ Simulation read_simulation(const Deck& deck, const std::string& log, const std::
     s.expected_ghz = deck.expected_ghz;
     s.ran = true;
     std::optional<double> check_power_w;
-    const std::regex measured(R"((?:^|\n)(\w+)\s*=\s*([-+0-9.eE]+))");
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), measured); it != std::sregex_iterator(); ++it) {
-        const std::string name = (*it)[1];
-        const double value = std::stod((*it)[2]);
-        if (!std::isfinite(value)) continue;
+    // ngspice writes each measurement as a line "name = value".
+    std::istringstream lines(log);
+    for (std::string l; std::getline(lines, l);) {
+        std::size_t i = 0;
+        while (i < l.size() && (std::isalnum(static_cast<unsigned char>(l[i])) || l[i] == '_')) ++i;
+        const std::string name = l.substr(0, i);
+        while (i < l.size() && (l[i] == ' ' || l[i] == '\t')) ++i;
+        if (name.empty() || i == l.size() || l[i] != '=') continue;
+        ++i;
+        while (i < l.size() && (l[i] == ' ' || l[i] == '\t' || l[i] == '+')) ++i;
+        double value = 0;
+        const auto [end, error] = std::from_chars(l.data() + i, l.data() + l.size(), value);
+        if (error != std::errc() || !std::isfinite(value)) continue;
         if (name == "growth_per_s") s.growth_per_s = value;
         else if (name == "frequency_hz") s.frequency_hz = value;
         else if (name == "start_frequency_hz") s.start_frequency_hz = value;

@@ -384,7 +384,9 @@ TEST(Simulation, HarmonicsAndMeasurementsReadBack) {
     EXPECT_EQ(*s.growth_per_s, 7.67726e+08);
     EXPECT_EQ(*s.frequency_hz, 4.06719e+09);
     EXPECT_FALSE(s.load_power_w);
-    EXPECT_FALSE(circuit::read_simulation(deck, "growth_per_s        =   failed\n", "").growth_per_s);
+    // A measurement that failed or lies beyond double's range is left out.
+    for (const char* log : {"growth_per_s        =   failed\n", "growth_per_s        =  1e999\n"})
+        EXPECT_FALSE(circuit::read_simulation(deck, log, "").growth_per_s) << log;
 }
 
 // A run that ends while the oscillation still rises to its working level
