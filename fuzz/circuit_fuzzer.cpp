@@ -559,7 +559,8 @@ void fuzz_feedback(Draw& draw, const std::string& file, const std::vector<double
 // its size classes, kept at each class's high-water mark over the runs
 // unless given back. 16 MiB still holds what a run freed within its last
 // few counts, and free pages go back to the system within 200 ms: a
-// campaign's process stays near 130 MiB (579 MiB before).
+// campaign's process stays within 256 MiB, 90 to 210 MiB over 87,000 runs
+// as libFuzzer's corpus grows (579 MiB within 1,100 runs before).
 extern "C" const char* __asan_default_options() {
     return "quarantine_size_mb=16:allocator_release_to_os_interval_ms=200";
 }

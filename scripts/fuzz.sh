@@ -52,8 +52,9 @@ fuzz() {
 fuzz session 1024 & session_pid=$!
 fuzz field 200 & field_pid=$!
 fuzz touchstone 4096 & touchstone_pid=$!
-# The circuit's process stays near 130 MiB however long it runs (see the
-# target's sanitizer settings); 256 MiB proves it.
+# The circuit's process stays below 256 MiB however long it runs (90 to 210
+# MiB over 87,000 runs, growing slowly with libFuzzer's corpus; see the
+# target's sanitizer settings).
 fuzz circuit 4096 256 & circuit_pid=$!
 failed=0
 for name in session field touchstone circuit; do
