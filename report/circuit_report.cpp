@@ -193,10 +193,14 @@ void startup_block(std::string& out, const StartUp& u, double f0, bool built) {
     if (u.resonance_to_ghz > u.resonance_from_ghz)
         rests += ", densest over the resonance from " + ghz(u.resonance_from_ghz) + " to " + ghz(u.resonance_to_ghz);
     line(out, rests);
-    if (u.grid_ghz.size() == 1) line(out, "    D at " + ghz(u.grid_ghz.front()) + ": " + complex_words(u.d_low));
+    // D without a finite value there (the verdict says why) is said so, not printed as a number.
+    auto d_words = [](Complex d) {
+        return std::isfinite(d.real()) && std::isfinite(d.imag()) ? complex_words(d) : std::string("no finite value");
+    };
+    if (u.grid_ghz.size() == 1) line(out, "    D at " + ghz(u.grid_ghz.front()) + ": " + d_words(u.d_low));
     else
-        line(out, "    D at " + ghz(u.band_from_ghz) + ": " + complex_words(u.d_low) + "; at " + ghz(u.band_to_ghz) +
-                      ": " + complex_words(u.d_high));
+        line(out, "    D at " + ghz(u.band_from_ghz) + ": " + d_words(u.d_low) + "; at " + ghz(u.band_to_ghz) + ": " +
+                      d_words(u.d_high));
     if (u.determinant_crossings.empty()) line(out, "    D does not cross the negative real axis.");
     for (const DeterminantCrossing& x : u.determinant_crossings)
         line(out, "    D crosses the negative real axis at " + ghz(x.f_ghz) + ", Im D " +

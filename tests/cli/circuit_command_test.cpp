@@ -226,6 +226,14 @@ TEST(CircuitCommand, WhereDHasNoValueTheCountCannotJudge) {
     const SessionResult scan = run_command({"scan", "mm.s2p", "--fragile"}, "", copy);
     EXPECT_EQ(scan.exit_status, 0) << scan.errors;
     EXPECT_NE(scan.console.find("ok; cannot be judged"), std::string::npos) << scan.console;
+    // A band that ends where D has no value: its end said so in words, not
+    // as "undefined + i undefined".
+    const SessionResult edge = run_command(
+        {"circuit", "edge.s2p", "--at", "48", "--rho", "0.95"}, "",
+        "head -5 '" + source_path("tests/scan/above_50ghz.s2p") + "' > edge.s2p && echo '57 0.79 -170 1.3 40 0.09 10 0.57 -140' >> edge.s2p");
+    EXPECT_EQ(edge.exit_status, 0) << edge.errors;
+    EXPECT_NE(edge.console.find("; at 57 GHz: no finite value\n"), std::string::npos) << edge.console;
+    EXPECT_EQ(edge.console.find("undefined"), std::string::npos) << edge.console;
 }
 
 // A point at 0 Hz before the first of each example: set aside, and said so,
