@@ -175,7 +175,7 @@ template <class Circuit>
 class Counter {
 public:
     Counter(const Circuit& c, const Device& d, double f0, bool series = false)
-        : circuit_(c), device_(d), f0_(f0), series_(series) {}
+        : circuit_(c), device_(d), f0_(f0), series_(series), max_added_(grid_refinement_bound(d.points().size())) {}
 
     // The grid: the seeds, each interval halved until D turns little over
     // it, then every interval halved `halvings` more times.
@@ -192,7 +192,7 @@ public:
             g.push_back(b);
             a = b;
         }
-        for (int h = 0; h < halvings && added_ + g.size() <= kMaxGridRefinements; ++h) {
+        for (int h = 0; h < halvings && added_ + g.size() <= max_added_; ++h) {
             std::vector<Sample> finer{g.front()};
             for (std::size_t i = 1; i < g.size(); ++i) {
                 const double m = (g[i - 1].f + g[i].f) / 2;
@@ -242,12 +242,13 @@ public:
     std::vector<double> undefined;   // where D has no finite value (no halving gives it one)
     int file_points_added = 0;       // points the device's thinning left out, taken where D nears 0
     std::optional<double> crowded;   // where the refinements ran out, D still turning fast
+    std::size_t max_added() const { return max_added_; }
 
 private:
     void refine(std::vector<Sample>& g, const Sample& a, const Sample& b, int depth) {
         const double m = a.f + (b.f - a.f) / 2;
         if (!new_between(a.f, m, b.f)) return;
-        if (added_ >= kMaxGridRefinements) {
+        if (added_ >= max_added_) {
             if (!crowded) crowded = m;
             return;
         }
@@ -313,6 +314,7 @@ private:
     double f0_;
     bool series_;
     std::size_t added_ = 0;  // frequencies the refinements added to the seeds
+    std::size_t max_added_;  // and the most they may add
 };
 
 // The seeds of every count: the file's points the device keeps and their
@@ -508,7 +510,7 @@ StartUp count(const Device& d, const Circuit& circuit, const Frame& frame, int h
     }
     if (counter.crowded) {
         u.reason = "D turns too fast near " + ghz_words(*counter.crowded) + " to be followed on a grid of " +
-                   std::to_string(kMaxGridRefinements) + " frequencies beyond the file's: the count is not determined";
+                   std::to_string(counter.max_added()) + " frequencies beyond the file's: the count is not determined";
         return u;
     }
     if (!counter.unresolved.empty()) {

@@ -32,6 +32,7 @@
 // (bench/startup_bench, about 900 frequencies). A few vectors per call,
 // none per frequency. No global state: calls on different threads are
 // independent, and the same input gives the same answer.
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -122,11 +123,16 @@ struct StartUp {
 };
 
 // The most frequencies the count adds to the file's points and their
-// midpoints, f0 and the resonance's: where D turns faster than that many
-// follow (a line far longer than the band calls for), the count cannot judge.
-// The grid's frequencies increase strictly, none within 1e-12 relative of
-// its neighbour.
+// midpoints, f0 and the resonance's: 100 for each of the file's points and
+// 10,000 more, never more than 2^20. Where D turns faster than that many
+// follow (a line far longer than the band calls for, a band to a frequency no
+// line can mean), the count cannot judge: its time and memory grow with the
+// file, not with the line. The grid's frequencies increase strictly, none
+// within 1e-12 relative of its neighbour.
 inline constexpr std::size_t kMaxGridRefinements = std::size_t{1} << 20;
+constexpr std::size_t grid_refinement_bound(std::size_t file_points) {
+    return std::min(kMaxGridRefinements, 100 * (file_points + 100));
+}
 // Whether a grid between neighbours a < b takes m: strictly between them,
 // and neither within 1e-12 relative of it.
 bool new_between(double a, double m, double b);

@@ -313,7 +313,8 @@ TEST(StartUpCount, GridIsBoundedWhereDTurnsTooFast) {
     const StartUp u = start_up(demo, far);
     EXPECT_EQ(u.verdict, Verdict::cannot_judge);
     EXPECT_NE(u.reason.find("D turns too fast near "), std::string::npos) << u.reason;
-    EXPECT_LE(u.grid_ghz.size(), kMaxGridRefinements + 2 * demo.points().size() + 40);
+    // The bound grows with the file (100 a point and 10,000 more), not with the line.
+    EXPECT_LE(u.grid_ghz.size(), grid_refinement_bound(demo.points().size()) + 2 * demo.points().size() + 40);
 }
 
 }  // namespace
